@@ -1,0 +1,142 @@
+#pragma once
+// Dataset: the query component over the host connection. A statement with named
+// parameters; open/close/refresh; a current row; browse/edit/insert states with an edit
+// buffer that holds only the changed fields; append/edit/post/cancel/delete written back to
+// the base table (aliased columns map back to their base columns; statements over joins,
+// groups or unions are read-only); master-detail by parameter name; locate; client-side sort
+// and filter; suspended display updates; stable row ids for grid selection.
+
+#include "connection.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace hostdb {
+
+class DataSource;
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    enum LocateOption { LocateExact = 0, LocateCaseInsensitive = 1, LocatePartialKey = 2 };
+    Q_DECLARE_FLAGS(LocateOptions, LocateOption)
+
+    explicit Dataset(QObject *parent = nullptr);
+    ~Dataset() override;
+
+    void setConnection(Connection *connection);
+    Connection *connection() const;
+
+    // Statement text in the connection's dialect; named parameters ":name".
+    void setSql(const QString &sql);
+    QString sql() const;
+    void setParam(const QString &name, const QVariant &value);   // name with or without ':'
+    QVariant param(const QString &name) const;
+
+    // Master-detail: every parameter whose name is a field of the master's current row takes
+    // that value; the dataset re-opens whenever the master's current row changes.
+    void setMasterSource(DataSource *master);
+    DataSource *masterSource() const;
+
+    bool open();                 // false with lastError() on failure; state stays Inactive
+    void close();
+    bool refresh();              // re-reads; keeps the current row by row id / key when it still exists
+    bool isOpen() const;
+    State state() const;
+    bool isEditing() const;      // Edit or Insert
+    const DbResult &lastError() const;
+
+    // Fields (result columns). Names compare without regard to case.
+    int fieldCount() const;
+    QStringList fieldNames() const;
+    int fieldIndex(const QString &field) const;                  // -1 when absent
+    bool hasField(const QString &field) const;
+    FieldKind fieldKind(int field) const;
+    QString baseTable() const;                                   // empty when read-only
+    QString baseColumn(int field) const;                         // origin column of an alias
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);                             // refuse every change
+
+    // Rows in view order (after sort and filter).
+    int rowCount() const;
+    bool isEmpty() const;
+    int currentRow() const;                                      // -1 when empty
+    bool setCurrentRow(int row);
+    bool first();
+    bool prior();
+    bool next();
+    bool last();
+    bool bof() const;
+    bool eof() const;
+
+    // Stable row ids: valid while the dataset is open, kept by sort, filter and refresh.
+    qint64 rowId(int row) const;
+    int rowOfId(qint64 id) const;                                // -1 when not (or no longer) visible
+    qint64 currentRowId() const;
+
+    // Values. On the current row the edit buffer wins while editing.
+    QVariant value(const QString &field) const;
+    QVariant value(int row, int field) const;
+    QString text(const QString &field) const;                    // display text ("" for null)
+    bool isNull(const QString &field) const;
+    // Only while editing or inserting; false (and lastError) otherwise or on an unknown field.
+    bool setValue(const QString &field, const QVariant &value);
+
+    // Editing.
+    bool append();               // Insert state with an empty buffer; row shown at the end
+    bool insert();               // same as append (rows have no physical order)
+    bool edit();                 // Edit state on the current row
+    bool post();                 // writes the buffer; on failure stays in Edit/Insert with lastError
+    void cancel();               // drops the buffer
+    bool deleteRow();            // deletes the current row in the base table
+    bool isModified() const;     // the buffer holds a change
+    QStringList modifiedFields() const;
+
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = LocateExact);
+
+    // Client-side sort: "field", "field DESC", several separated by ','. Empty: query order.
+    void setSort(const QString &sortText);
+    QString sort() const;
+    // Client-side filter: a row stays visible when the predicate is true. Empty: all rows.
+    using RowPredicate = std::function<bool(const Dataset &, int storeRow)>;
+    void setFilter(RowPredicate predicate);
+    bool isFiltered() const;
+    // Convenience: rows where any of the given fields (all when empty) contains `text`
+    // (case-insensitive); an empty text removes the filter.
+    void setFilterText(const QString &text, const QStringList &fields = {});
+    // Value of a stored row ignoring sort/filter (for RowPredicate).
+    QVariant storeValue(int storeRow, int field) const;
+
+    // Display updates: while disabled no change signals are emitted; enableControls() emits
+    // one reset. Calls nest.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
+signals:
+    void opened();
+    void closed();
+    void reset();                          // rows or fields replaced (open, refresh, sort, filter)
+    void stateChanged(hostdb::Dataset::State state);
+    void currentRowChanged(int row);
+    void rowChanged(int row);              // a row's values changed (post, setValue on current)
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void fieldChanged(const QString &field);   // a value of the current row/buffer changed
+    void afterPost();
+    void afterDelete();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Dataset::LocateOptions)
+
+} // namespace hostdb

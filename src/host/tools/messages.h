@@ -1,0 +1,88 @@
+#pragma once
+// Messages and Progress: the two services the host injects. The desktop implementations
+// show Qt dialogs; the recording ones (tests, --screenshot, --script) record every title and
+// text and answer from a script. No caller ever uses a static QMessageBox function.
+
+#include "tessik_export.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tessik {
+
+enum class MsgType { Warning, Error, Information, Confirmation };
+enum MsgButton { NoButton = 0, Yes = 1, No = 2, OK = 4, Cancel = 8 };
+
+class TESSIK_EXPORT Messages {
+public:
+    virtual ~Messages();
+    // The package's AlertMess: a message box with a title and the button OK.
+    virtual void alertMess(const QString &title, const QString &text) = 0;
+    // The standard message dialog: type, buttons (MsgButton flags), default button.
+    // Returns the button pressed. "\r" in a text is a line break.
+    virtual MsgButton messageDlg(const QString &text, MsgType type, int buttons,
+                                 MsgButton defaultButton) = 0;
+};
+
+class TESSIK_EXPORT Progress {
+public:
+    virtual ~Progress();
+    // Shows (or updates) the progress window at `position` of `maximum` with `text`.
+    virtual void showpress(int position, int maximum, const QString &text) = 0;
+    virtual void close() = 0;
+};
+
+// The services in force. The host installs its own at start; tests install recorders.
+// Both are never null: before installation a recorder answering default buttons is used.
+TESSIK_EXPORT Messages &messages();
+TESSIK_EXPORT Progress &progress();
+TESSIK_EXPORT void setMessages(std::shared_ptr<Messages> messages);
+TESSIK_EXPORT void setProgress(std::shared_ptr<Progress> progress);
+
+struct MessageRecord {
+    QString kind;    // "alert" or "dialog"
+    QString title;   // AlertMess title; for dialogs the type's title ("警告", "确认", "信息", "错误")
+    QString text;
+    MsgType type = MsgType::Information;
+    int buttons = OK;
+    MsgButton answer = OK;
+};
+
+// Records every message; answers from a queue of scripted answers, then the default button.
+class TESSIK_EXPORT RecordingMessages : public Messages {
+public:
+    void alertMess(const QString &title, const QString &text) override;
+    MsgButton messageDlg(const QString &text, MsgType type, int buttons, MsgButton defaultButton) override;
+
+    void queueAnswer(MsgButton answer);           // next messageDlg gets this answer
+    QList<MessageRecord> records;
+    QStringList texts() const;                    // the texts in order
+    bool contains(const QString &textPart) const; // any text containing it
+    void clear() { records.clear(); }
+    // Called after each record (the host prints MESSAGE lines and pictures from it).
+    std::function<void(const MessageRecord &)> onMessage;
+
+private:
+    QList<MsgButton> m_answers;
+};
+
+struct ProgressRecord { int position; int maximum; QString text; };
+
+class TESSIK_EXPORT RecordingProgress : public Progress {
+public:
+    void showpress(int position, int maximum, const QString &text) override;
+    void close() override;
+    QList<ProgressRecord> records;
+    bool visible = false;
+};
+
+// Title a message dialog of this type carries ("警告", "错误", "信息", "确认").
+TESSIK_EXPORT QString dialogTitle(MsgType type);
+
+} // namespace tessik

@@ -1,0 +1,29 @@
+#pragma once
+// The desktop implementations of the injected services: Qt message boxes and a progress
+// window (Tprogress) that lets pending window messages through after each step.
+
+#include <host/tools/messages.h>
+
+#include <QPointer>
+
+class QProgressDialog;
+
+namespace tessik {
+
+class TESSIK_EXPORT DesktopMessages : public Messages {
+public:
+    void alertMess(const QString &title, const QString &text) override;
+    MsgButton messageDlg(const QString &text, MsgType type, int buttons, MsgButton defaultButton) override;
+};
+
+class TESSIK_EXPORT ProgressWindow : public Progress {
+public:
+    ~ProgressWindow() override;
+    void showpress(int position, int maximum, const QString &text) override;
+    void close() override;
+
+private:
+    QPointer<QProgressDialog> m_dialog;
+};
+
+} // namespace tessik

@@ -1,0 +1,129 @@
+#pragma once
+// Grid: the list component. Rows of a dataset through a DataSource; multi-select with row
+// check boxes and record numbers in an indicator column; frozen columns; footer rows with
+// sums; title click sorts with a marker; a search panel that filters while typing; row
+// height; column widths saved and restored as text; a per-cell draw hook for colours.
+
+#include <host/tools/tessik_export.h>
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QTableView;
+class QLineEdit;
+class QPainter;
+class QMenu;
+
+namespace hostdb { class DataSource; class Dataset; }
+
+namespace tessik {
+
+enum class SortMarker { None, Up, Down };   // Up = ascending shown, Down = descending shown
+
+struct GridColumn {
+    QString field;             // dataset field (case-insensitive)
+    QString title;             // caption; the field name when empty
+    int width = 80;
+    bool visible = true;
+    bool readOnly = false;
+    QString footer;            // "" none, "sum", "count", or a fixed text
+};
+
+// What a draw hook may change for one cell.
+struct CellStyle {
+    QColor background;         // invalid: default
+    QColor foreground;         // invalid: default
+    QFont font;
+    bool customFont = false;
+};
+
+class TESSIK_EXPORT Grid : public QWidget {
+    Q_OBJECT
+public:
+    explicit Grid(QWidget *parent = nullptr);
+    ~Grid() override;
+
+    void setDataSource(hostdb::DataSource *source);   // nullptr detaches (no rows, no columns)
+    hostdb::DataSource *dataSource() const;
+    hostdb::Dataset *dataset() const;
+
+    // Columns. With no columns set the grid shows every dataset field.
+    void setColumns(const QList<GridColumn> &columns);
+    QList<GridColumn> columns() const;
+    void clearColumns();
+    int columnCount() const;                          // visible columns
+    int columnOfField(const QString &field) const;    // -1 when absent
+    GridColumn column(int index) const;
+    void setColumn(int index, const GridColumn &column);
+    void setColumnTitle(const QString &field, const QString &title);
+    void setColumnVisible(const QString &field, bool visible);
+
+    // Editing and selection.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+    void setRowSelect(bool wholeRow);                 // whole-row highlight
+    bool rowSelect() const;
+    void setMultiSelect(bool on);                     // row check boxes in the indicator
+    bool multiSelect() const;
+    int selectedCount() const;
+    QList<qint64> selectedRowIds() const;             // in the dataset's current row order
+    QList<int> selectedRows() const;                  // view rows, ascending
+    bool isRowSelected(int row) const;
+    void setRowSelected(int row, bool selected);
+    void selectAll();
+    void clearSelection();
+
+    void setFrozenColumns(int count);
+    int frozenColumns() const;
+    void setFooterRows(int count);                    // 0 or 1
+    void recalcFooters();                             // recomputes sums now
+    QString footerText(int column) const;
+    void setAlternateRowColors(bool on);
+    void setRowHeight(int pixels);                    // 0: the grid's default height
+    int rowHeight() const;
+    void setTitleHint(const QString &hint);           // tooltip of the title row
+
+    // Search panel (filters the dataset while typing).
+    void setSearchPanel(bool on);
+    bool searchPanel() const;
+    QLineEdit *searchEdit() const;
+    bool searchActive() const;                        // a filter text is in force
+    void cancelSearch();
+
+    // Column widths as text "field=width,field=width"; unknown fields are ignored.
+    QString columnWidths() const;
+    void setColumnWidths(const QString &text);
+
+    // Sort markers: the grid toggles the clicked title's marker (None/Up -> Down, Down -> Up)
+    // before titleBtnClick is emitted.
+    SortMarker sortMarker(int column) const;
+    void setSortMarker(int column, SortMarker marker);
+
+    // Per-cell draw hook; called for every painted data cell (view row, field name).
+    using DrawHook = std::function<void(int row, const QString &field, CellStyle &style)>;
+    void setDrawHook(DrawHook hook);
+
+    void setContextMenu(QMenu *menu);                 // shown on right click
+    QTableView *view() const;
+    int currentViewRow() const;
+
+signals:
+    void titleBtnClick(int column, const QString &field);
+    void cellClick(int row, int column);
+    void dblClick();
+    void mouseUp();
+    void keyPress(int key, const QString &text);      // before the grid handles it
+    void selectionChanged();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tessik
