@@ -1,1 +1,1 @@
-// placeholder, replaced by the room's first class
+// placeholder until the room's first class lands; remove it then

@@ -1,0 +1,93 @@
+#pragma once
+// The seven allocation pages of PageControl1: their inputs and group boxes, the input
+// record panel and the allocation items panel, the page switch, the allocation items setup,
+// the recalculation of every page, the page 2 input modes and the input record's change
+// handling. The computing rules live in allocationrules.h.
+
+#include <personnel/personnellists.h>
+#include <plugin/context.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QTabWidget;
+class QLineEdit;
+class QListWidget;
+class QGroupBox;
+class QPushButton;
+class QWidget;
+
+namespace hostdb { class Dataset; class DataSource; }
+namespace tessik { class EntryPanel; }
+
+namespace korvex {
+
+class PersonnelLists;
+
+class AllocationPages : public QObject, public PersonnelHost {
+    Q_OBJECT
+public:
+    // pageControl1 comes with its seven pages made (captions set); this class fills them.
+    // optionsSettingsTab is the personnel tab "选项设置": the group "按系数分摊项目" (list view
+    // ListView1, button "应用" BitBtns), the hidden group "出勤节假日加班规则" and the page 7
+    // T+ panel are built into it.
+    AllocationPages(PluginContext &ctx, QTabWidget *pageControl1, PersonnelLists *personnel,
+                    QWidget *optionsSettingsTab, QObject *parent = nullptr);
+    ~AllocationPages() override;
+
+    // Page facts.
+    static QString pageCaption(int page);           // "  ①批量新增" ... " ⑦质量等级+出勤T+"
+    static QString pageKeyFor(int page);            // "F_jijm_NOFT" ...
+    static QString selectListFor(int page);         // select list ending in "from "
+
+    // PersonnelHost
+    int pageIndex() const override;
+    QString pageKey() const override;
+    QString selectList() const override;
+    void recalc(QObject *sender) override { Change(sender); }
+    QString inputDateText() const override;
+
+    // Context creation: TemQuery over the input record table, opened; the input record
+    // panel gets its data source, the connection and the user.
+    void initInputRecord();
+
+    // Handlers.
+    void PageControl1Change();                      // the page switch
+    void Change(QObject *sender);                   // the recalculation of the active page
+    void TemDatasourceDataChange(const QString &field);
+    void LEditEnter();                              // page 2 input modes
+    void itemsSetup();                              // the allocation items setup
+    void buildItemsPanel(bool withData);            // from the ticked list view items
+
+    // The chosen-worker count.
+    int getcount() const;
+    // Required check of an input record field: caption + "不能为空！" on failure.
+    bool requireField(const QString &field, const QString &caption);
+    // Focus to the panel's editor of `field`.
+    void focusEditor(const QString &field, tessik::EntryPanel *panel);
+
+    // Widgets and datasets.
+    tessik::EntryPanel *inputPanel() const;         // Myscrollbox1
+    tessik::EntryPanel *itemsPanel() const;         // Myscrollbox0
+    hostdb::Dataset *inputQuery() const;            // TemQuery
+    hostdb::DataSource *inputSource() const;        // TemDatasource
+    hostdb::Dataset *itemsQuery() const;            // ADOQueryFT
+    QLineEdit *numberField(const QString &name) const;   // LEdit1.., JEdit3.., SEdit1.., GWLEdit6 ...
+    QListWidget *itemsList() const;                 // ListView1
+    QPushButton *applyButton() const;               // BitBtns "应用"
+    QGroupBox *itemsGroup() const;                  // "按系数分摊项目"
+    QGroupBox *rulesGroup() const;                  // "出勤节假日加班规则"
+    QWidget *tplusPanel() const;                    // page 7 T+ options panel
+    QTabWidget *pageControl() const;                // PageControl1
+
+signals:
+    void pageSwitched(int page);                    // after every page switch
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace korvex

@@ -1,0 +1,41 @@
+#pragma once
+// Generation of a batch (the navigator's "新增") on pages 1 to 6 and deletion of a batch
+// (its "删除"): MyNavigator1DatasetEditor. The share formulas live in allocationrules.h.
+
+#include <plugin/context.h>
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tessik { enum class NavButton; }
+
+namespace korvex {
+
+class AllocationPages;
+class PersonnelLists;
+class BatchList;
+
+class BatchGenerator : public QObject {
+    Q_OBJECT
+public:
+    // window: the main window (focus moves, repaint); statusText(panel, text) writes a
+    // status bar panel.
+    BatchGenerator(PluginContext &ctx, QWidget *window, AllocationPages *pages,
+                   PersonnelLists *personnel, BatchList *batches,
+                   std::function<void(int, const QString &)> statusText, QObject *parent = nullptr);
+    ~BatchGenerator() override;
+
+    void MyNavigator1DatasetEditor(tessik::NavButton button);
+    bool generate();        // true when a batch was written to its end
+    bool deleteBatch();     // true when the current batch was deleted
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace korvex

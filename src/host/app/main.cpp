@@ -1,0 +1,2 @@
+// placeholder until payroll-host lands
+int main() { return 0; }
