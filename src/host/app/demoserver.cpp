@@ -1,0 +1,338 @@
+#include "demoserver.h"
+
+#include "passwords.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace payrollhost {
+
+using hostdb::Connection;
+using hostdb::Params;
+
+const DemoUser DemoServer::Administrator = {"系统管理员", "admin", "管理部"};
+const DemoUser DemoServer::Clerk = {"王计件", "jj2026", "缝制车间"};
+const DemoUser DemoServer::Viewer = {"李查询", "cx2026", "质检部"};
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool run(Connection *conn, const QString &sql, const Params &params, QString *error)
+{
+    const hostdb::DbResult r = conn->exec(sql, params);
+    if (!r.ok) {
+        setError(error, r.describe());
+        return false;
+    }
+    return true;
+}
+
+QString databaseFile(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("host.db"));
+}
+
+// Departments with their teams, as the demo data file makes them.
+struct Team {
+    const char *dept;
+    const char *team;
+};
+const Team kTeams[] = {
+    {"裁剪车间", "裁剪一组"}, {"裁剪车间", "裁剪二组"}, {"缝制车间", "缝制一组"},
+    {"缝制车间", "缝制二组"}, {"缝制车间", "缝制三组"}, {"包装车间", "包装组"},
+    {"质检部", "质检组"},
+};
+
+const char *const kSurnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴",
+                                 "徐", "孙", "马", "朱", "胡", "郭", "何", "林", "罗", "高"};
+const char *const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
+                              "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "霞", "平",
+                              "刚", "桂英", "建华", "玉兰", "海燕", "志强", "小红", "文"};
+
+// Given names (indexes into kGiven) that are women's names, so that sex and name agree.
+bool isFemaleName(int given)
+{
+    static const int female[] = {1, 2, 3, 4, 5, 11, 13, 17, 18, 21, 23, 24, 26};
+    for (int f : female)
+        if (f == given)
+            return true;
+    return false;
+}
+
+// General process grades: each process row carries one grade.
+struct GradedProcess {
+    const char *no;
+    const char *grade;
+    double priceFactor;
+};
+
+} // namespace
+
+QString DemoServer::defaultFolder()
+{
+    const QString env = qEnvironmentVariable("KORVEX_SERVER");
+    if (!env.isEmpty())
+        return env;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("payroll-host/server"));
+}
+
+bool DemoServer::exists(const QString &folder)
+{
+    return QFileInfo::exists(databaseFile(folder));
+}
+
+QString DemoServer::loadScript(const QString &name, QString *error)
+{
+    QStringList candidates{QStringLiteral(":/hostdata/") + name};
+    if (QCoreApplication::instance())
+        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + name);
+    candidates << QDir(QStringLiteral(KORVEX_DATA_SOURCE_DIR)).filePath(name);
+    for (const QString &path : candidates) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(f.readAll());
+    }
+    setError(error, QStringLiteral("找不到数据文件 %1").arg(name));
+    return {};
+}
+
+QStringList DemoServer::splitScript(const QString &text)
+{
+    QStringList statements;
+    QStringList current;
+    const auto flush = [&] {
+        const QString s = current.join(QLatin1Char('\n')).trimmed();
+        if (!s.isEmpty())
+            statements << s;
+        current.clear();
+    };
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("--")))
+            continue;
+        if (t.compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0) {
+            flush();
+            continue;
+        }
+        current << line;
+    }
+    flush();
+    return statements;
+}
+
+bool DemoServer::runScript(Connection *conn, const QString &name, QString *error)
+{
+    const QString text = loadScript(name, error);
+    if (text.isEmpty())
+        return false;
+    for (const QString &sql : splitScript(text))
+        if (!run(conn, sql, {}, error))
+            return false;
+    return true;
+}
+
+bool DemoServer::createSchema(Connection *conn, QString *error)
+{
+    return runScript(conn, QStringLiteral("host-schema.sql"), error)
+        && runScript(conn, QStringLiteral("host-dictionary.sql"), error)
+        && addUser(conn, QString::fromUtf8(Administrator.name),
+                   QString::fromUtf8(Administrator.password), QString::fromUtf8(Administrator.dept),
+                   error);
+}
+
+bool DemoServer::addUser(Connection *conn, const QString &name, const QString &password,
+                         const QString &dept, QString *error)
+{
+    const PasswordHash h = Passwords::make(password);
+    return run(conn, QStringLiteral("delete from userinfo where user_name=?"), {name}, error)
+        && run(conn,
+               QStringLiteral("insert into userinfo (user_name,user_dept,pw_salt,pw_hash,pw_iter) "
+                              "values (?,?,?,?,?)"),
+               {name, dept, h.salt, h.hash, h.iterations}, error);
+}
+
+bool DemoServer::fillDemo(Connection *conn, QString *error)
+{
+    if (!runScript(conn, QStringLiteral("demo-data.sql"), error))
+        return false;
+
+    // The skill coefficient column, as the piece-work module adds it, with its dictionary row.
+    if (!conn->columnExists(QStringLiteral("f_rfyr"), QStringLiteral("ry_xishu"))) {
+        if (!run(conn, QStringLiteral("alter table f_rfyr add ry_xishu money"), {}, error)
+            || !run(conn,
+                    QStringLiteral("delete from f_system where table_name='f_rfyr' and "
+                                   "field_name='ry_xishu'"),
+                    {}, error)
+            || !run(conn,
+                    QStringLiteral(
+                        "insert into f_system (field_index,Grid_index,table_name,table_caption,"
+                        "field_name,field_caption,field_type,field_width,field_visible,field_kind,"
+                        "mod_parent,field_attribute) values (7,7,'f_rfyr','人员基本信息','ry_xishu',"
+                        "'技能系数','货币型',20,'显示','TMyDBEdit','人员管理',0)"),
+                    {}, error))
+            return false;
+    }
+
+    // 60 workers spread over the teams; a few have left (UnUsed).
+    const QString insertWorker = QStringLiteral(
+        "insert into f_rfyr (ry_no,ry_name,ry_sex,dept_name,dept_bjzu,viwu,ry_date,UnUsed,ry_xishu) "
+        "values (?,?,?,?,?,?,?,?,?)");
+    const int surnames = int(std::size(kSurnames));
+    const int given = int(std::size(kGiven));
+    const int teams = int(std::size(kTeams));
+    for (int i = 0; i < WorkerCount; ++i) {
+        const int g = (i * 7 + 3) % given;
+        const QString name = QString::fromUtf8(kSurnames[(i * 3) % surnames]) + QString::fromUtf8(kGiven[g]);
+        const Team &team = kTeams[i % teams];
+        const bool unused = (i == 12 || i == 37 || i == 55);
+        const double coefficient = 0.8 + 0.1 * ((i * 5) % 8);   // 0.8 .. 1.5
+        const QString post = i < teams ? QStringLiteral("组长") : QStringLiteral("操作工");
+        const QDate joined = QDate(2018, 3, 1).addDays(i * 41);
+        if (!run(conn, insertWorker,
+                 {QStringLiteral("R%1").arg(i + 1, 4, 10, QLatin1Char('0')), name,
+                  isFemaleName(g) ? QStringLiteral("女") : QStringLiteral("男"),
+                  QString::fromUtf8(team.dept), QString::fromUtf8(team.team), post,
+                  joined, unused ? 1 : 0, QString::number(coefficient, 'f', 1)},
+                 error))
+            return false;
+    }
+
+    // Quality grades of the general processes (as page 7 of the piece-work module adds them).
+    for (const char *table : {"f_bvgx", "f_ipgx"}) {
+        const QString t = QString::fromLatin1(table);
+        const QString caption = t == QLatin1String("f_bvgx") ? QStringLiteral("通用工序")
+                                                             : QStringLiteral("产品工序");
+        if (!conn->columnExists(t, QStringLiteral("zldj"))
+            && !run(conn, QStringLiteral("Alter table %1 add zldj nvarchar(20)").arg(t), {}, error))
+            return false;
+        if (!conn->columnExists(t, QStringLiteral("dgrs"))
+            && !run(conn, QStringLiteral("Alter table %1 add dgrs int").arg(t), {}, error))
+            return false;
+        const QString dict = QStringLiteral(
+            "insert into f_system (field_index,Grid_index,table_name,table_caption,field_name,"
+            "field_caption,field_type,field_width,field_visible,field_kind,mod_parent,"
+            "field_attribute) values (?,?,?,?,?,?,?,?,'显示','TMyDBEdit','基础资料',0)");
+        if (!run(conn, QStringLiteral("delete from f_system where table_name=? and field_name in "
+                                      "('zldj','dgrs')"),
+                 {t}, error)
+            || !run(conn, dict, {5, 5, t, caption, QStringLiteral("zldj"), QStringLiteral("质量等级"),
+                                 QStringLiteral("字符型"), 20}, error)
+            || !run(conn, dict, {6, 6, t, caption, QStringLiteral("dgrs"), QStringLiteral("定岗人数"),
+                                 QStringLiteral("整型"), 4}, error))
+            return false;
+    }
+    // Grade A on every process; the sewing and ironing processes also have grades B and C.
+    if (!run(conn, QStringLiteral("update f_bvgx set zldj=N'A级', dgrs=2"), {}, error)
+        || !run(conn, QStringLiteral("update f_ipgx set zldj=N'A级', dgrs=2"), {}, error))
+        return false;
+    const GradedProcess graded[] = {{"003", "B级", 0.8}, {"003", "C级", 0.6}, {"006", "B级", 0.8}};
+    for (const GradedProcess &p : graded) {
+        if (!run(conn,
+                 QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                                "select gsxu_no,ip_gsxu,ip_djjw*?,ip_hsdw,?,dgrs from f_bvgx "
+                                "where gsxu_no=? and zldj=N'A级'"),
+                 {p.priceFactor, QString::fromUtf8(p.grade), QString::fromLatin1(p.no)}, error))
+            return false;
+    }
+
+    // Users: the clerk with the module right, and a user without it.
+    const QString clerk = QString::fromUtf8(Clerk.name);
+    const QString viewer = QString::fromUtf8(Viewer.name);
+    if (!addUser(conn, clerk, QString::fromUtf8(Clerk.password), QString::fromUtf8(Clerk.dept), error)
+        || !addUser(conn, viewer, QString::fromUtf8(Viewer.password), QString::fromUtf8(Viewer.dept),
+                    error))
+        return false;
+
+    const QString right = QStringLiteral(
+        "insert into usermod (user_name,mod_table,mod_type,mod_func) values (?,?,?,?)");
+    if (!run(conn, right, {clerk, QStringLiteral("f_jijm"), QStringLiteral("拓展"),
+                           QStringLiteral("集体计件")}, error))
+        return false;
+    const QStringList operations{QStringLiteral("新增"), QStringLiteral("删除"), QStringLiteral("修改"),
+                                 QStringLiteral("保存"), QStringLiteral("取消")};
+    for (const QString &table : {QStringLiteral("f_jijm"), QStringLiteral("F_GroupPW")})
+        for (const QString &op : operations)
+            if (!run(conn, right, {clerk, table, QStringLiteral("操作"), op}, error))
+                return false;
+    const QStringList personnelFields{QStringLiteral("人员编号"), QStringLiteral("姓名"),
+                                      QStringLiteral("性别"), QStringLiteral("部门"),
+                                      QStringLiteral("班组"), QStringLiteral("职务"),
+                                      QStringLiteral("技能系数")};
+    const QStringList pieceFields{
+        QStringLiteral("日期"), QStringLiteral("人员编号"), QStringLiteral("姓名"),
+        QStringLiteral("部门"), QStringLiteral("班组"), QStringLiteral("产品编号"),
+        QStringLiteral("产品名称"), QStringLiteral("规格"), QStringLiteral("工序号"),
+        QStringLiteral("工序名称"), QStringLiteral("单价"), QStringLiteral("数量"),
+        QStringLiteral("金额"), QStringLiteral("制单人"), QStringLiteral("备注"),
+        QStringLiteral("计件类型")};
+    for (const QString &user : {clerk, viewer}) {
+        for (const QString &f : personnelFields)
+            if (!run(conn, right, {user, QStringLiteral("f_rfyr"), QStringLiteral("字段"), f}, error))
+                return false;
+        for (const QString &f : pieceFields)
+            if (!run(conn, right, {user, QStringLiteral("F_jijm"), QStringLiteral("字段"), f}, error))
+                return false;
+    }
+
+    // The current wage period.
+    return run(conn, QStringLiteral("delete from gz_stat"), {}, error)
+        && run(conn, QStringLiteral("insert into gz_stat (gz_ym,gz_state) values (?,0)"),
+               {QDate::currentDate().toString(QStringLiteral("yyyyMM"))}, error);
+}
+
+std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Dialect dialect,
+                                               bool withDemo, QString *error)
+{
+    if (exists(folder)) {
+        setError(error, QStringLiteral("服务器目录 %1 中已有数据库").arg(folder));
+        return nullptr;
+    }
+    if (!QDir().mkpath(folder)) {
+        setError(error, QStringLiteral("无法创建服务器目录 %1").arg(folder));
+        return nullptr;
+    }
+    QString openError;
+    std::unique_ptr<Connection> conn = Connection::openServer(folder, dialect, QStringLiteral("host"),
+                                                              &openError);
+    if (!conn) {
+        setError(error, openError);
+        return nullptr;
+    }
+    if (!createSchema(conn.get(), error) || (withDemo && !fillDemo(conn.get(), error))) {
+        conn.reset();
+        // A half-made database would be taken for a complete one on the next start.
+        QFile::remove(databaseFile(folder));
+        QFile::remove(databaseFile(folder) + QStringLiteral("-wal"));
+        QFile::remove(databaseFile(folder) + QStringLiteral("-shm"));
+        return nullptr;
+    }
+    return conn;
+}
+
+std::unique_ptr<Connection> DemoServer::openOrCreate(const QString &folder, hostdb::Dialect dialect,
+                                                     QString *error)
+{
+    if (!exists(folder))
+        return create(folder, dialect, true, error);
+    QString openError;
+    std::unique_ptr<Connection> conn = Connection::openServer(folder, dialect, QStringLiteral("host"),
+                                                              &openError);
+    if (!conn)
+        setError(error, openError);
+    return conn;
+}
+
+} // namespace payrollhost
