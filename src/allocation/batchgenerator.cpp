@@ -1,15 +1,67 @@
 #include "batchgenerator.h"
 
 #include "allocationpages.h"
+#include "allocationrules.h"
 #include "batchlist.h"
+#include "formulas.h"
 
 #include <personnel/personnellists.h>
 
+#include <host/db/dataset.h>
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+#include <host/widgets/entrypanel.h>
+#include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSet>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace korvex {
+
+namespace {
+
+const QString kJijm = QStringLiteral("f_jijm");
+const QString kGroupTable = QStringLiteral("F_GroupPW");
+const QString kPrompt = QStringLiteral("提示：");
+const QString kCandidatesTab = QStringLiteral("备选人员区");
+const QString kGroupsTab = QStringLiteral("自定义分组");
+
+// Worker grid columns (the select lists' captions).
+const QString kNumberCol = QStringLiteral("人员编号");
+const QString kNameCol = QStringLiteral("姓名");
+const QString kCoefCol = QStringLiteral("技能系数");
+const QString kAttendanceCol = QStringLiteral("出勤");
+const QString kOvertimeCol = QStringLiteral("加班");
+
+// The derived total each sharing page divides by.
+QString totalFieldOf(int page)
+{
+    switch (page) {
+    case formulas::kPageCoefficient: return QStringLiteral("JEdit3");       // 系数合计
+    case formulas::kPageAttendance: return QStringLiteral("SEdit2");        // 实际总工时
+    case formulas::kPageCoefAttendance: return QStringLiteral("JCEdit1");   // 系数*出勤合计
+    case formulas::kPageOvertime: return QStringLiteral("CJLEdit1");        // 出勤+加班*1.5
+    default: return {};
+    }
+}
+
+bool isEmptyValue(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || value.toString().isEmpty();
+}
+
+void letMessagesThrough()
+{
+    QApplication::processEvents();
+}
+
+} // namespace
 
 struct BatchGenerator::Private {
     PluginContext &ctx;
@@ -18,9 +70,190 @@ struct BatchGenerator::Private {
     PersonnelLists *personnel = nullptr;
     BatchList *batches = nullptr;
     std::function<void(int, const QString &)> statusText;
+    bool busy = false;
 
     explicit Private(PluginContext &c) : ctx(c) {}
+
+    QString fieldText(const QString &name) const
+    {
+        QLineEdit *edit = pages->numberField(name);
+        return edit ? edit->text() : QString();
+    }
+    void focusField(const QString &name) const
+    {
+        if (QLineEdit *edit = pages->numberField(name))
+            edit->setFocus();
+    }
+    // A number field that no check covers: a non-number is reported and focused.
+    std::optional<double> numberOf(const QString &name) const
+    {
+        const auto value = rules::parseNumber(fieldText(name));
+        if (!value) {
+            tessik::messages().messageDlg(rules::kNumbersOnly, tessik::MsgType::Warning,
+                                          tessik::OK, tessik::OK);
+            focusField(name);
+        }
+        return value;
+    }
+    void warn(const QString &text) const
+    {
+        tessik::messages().messageDlg(text, tessik::MsgType::Warning, tessik::OK, tessik::OK);
+    }
+
+    QTabWidget *personnelTabs() const
+    {
+        for (QObject *o = personnel->candidateGrid(); o; o = o->parent()) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(o))
+                return tabs;
+        }
+        return nullptr;
+    }
+    QString personnelTabCaption() const
+    {
+        QTabWidget *tabs = personnelTabs();
+        return tabs ? tabs->tabText(tabs->currentIndex()) : kCandidatesTab;
+    }
+
+    bool inputEditable() const;
+    void fillCandidateAttendance(const QVariant &hours);
+    void fillSelectedAttendance(const QVariant &hours);
+    bool saveHeader(int page, int count, qint64 *groupId);
+    bool fillShares(int page, const hostdb::Dataset *worker, hostdb::Dataset *record,
+                    double divisor, double standardHours);
 };
+
+// Puts the input record into edit (a new one when there is none).
+bool BatchGenerator::Private::inputEditable() const
+{
+    hostdb::Dataset *input = pages->inputQuery();
+    if (input->isEditing())
+        return true;
+    if (input->isEmpty())
+        return input->append();
+    return input->edit();
+}
+
+// The chosen candidate rows with an empty 出勤 get `hours`, row by row (the selected rows,
+// or the current row when fewer than two are selected).
+void BatchGenerator::Private::fillCandidateAttendance(const QVariant &hours)
+{
+    tessik::Grid *grid = personnel->candidateGrid();
+    hostdb::Dataset *ds = grid->dataset();
+    if (!ds || ds->isEmpty() || !ds->hasField(kAttendanceCol))
+        return;
+    QList<qint64> ids;
+    if (grid->selectedCount() >= 2)
+        ids = grid->selectedRowIds();
+    else
+        ids << ds->currentRowId();
+    const qint64 keep = ds->currentRowId();
+    ds->disableControls();
+    for (qint64 id : ids) {
+        const int row = ds->rowOfId(id);
+        if (row < 0 || !ds->setCurrentRow(row) || !isEmptyValue(ds->value(kAttendanceCol)))
+            continue;
+        if (ds->edit() && ds->setValue(kAttendanceCol, hours))
+            ds->post();
+        if (ds->isEditing())
+            ds->cancel();
+    }
+    if (ds->rowOfId(keep) >= 0)
+        ds->setCurrentRow(ds->rowOfId(keep));
+    ds->enableControls();
+}
+
+// The selected-workers table's empty attendance gets `hours`; the list is read again.
+void BatchGenerator::Private::fillSelectedAttendance(const QVariant &hours)
+{
+    const QString table = ctx.selectedTable();
+    if (!hostdb::Connection::isIdentifier(table))
+        return;
+    tessik::RunSqlCommand(QStringLiteral("update ") + hostdb::Connection::quoteIdentifier(table)
+                              + QStringLiteral(" set chuqin=:chuqin where chuqin is null"),
+                          ctx.conn, hostdb::Params(QVariantMap{{QStringLiteral("chuqin"), hours}}));
+    hostdb::Dataset *selected = personnel->selectedQuery();
+    selected->close();
+    selected->open();
+}
+
+// Begins the batch header, fills it and saves it. false (header dropped) when it could
+// not be saved.
+bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
+{
+    hostdb::Dataset *group = batches->groupQuery();
+    hostdb::Dataset *input = pages->inputQuery();
+    hostdb::Dataset *items = pages->itemsQuery();
+    if (!tessik::DatasetEditor(group, kGroupTable, ctx.conn, 1))
+        return false;
+    group->setValue(QStringLiteral("GP_type"), page);
+    if (group->hasField(QStringLiteral("zhidan")))
+        group->setValue(QStringLiteral("zhidan"), ctx.user);
+    if (group->hasField(QStringLiteral("Persons")))
+        group->setValue(QStringLiteral("Persons"), count);
+    switch (page) {
+    case 0:
+        group->setValue(QStringLiteral("GP_Quantity"), input->value(QStringLiteral("ip_uuld")));
+        break;
+    case 1:
+        group->setValue(QStringLiteral("GP_Quantity"),
+                        rules::parseNumber(fieldText(QStringLiteral("LEdit2"))).value_or(0.0));
+        break;
+    case formulas::kPageCoefficient:
+    case formulas::kPageAttendance:
+        if (items->hasField(QStringLiteral("ip_uuld"))) {
+            group->setValue(QStringLiteral("GP_Quantity"), items->value(QStringLiteral("ip_uuld")));
+            group->setValue(QStringLiteral("riqi"), input->value(QStringLiteral("riqi")));
+        }
+        break;
+    default:
+        break;
+    }
+    const bool checksOff = tessik::GetConfigParaI(QStringLiteral("jj_checkvalue"), QString(), ctx.conn) == 1;
+    bool saved = false;
+    if (checksOff) {
+        saved = tessik::DatasetEditor(group, kGroupTable, ctx.conn, 3);
+    } else {
+        saved = group->post();
+        if (!saved)
+            warn(formulas::saveErrorText(group->lastError().engineMessage));
+    }
+    if (!saved) {
+        if (group->isEditing())
+            group->cancel();
+        return false;
+    }
+    QVariant id = group->value(QStringLiteral("GP_ID"));
+    *groupId = id.isNull() ? ctx.conn->lastInsertId() : id.toLongLong();
+    return true;
+}
+
+// Writes every allocation item's share into the record; false when the pass must stop.
+bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker,
+                                         hostdb::Dataset *record, double divisor,
+                                         double standardHours)
+{
+    formulas::WorkerValues values;
+    if (worker->hasField(kCoefCol))
+        values.coefficient = rules::cellNumber(worker->value(kCoefCol));
+    if (worker->hasField(kAttendanceCol))
+        values.attendance = rules::cellNumber(worker->value(kAttendanceCol));
+    if (worker->hasField(kOvertimeCol))
+        values.overtime = rules::cellNumber(worker->value(kOvertimeCol));
+    const formulas::Weight weight =
+        formulas::workerWeight(page, values, standardHours, personnel->personSource() == 1);
+    if (weight.status == formulas::Weight::Status::MissingAttendance) {
+        warn(formulas::missingAttendanceText(worker->text(kNameCol)));
+        return false;
+    }
+    const hostdb::Dataset *items = pages->itemsQuery();
+    for (const QString &field : items->fieldNames()) {
+        const double total = rules::cellNumber(items->value(field)).value_or(0.0);
+        if (record->hasField(field))
+            record->setValue(field, formulas::share(total, divisor, weight.value));
+        letMessagesThrough();
+    }
+    return true;
+}
 
 BatchGenerator::BatchGenerator(PluginContext &ctx, QWidget *window, AllocationPages *pages,
                                PersonnelLists *personnel, BatchList *batches,
@@ -36,8 +269,308 @@ BatchGenerator::BatchGenerator(PluginContext &ctx, QWidget *window, AllocationPa
 
 BatchGenerator::~BatchGenerator() = default;
 
-void BatchGenerator::MyNavigator1DatasetEditor(tessik::NavButton) {}
-bool BatchGenerator::generate() { return false; }
-bool BatchGenerator::deleteBatch() { return false; }
+void BatchGenerator::MyNavigator1DatasetEditor(tessik::NavButton button)
+{
+    // A press while a batch is being written (pending messages are let through) is ignored.
+    if (d->busy)
+        return;
+    QString caption = tessik::Navigator::defaultCaption(button);
+    if (auto *nav = d->window ? d->window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator1"))
+                              : nullptr) {
+        if (!nav->curCaption().isEmpty())
+            caption = nav->curCaption();
+    }
+    tessik::SetOperationLog(caption + kCaptionText, kJijm, d->ctx.user, d->ctx.conn);
+    d->busy = true;
+    if (button == tessik::NavButton::Insert)
+        generate();
+    else if (button == tessik::NavButton::Delete)
+        deleteBatch();
+    d->busy = false;
+}
+
+bool BatchGenerator::generate()
+{
+    hostdb::Connection *conn = d->ctx.conn;
+    const QString &user = d->ctx.user;
+    AllocationPages *pages = d->pages;
+    PersonnelLists *personnel = d->personnel;
+
+    // 1. Right to insert.
+    if (tessik::Checkfunc(user, kJijm, QStringLiteral("新增"), conn))
+        return false;
+    // 2. A value still being typed is committed by moving the focus on.
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && d->window && d->window->isAncestorOf(focused) && focused->nextInFocusChain())
+        focused->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    // 3. The date.
+    if (!pages->requireField(QStringLiteral("riqi"), QStringLiteral("日期"))) {
+        pages->focusEditor(QStringLiteral("riqi"), pages->inputPanel());
+        return false;
+    }
+    const int page = pages->pageIndex();
+    if (page < 0 || page > formulas::kPageOvertime)
+        return false;
+    hostdb::Dataset *input = pages->inputQuery();
+    // 4. The piece type: the page's caption as the tab shows it.
+    if (page >= 1 && tessik::GetFieldExistCon(kJijm, QStringLiteral("jj_type"), conn)
+        && d->inputEditable()) {
+        QTabWidget *tabs = pages->pageControl();
+        const QString caption = tabs ? tabs->tabText(page) : AllocationPages::pageCaption(page);
+        input->setValue(QStringLiteral("jj_type"), caption);
+    }
+    // 5. Page 2: the planned quantity.
+    if (page == 1 && d->fieldText(QStringLiteral("LEdit2")).trimmed() == QLatin1String("0")) {
+        tessik::AlertMess(kPrompt, QStringLiteral("数量不能为零！"));
+        d->focusField(QStringLiteral("LEdit2"));
+        return false;
+    }
+    // 6. Pages 3-6: the allocation items record.
+    hostdb::Dataset *items = pages->itemsQuery();
+    if (formulas::sharesByItems(page) && items->isEmpty() && !items->isEditing()) {
+        tessik::AlertMess(kPrompt, QStringLiteral("分摊项目内容为空，不能执行，请填写分摊内容！"));
+        if (pages->itemsPanel())
+            pages->itemsPanel()->setFocus();
+        return false;
+    }
+    // 7. Page 4: the hours.
+    if (page == formulas::kPageAttendance) {
+        if (d->fieldText(QStringLiteral("SEdit2")).trimmed() == QLatin1String("0")) {
+            tessik::AlertMess(kPrompt, QStringLiteral("出勤总数不能为零！\r选择人员没有出勤或为空！"));
+            d->focusField(QStringLiteral("SEdit2"));
+            return false;
+        }
+        if (d->fieldText(QStringLiteral("SEdit1")).trimmed() == QLatin1String("0")) {
+            tessik::AlertMess(kPrompt, QStringLiteral("请设置默认出勤数"));
+            d->focusField(QStringLiteral("SEdit1"));
+        }
+    }
+    // 8. Someone must be chosen.
+    if (pages->getcount() < 1) {
+        tessik::AlertMess(kPrompt, QStringLiteral("您没选定人员！"));
+        return false;
+    }
+    // 9. The input record is saved.
+    if (input->isEditing())
+        input->post();
+
+    const bool candidates = personnel->candidatesActive();
+    const bool fromPersonnel = personnel->personSource() == 0;
+    double standardHours = 0;
+    // 10. Page 4: the default attendance.
+    if (page == formulas::kPageAttendance) {
+        const auto hours = d->numberOf(QStringLiteral("SEdit1"));
+        if (!hours)
+            return false;
+        standardHours = *hours;
+        if (candidates && fromPersonnel)
+            d->fillCandidateAttendance(*hours);
+        else if (!candidates && d->personnelTabs()
+                 && d->personnelTabs()->currentIndex() == 1)
+            d->fillSelectedAttendance(*hours);
+        pages->Change(nullptr);
+    }
+    // 11. Page 5: the default attendance.
+    if (page == formulas::kPageCoefAttendance && candidates) {
+        const auto hours = d->numberOf(QStringLiteral("LCEdit3"));
+        if (!hours)
+            return false;
+        if (fromPersonnel)
+            d->fillCandidateAttendance(*hours);
+        d->fillSelectedAttendance(*hours);
+        pages->Change(nullptr);
+    }
+    // 12. The worker grid.
+    tessik::Grid *grid = personnel->candidateGrid();
+    if (!candidates) {
+        grid = personnel->selectedGrid();
+        grid->selectAll();
+        pages->Change(nullptr);
+    }
+    hostdb::Dataset *workers = grid->dataset();
+    const QList<qint64> chosen = grid->selectedRowIds();
+    const int count = int(chosen.size());
+    if (!workers || count < 1) {
+        tessik::AlertMess(kPrompt, QStringLiteral("您没选定人员！"));
+        return false;
+    }
+    // The divisor is read now so that a non-number stops before anything is written.
+    double divisor = 0;
+    if (formulas::sharesByItems(page)) {
+        const auto total = rules::parseNumber(d->fieldText(totalFieldOf(page)));
+        if (!total) {
+            d->warn(rules::kNumbersOnly);
+            d->focusField(totalFieldOf(page));
+            return false;
+        }
+        divisor = *total;
+    }
+    // 13. Confirmation.
+    const auto answer = tessik::messages().messageDlg(
+        formulas::confirmationText(d->personnelTabCaption(), count), tessik::MsgType::Confirmation,
+        tessik::Yes | tessik::No, tessik::Yes);
+    if (answer != tessik::Yes)
+        return false;
+    // 14. - 15. The header.
+    QElapsedTimer timer;
+    timer.start();
+    qint64 groupId = 0;
+    if (!d->saveHeader(page, count, &groupId))
+        return false;
+
+    // Fields copied from the input record: f_jijm's own, not Pat_id and dj_no, no identity.
+    hostdb::Dataset *record = d->batches->detailQuery();
+    QSet<QString> identities;
+    if (const auto columns = conn->columns(kJijm)) {
+        for (const hostdb::ColumnInfo &c : *columns)
+            if (c.identity)
+                identities.insert(c.name.toLower());
+    }
+    QStringList copied;
+    for (const QString &field : input->fieldNames()) {
+        const QString lower = field.toLower();
+        if (lower == QLatin1String("pat_id") || lower == QLatin1String("dj_no")
+            || identities.contains(lower))
+            continue;
+        copied << field;
+    }
+    const bool hasZhidan = record->hasField(QStringLiteral("zhidan"));
+    const bool hasState = record->hasField(QStringLiteral("State_id"));
+    const bool checkValues = tessik::GetSqli(
+        QStringLiteral("select key_index from tempconfig where key_name='checkvalues'"), conn) == 1;
+
+    // 16. - 17. One record per worker.
+    workers->disableControls();
+    bool stopped = false;
+    for (int i = 0; i < count && !stopped; ++i) {
+        const int row = workers->rowOfId(chosen[i]);
+        if (row < 0)
+            continue;
+        workers->setCurrentRow(row);
+        tessik::progress().showpress(i + 1, count,
+                                     formulas::progressText(i, count, workers->text(kNameCol)));
+        if (record->isEditing())
+            record->cancel();
+        if (!tessik::DatasetEditor(record, kJijm, conn, 1))
+            break;
+        for (const QString &field : copied) {
+            const QVariant value = input->value(field);
+            if (!isEmptyValue(value) && record->hasField(field))
+                record->setValue(field, value);
+            letMessagesThrough();
+        }
+        if (hasZhidan)
+            record->setValue(QStringLiteral("zhidan"), user);
+        record->setValue(QStringLiteral("GP_ID"), groupId);
+        tessik::GetKeyValue(QStringLiteral("ry_name"), workers->value(kNumberCol), kJijm, conn, record);
+        if (page <= 1) {
+            const double quantity = rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);
+            record->setValue(QStringLiteral("ip_uuld"), quantity);
+        } else {
+            if (divisor == 0.0) {
+                d->warn(formulas::zeroDivisorMessage(page));
+                stopped = true;
+                break;
+            }
+            if (!d->fillShares(page, workers, record, divisor, standardHours)) {
+                stopped = true;
+                break;
+            }
+        }
+        if (!record->isEditing())
+            continue;
+        if (tessik::MyGetdataLimit(record, kJijm, conn) && checkValues) {
+            stopped = true;
+            break;
+        }
+        if (hasState)
+            record->setValue(QStringLiteral("State_id"), 3);
+        if (!record->post()) {
+            const QString error = record->lastError().engineMessage.isEmpty()
+                                      ? record->lastError().userMessage
+                                      : record->lastError().engineMessage;
+            record->cancel();
+            d->warn(formulas::saveErrorText(error));
+        }
+    }
+    if (record->isEditing())
+        record->cancel();
+    // 18. Display updates resumed, also after a stop.
+    workers->enableControls();
+    tessik::progress().close();
+    if (stopped)
+        return false;
+    // 19. - 21. Elapsed time, clear, tab jump.
+    if (d->statusText)
+        d->statusText(2, formulas::elapsedText(timer.elapsed()));
+    personnel->BitBtn2Click();
+    if (personnel->jumpGroupsOption() && personnel->jumpGroupsOption()->isChecked()) {
+        if (QTabWidget *tabs = d->personnelTabs()) {
+            for (int t = 0; t < tabs->count(); ++t) {
+                if (tabs->tabText(t) == kGroupsTab) {
+                    const bool blocked = tabs->blockSignals(true);
+                    tabs->setCurrentIndex(t);
+                    tabs->blockSignals(blocked);
+                    break;
+                }
+            }
+        }
+    }
+    personnel->PageControl2Change();
+    return true;
+}
+
+bool BatchGenerator::deleteBatch()
+{
+    hostdb::Connection *conn = d->ctx.conn;
+    hostdb::Dataset *group = d->batches->groupQuery();
+    const auto answer = tessik::messages().messageDlg(
+        QStringLiteral("确定要删除当前集体计件吗？\r该集体计件明细也将删除。请确认"),
+        tessik::MsgType::Confirmation, tessik::Yes | tessik::No, tessik::Yes);
+    if (answer != tessik::Yes)
+        return false;
+    if (tessik::Checkfunc(d->ctx.user, kJijm, QStringLiteral("删除"), conn))
+        return false;
+    if (tessik::MyEdit_del(QString(), group, false))
+        return false;
+    const QVariant groupId = group->value(QStringLiteral("GP_ID"));
+    if (groupId.isNull())
+        return false;
+    const hostdb::Params id(QVariantMap{{QStringLiteral("GP_ID"), groupId}});
+    if (tessik::GetFieldExistCon(kJijm, QStringLiteral("locked"), conn)) {
+        const int audited = tessik::GetSqli(
+            QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID and locked is not null"),
+            conn, id);
+        if (audited > 0) {
+            tessik::messages().messageDlg(
+                QStringLiteral("集体计件明细存在审核数据不能删除！\r取消审核后才能删除！"),
+                tessik::MsgType::Warning, tessik::Yes, tessik::Yes);
+            return false;
+        }
+    }
+    // Page 7 tables exist only once page 7 was opened; without them there is nothing to clean.
+    const bool outputs = tessik::TableExists(QStringLiteral("F_UFRKDJ"), conn);
+    if (outputs && tessik::TableExists(QStringLiteral("F_UFRKDJ_P"), conn))
+        tessik::RunSqlCommand(QStringLiteral("delete from F_UFRKDJ_P where DJP_ID in "
+                                             "(select DJP_ID from F_UFRKDJ where GP_ID=:GP_ID)"),
+                              conn, id);
+    if (outputs)
+        tessik::RunSqlCommand(QStringLiteral("delete from F_UFRKDJ where GP_ID=:GP_ID"), conn, id);
+    if (!tessik::RunSqlCommand(QStringLiteral("delete from f_jijm where GP_ID=:GP_ID"), conn, id)) {
+        // The header stays while its records could not be removed.
+        d->warn(conn->lastError().userMessage);
+        return false;
+    }
+    if (tessik::TableExists(QStringLiteral("f_UFRK_HZB"), conn)
+        && tessik::GetFieldExistCon(QStringLiteral("f_UFRK_HZB"), QStringLiteral("GP_ID"), conn))
+        tessik::RunSqlCommand(QStringLiteral("update f_UFRK_HZB set state_id=null,GP_ID=null "
+                                             "where GP_ID=:GP_ID and (state_id<>2 or state_id is null)"),
+                              conn, id);
+    if (!group->deleteRow()) {
+        d->warn(group->lastError().userMessage);
+        return false;
+    }
+    return true;
+}
 
 } // namespace korvex

@@ -1,5 +1,7 @@
 #include "formulas.h"
 
+#include "allocationrules.h"
+
 namespace korvex::formulas {
 
 bool sharesByItems(int page)
@@ -70,14 +72,9 @@ QString progressText(int index, int count, const QString &name)
            + QStringLiteral(",生成 ") + name.trimmed() + QStringLiteral(" 工资信息......");
 }
 
-QString numberText(double value)
-{
-    return QString::number(value, 'g', 15);
-}
-
 QString elapsedText(qint64 milliseconds)
 {
-    return QStringLiteral("此次操作耗时：") + numberText(double(milliseconds) / 1000.0)
+    return QStringLiteral("此次操作耗时：") + rules::numberText(double(milliseconds) / 1000.0)
            + QStringLiteral("秒");
 }
 

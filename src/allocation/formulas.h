@@ -51,13 +51,11 @@ double share(double total, double divisor, long double weight);
 QString confirmationText(const QString &personnelTabCaption, int count);
 // "<i>/<n>,生成 <name> 工资信息......" (name trimmed)
 QString progressText(int index, int count, const QString &name);
-// "此次操作耗时：<seconds>秒"
+// "此次操作耗时：<seconds>秒", the seconds as the shortest number text ("1.234", "0.05", "2").
 QString elapsedText(qint64 milliseconds);
 // The warning after a record could not be saved, with the engine's own text first.
 QString saveErrorText(const QString &error);
 // "<name> 此人出勤为空，不能完成计算！"
 QString missingAttendanceText(const QString &name);
-// Seconds as the shortest text of up to 15 significant digits ("1.234", "0.05", "2").
-QString numberText(double value);
 
 } // namespace korvex::formulas
