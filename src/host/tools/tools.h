@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class QWidget;
 
 namespace hostdb { class Dataset; class DataSource; }
@@ -126,6 +128,12 @@ TESSIK_EXPORT QString GetCRC32FileStr(const QString &path);       // 8 upper-cas
 // Opens "<folder>/help.chm::/<page>" style topics: the page is looked up as a file in the
 // help folder beside the chm name and opened with the desktop's browser. Returns the file.
 TESSIK_EXPORT QString HtmlHelp(QWidget *window, const QString &topic, int command, int data);
+// Opens a help file; the default shows it with the desktop's browser. Tests install their own
+// (an empty function restores the default). Returns whether the file was opened.
+using HelpOpener = std::function<bool(const QString &file)>;
+TESSIK_EXPORT void setHelpOpener(HelpOpener opener);
+// CRC-32 (IEEE) of `bytes`, continuing from `crc` (0 to start).
+TESSIK_EXPORT quint32 crc32(const QByteArray &bytes, quint32 crc = 0);
 TESSIK_EXPORT void GetExpand(const QString &table, const QString &caption, int kind, Connection *conn);
 TESSIK_EXPORT void AlertLoad();
 TESSIK_EXPORT QDate LastDayOfMonth(const QDate &date);

@@ -1,0 +1,145 @@
+// The registry of the injected services and the recording implementations.
+
+#include "messages.h"
+
+namespace tessik {
+
+Messages::~Messages() = default;
+Progress::~Progress() = default;
+
+namespace {
+
+std::shared_ptr<Messages> &messagesSlot()
+{
+    static std::shared_ptr<Messages> slot;
+    return slot;
+}
+
+std::shared_ptr<Progress> &progressSlot()
+{
+    static std::shared_ptr<Progress> slot;
+    return slot;
+}
+
+// The first button of `buttons` in the order the dialogs show them.
+MsgButton firstButton(int buttons)
+{
+    for (MsgButton b : {Yes, OK, No, Cancel}) {
+        if (buttons & b)
+            return b;
+    }
+    return OK;
+}
+
+} // namespace
+
+Messages &messages()
+{
+    auto &slot = messagesSlot();
+    if (!slot)
+        slot = std::make_shared<RecordingMessages>();
+    return *slot;
+}
+
+Progress &progress()
+{
+    auto &slot = progressSlot();
+    if (!slot)
+        slot = std::make_shared<RecordingProgress>();
+    return *slot;
+}
+
+void setMessages(std::shared_ptr<Messages> messages)
+{
+    messagesSlot() = std::move(messages);
+}
+
+void setProgress(std::shared_ptr<Progress> progress)
+{
+    progressSlot() = std::move(progress);
+}
+
+QString dialogTitle(MsgType type)
+{
+    switch (type) {
+    case MsgType::Warning:
+        return QStringLiteral("警告");
+    case MsgType::Error:
+        return QStringLiteral("错误");
+    case MsgType::Information:
+        return QStringLiteral("信息");
+    case MsgType::Confirmation:
+        return QStringLiteral("确认");
+    }
+    return {};
+}
+
+void RecordingMessages::alertMess(const QString &title, const QString &text)
+{
+    MessageRecord r;
+    r.kind = QStringLiteral("alert");
+    r.title = title;
+    r.text = text;
+    r.type = MsgType::Information;
+    r.buttons = OK;
+    r.answer = OK;
+    records.append(r);
+    if (onMessage)
+        onMessage(r);
+}
+
+MsgButton RecordingMessages::messageDlg(const QString &text, MsgType type, int buttons,
+                                        MsgButton defaultButton)
+{
+    MessageRecord r;
+    r.kind = QStringLiteral("dialog");
+    r.title = dialogTitle(type);
+    r.text = text;
+    r.type = type;
+    r.buttons = buttons == NoButton ? int(OK) : buttons;
+    if (!m_answers.isEmpty())
+        r.answer = m_answers.takeFirst();
+    else if (defaultButton != NoButton && (r.buttons & defaultButton))
+        r.answer = defaultButton;
+    else
+        r.answer = firstButton(r.buttons);
+    records.append(r);
+    if (onMessage)
+        onMessage(r);
+    return r.answer;
+}
+
+void RecordingMessages::queueAnswer(MsgButton answer)
+{
+    m_answers.append(answer);
+}
+
+QStringList RecordingMessages::texts() const
+{
+    QStringList out;
+    for (const MessageRecord &r : records)
+        out << r.text;
+    return out;
+}
+
+bool RecordingMessages::contains(const QString &textPart) const
+{
+    for (const MessageRecord &r : records) {
+        if (r.text.contains(textPart))
+            return true;
+    }
+    return false;
+}
+
+void RecordingProgress::showpress(int position, int maximum, const QString &text)
+{
+    records.append({position, maximum, text});
+    visible = true;
+}
+
+void RecordingProgress::close()
+{
+    visible = false;
+}
+
+} // namespace tessik

@@ -1,0 +1,196 @@
+// Field dictionary rows and the host's key lookups and field-change rules.
+
+#include "tools.h"
+#include "tools_internal.h"
+
+#include <host/db/dataset.h>
+
+#include <QSet>
+
+namespace tessik {
+
+using namespace detail;
+
+bool SetSysField(int fieldIndex, int gridIndex, const QString &tableName,
+                 const QString &tableCaption, const QString &fieldName,
+                 const QString &fieldCaption, const QString &fieldType, int fieldWidth,
+                 const QString &fieldVisible, const QString &fieldKind, const QString &modParent,
+                 int fieldAttribute, Connection *conn)
+{
+    if (!conn || tableName.trimmed().isEmpty() || fieldName.trimmed().isEmpty())
+        return false;
+    const int existing = GetSqli(
+        QStringLiteral("select count(*) from f_system where table_name=? and field_name=?"), conn,
+        {tableName, fieldName});
+    if (existing > 0) {
+        return RunSqlCommand(
+            QStringLiteral("update f_system set field_index=?,Grid_index=?,table_caption=?,"
+                           "field_caption=?,field_type=?,field_width=?,field_visible=?,"
+                           "field_kind=?,mod_parent=?,field_attribute=? "
+                           "where table_name=? and field_name=?"),
+            conn,
+            {fieldIndex, gridIndex, tableCaption, fieldCaption, fieldType, fieldWidth, fieldVisible,
+             fieldKind, modParent, fieldAttribute, tableName, fieldName});
+    }
+    return RunSqlCommand(
+        QStringLiteral("insert into f_system (field_index,Grid_index,table_name,table_caption,"
+                       "field_name,field_caption,field_type,field_width,field_visible,field_kind,"
+                       "mod_parent,field_attribute) values (?,?,?,?,?,?,?,?,?,?,?,?)"),
+        conn,
+        {fieldIndex, gridIndex, tableName, tableCaption, fieldName, fieldCaption, fieldType,
+         fieldWidth, fieldVisible, fieldKind, modParent, fieldAttribute});
+}
+
+namespace {
+
+// Fields a key lookup never overwrites: the record's own bookkeeping.
+bool isBookkeepingField(const QString &field)
+{
+    static const QStringList fields = {
+        QStringLiteral("riqi"),  QStringLiteral("State_id"), QStringLiteral("locked"),
+        QStringLiteral("UnUsed"), QStringLiteral("zhidan"),  QStringLiteral("GP_ID"),
+        QStringLiteral("Pat_id"), QStringLiteral("dj_no"),   QStringLiteral("jj_type")};
+    return fields.contains(field, Qt::CaseInsensitive);
+}
+
+QSet<QString> identityColumns(const QString &table, Connection *conn)
+{
+    QSet<QString> out;
+    if (table.isEmpty())
+        return out;
+    const auto plain = plainTable(table);
+    if (!plain)
+        return out;
+    if (const auto cols = conn->columns(*plain)) {
+        for (const auto &c : *cols) {
+            if (c.identity)
+                out.insert(c.name.toLower());
+        }
+    }
+    return out;
+}
+
+bool sameField(const QString &a, const char *b)
+{
+    return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+void setIfPresent(hostdb::Dataset *dataset, const QString &field, const QVariant &value)
+{
+    if (dataset->hasField(field))
+        dataset->setValue(field, value);
+}
+
+} // namespace
+
+bool GetKeyValue(const QString &keyField, const QVariant &value, const QString &table,
+                 Connection *conn, hostdb::Dataset *dataset)
+{
+    if (!conn || !dataset || !dataset->isEditing() || isEmptyValue(value))
+        return false;
+    if (!sameField(keyField, "ry_name") && !sameField(keyField, "ry_no"))
+        return false;
+
+    QueryResult worker = conn->query(QStringLiteral("select * from f_rfyr where ry_no=?"),
+                                     {valueText(value)});
+    if (worker.ok() && worker.rows.isEmpty() && sameField(keyField, "ry_name")) {
+        worker = conn->query(QStringLiteral("select * from f_rfyr where ry_name=?"),
+                             {valueText(value)});
+        if (worker.rows.size() != 1)
+            return false;
+    }
+    if (!worker.ok() || worker.rows.isEmpty())
+        return false;
+
+    const QSet<QString> sourceIds = identityColumns(QStringLiteral("f_rfyr"), conn);
+    QSet<QString> targetIds = identityColumns(table, conn);
+    targetIds.unite(identityColumns(dataset->baseTable(), conn));
+
+    const QVariantList &row = worker.rows.first();
+    for (int i = 0; i < worker.columns.size() && i < row.size(); ++i) {
+        const QString column = worker.columns.at(i);
+        const QString lower = column.toLower();
+        if (sourceIds.contains(lower) || targetIds.contains(lower) || isBookkeepingField(column))
+            continue;
+        setIfPresent(dataset, column, row.at(i));
+    }
+    return true;
+}
+
+namespace {
+
+// ip_gsxu and ip_djjw of process `process` in `table` ("f_ipgx" with the product id, or
+// "f_bvgx"); the row of the record's grade when the table has grades. False when none.
+bool fillProcess(hostdb::Dataset *dataset, const QString &table, const QVariant &productId,
+                 const QString &process, Connection *conn)
+{
+    const bool hasGrade = conn->columnExists(table, QStringLiteral("zldj"));
+    QString sql = QStringLiteral("select ip_gsxu, ip_djjw");
+    sql += hasGrade ? QStringLiteral(", zldj from ") : QStringLiteral(" from ");
+    sql += Connection::quoteIdentifier(table) + QStringLiteral(" where gsxu_no=?");
+    Params params{process};
+    if (productId.isValid()) {
+        sql += QStringLiteral(" and ip_id=?");
+        params.positional << productId;
+    }
+    const QueryResult r = conn->query(sql, params);
+    if (!r.ok() || r.rows.isEmpty())
+        return false;
+
+    int chosen = 0;
+    const QString grade = dataset->hasField(QStringLiteral("zldj"))
+                              ? dataset->text(QStringLiteral("zldj")).trimmed()
+                              : QString();
+    if (hasGrade && !grade.isEmpty()) {
+        for (int i = 0; i < r.rows.size(); ++i) {
+            if (valueText(r.rows.at(i).value(2)).trimmed() == grade) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    setIfPresent(dataset, QStringLiteral("ip_gsxu"), r.rows.at(chosen).value(0));
+    setIfPresent(dataset, QStringLiteral("ip_djjw"), r.rows.at(chosen).value(1));
+    return true;
+}
+
+} // namespace
+
+void Mygetchange(hostdb::Dataset *dataset, const QString &field, const QString &table,
+                 const QString &code, Connection *conn)
+{
+    if (!conn || !dataset || !dataset->isEditing() || !dataset->hasField(field))
+        return;
+    const QString value = code.trimmed().isEmpty() ? dataset->text(field).trimmed() : code.trimmed();
+    if (value.isEmpty())
+        return;
+
+    if (sameField(field, "ip_no")) {
+        const QueryResult r = conn->query(
+            QStringLiteral("select ip_name, ip_gvge from f_ijpn where ip_no=?"), {value});
+        if (!r.ok() || r.rows.isEmpty())
+            return;
+        setIfPresent(dataset, QStringLiteral("ip_name"), r.rows.first().value(0));
+        setIfPresent(dataset, QStringLiteral("ip_gvge"), r.rows.first().value(1));
+        return;
+    }
+
+    if (sameField(field, "gsxu_no")) {
+        const QString product = dataset->hasField(QStringLiteral("ip_no"))
+                                    ? dataset->text(QStringLiteral("ip_no")).trimmed()
+                                    : QString();
+        if (!product.isEmpty() && conn->tableExists(QStringLiteral("f_ipgx"))) {
+            const QueryResult p = conn->query(
+                QStringLiteral("select ip_id from f_ijpn where ip_no=?"), {product});
+            if (p.ok() && !p.rows.isEmpty() && !p.rows.first().value(0).isNull()
+                && fillProcess(dataset, QStringLiteral("f_ipgx"), p.rows.first().value(0), value,
+                               conn))
+                return;
+        }
+        if (conn->tableExists(QStringLiteral("f_bvgx")))
+            fillProcess(dataset, QStringLiteral("f_bvgx"), QVariant(), value, conn);
+    }
+    Q_UNUSED(table);
+}
+
+} // namespace tessik
