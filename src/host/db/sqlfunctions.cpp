@@ -1,0 +1,12 @@
+#include "translator.h"
+
+#include <sqlite3.h>
+
+namespace hostdb {
+
+void registerSqlFunctions(void *db)
+{
+    Q_UNUSED(db);
+}
+
+} // namespace hostdb
