@@ -87,12 +87,9 @@ struct BatchGenerator::Private {
     // A number field that no check covers: a non-number is reported and focused.
     std::optional<double> numberOf(const QString &name) const
     {
-        const auto value = rules::parseNumber(fieldText(name));
-        if (!value) {
-            tessik::messages().messageDlg(rules::kNumbersOnly, tessik::MsgType::Warning,
-                                          tessik::OK, tessik::OK);
-            focusField(name);
-        }
+        double value = 0;
+        if (!AllocationPages::readNumber(pages->numberField(name), &value))
+            return std::nullopt;
         return value;
     }
     void warn(const QString &text) const
@@ -100,14 +97,7 @@ struct BatchGenerator::Private {
         tessik::messages().messageDlg(text, tessik::MsgType::Warning, tessik::OK, tessik::OK);
     }
 
-    QTabWidget *personnelTabs() const
-    {
-        for (QObject *o = personnel->candidateGrid(); o; o = o->parent()) {
-            if (auto *tabs = qobject_cast<QTabWidget *>(o))
-                return tabs;
-        }
-        return nullptr;
-    }
+    QTabWidget *personnelTabs() const { return personnel->pageControl(); }
     QString personnelTabCaption() const
     {
         QTabWidget *tabs = personnelTabs();
@@ -115,7 +105,6 @@ struct BatchGenerator::Private {
     }
 
     bool inputEditable() const;
-    void fillCandidateAttendance(const QVariant &hours);
     void fillSelectedAttendance(const QVariant &hours);
     bool saveHeader(int page, int count, qint64 *groupId);
     bool fillShares(int page, const hostdb::Dataset *worker, hostdb::Dataset *record,
@@ -131,35 +120,6 @@ bool BatchGenerator::Private::inputEditable() const
     if (input->isEmpty())
         return input->append();
     return input->edit();
-}
-
-// The chosen candidate rows with an empty 出勤 get `hours`, row by row (the selected rows,
-// or the current row when fewer than two are selected).
-void BatchGenerator::Private::fillCandidateAttendance(const QVariant &hours)
-{
-    tessik::Grid *grid = personnel->candidateGrid();
-    hostdb::Dataset *ds = grid->dataset();
-    if (!ds || ds->isEmpty() || !ds->hasField(kAttendanceCol))
-        return;
-    QList<qint64> ids;
-    if (grid->selectedCount() >= 2)
-        ids = grid->selectedRowIds();
-    else
-        ids << ds->currentRowId();
-    const qint64 keep = ds->currentRowId();
-    ds->disableControls();
-    for (qint64 id : ids) {
-        const int row = ds->rowOfId(id);
-        if (row < 0 || !ds->setCurrentRow(row) || !isEmptyValue(ds->value(kAttendanceCol)))
-            continue;
-        if (ds->edit() && ds->setValue(kAttendanceCol, hours))
-            ds->post();
-        if (ds->isEditing())
-            ds->cancel();
-    }
-    if (ds->rowOfId(keep) >= 0)
-        ds->setCurrentRow(ds->rowOfId(keep));
-    ds->enableControls();
 }
 
 // The selected-workers table's empty attendance gets `hours`; the list is read again.
@@ -364,7 +324,8 @@ bool BatchGenerator::generate()
             return false;
         standardHours = *hours;
         if (candidates && fromPersonnel)
-            d->fillCandidateAttendance(*hours);
+            AllocationPages::fillEmpty(personnel->candidateGrid(), kAttendanceCol,
+                                       d->fieldText(QStringLiteral("SEdit1")).trimmed());
         else if (!candidates && d->personnelTabs()
                  && d->personnelTabs()->currentIndex() == 1)
             d->fillSelectedAttendance(*hours);
@@ -376,7 +337,8 @@ bool BatchGenerator::generate()
         if (!hours)
             return false;
         if (fromPersonnel)
-            d->fillCandidateAttendance(*hours);
+            AllocationPages::fillEmpty(personnel->candidateGrid(), kAttendanceCol,
+                                       d->fieldText(QStringLiteral("LCEdit3")).trimmed());
         d->fillSelectedAttendance(*hours);
         pages->Change(nullptr);
     }
