@@ -7,8 +7,10 @@
 #include <personnel/personnellists.h>
 #include <plugin/context.h>
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -20,7 +22,7 @@ class QPushButton;
 class QWidget;
 
 namespace hostdb { class Dataset; class DataSource; }
-namespace tessik { class EntryPanel; }
+namespace tessik { class EntryPanel; class Grid; }
 
 namespace korvex {
 
@@ -68,6 +70,28 @@ public:
     // Focus to the panel's editor of `field`.
     void focusEditor(const QString &field, tessik::EntryPanel *panel);
 
+    // The number check over the fields prefix+first .. prefix+last (names case-insensitive):
+    // empty fields become "0"; on a text that is no number "只能填写数字" is shown, `sender`
+    // (when it is one of the number fields) is reset to "0" and false returned.
+    bool numberCheck(const QString &prefix, int first, int last, QObject *sender);
+    // The number in a field no check covers (个人标准工时, 默认出勤): empty counts as 0; a text that
+    // is no number is reported with "只能填写数字" (warning, OK), the field gets the focus and
+    // false is returned - compute nothing from it.
+    static bool readNumber(QLineEdit *edit, double *value);
+    // The values of `column` over the chosen rows of a worker grid (the selected rows; when
+    // fewer than two are selected, the current row alone).
+    static QList<QVariant> chosenValues(tessik::Grid *grid, const QString &column);
+    // Fill empty: every chosen row whose `column` is empty gets `text` (edited and saved).
+    static void fillEmpty(tessik::Grid *grid, const QString &column, const QString &text);
+    // The mode of 计算方式 (RadioGroup1), 0..2.
+    int calcMode() const;
+    void setCalcMode(int mode);
+    void RadioGroup1Click();
+
+    // PersonnelHost: the clear command's steps on the page.
+    void clearPageNumbers() override;
+    void clearInputRecords() override;
+
     // Widgets and datasets.
     tessik::EntryPanel *inputPanel() const;         // Myscrollbox1
     tessik::EntryPanel *itemsPanel() const;         // Myscrollbox0
@@ -86,6 +110,8 @@ signals:
     void pageSwitched(int page);                    // after every page switch
 
 private:
+    void placeInputPanel(int page);
+    void reloadCandidatesForPage(int page, const QString &date);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -32,6 +32,10 @@ public:
     virtual QString selectList() const = 0;         // select list of the active page, ends in "from "
     virtual void recalc(QObject *sender) = 0;       // the recalculation of the active page
     virtual QString inputDateText() const = 0;      // the input record's riqi as yyyy-MM-dd, or ""
+    // The clear command's first two steps: the active page's number fields set to "0", and
+    // the input record (pages 3 and 5: also the allocation items record) emptied.
+    virtual void clearPageNumbers() {}
+    virtual void clearInputRecords() {}
 };
 
 class PersonnelLists : public QObject {
@@ -81,6 +85,15 @@ public:
     void BitBtn2Click();                            // the clear command
     void PageControl2Change();
     void DataSource1DataChange();                   // count in the tab caption
+    void DBGridEh3KeyPress(int key);                // Enter in the candidate list copies
+
+    // Pages 1 to 3: read-only with whole-row selection; pages 4 to 7: editable cells.
+    void setCandidatesEditable(bool editable);
+    QWidget *optionsPanel() const;                  // Panel16
+    QTabWidget *pageControl() const;                // PageControl2
+    // The copy of Algorithms "copy to the selected list" on its own (without the
+    // recalculation): returns the number of rows appended.
+    int copyToSelected();
 
 private:
     struct Private;
