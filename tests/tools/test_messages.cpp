@@ -1,0 +1,84 @@
+// The service registry and the recording message and progress services.
+
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+
+#include <gtest/gtest.h>
+
+using namespace tessik;
+
+namespace {
+
+TEST(Messages, DialogTitlesOfEveryType)
+{
+    const QList<QPair<MsgType, QString>> titles = {
+        {MsgType::Warning, "警告"}, {MsgType::Error, "错误"},
+        {MsgType::Information, "信息"}, {MsgType::Confirmation, "确认"}};
+    EXPECT_EQ(titles.size(), int(MsgType::Confirmation) + 1);   // every type covered
+    for (const auto &[type, title] : titles)
+        EXPECT_EQ(dialogTitle(type), title);
+}
+
+TEST(Messages, RecorderAnswersFromItsQueueThenWithTheDefault)
+{
+    RecordingMessages rec;
+    QList<MessageRecord> seen;
+    rec.onMessage = [&seen](const MessageRecord &r) { seen << r; };
+    rec.queueAnswer(No);
+    EXPECT_EQ(rec.messageDlg("确定吗？", MsgType::Confirmation, Yes | No, Yes), No);
+    EXPECT_EQ(rec.messageDlg("确定吗？", MsgType::Confirmation, Yes | No, Yes), Yes);
+    EXPECT_EQ(rec.messageDlg("确定吗？", MsgType::Confirmation, Yes | No, No), No);
+    // a default that is not among the buttons: the first button shown
+    EXPECT_EQ(rec.messageDlg("只有确定", MsgType::Warning, OK, Yes), OK);
+    EXPECT_EQ(rec.messageDlg("无默认", MsgType::Warning, Yes | No, NoButton), Yes);
+    rec.alertMess("提示：", "您没选定人员！");
+
+    ASSERT_EQ(rec.records.size(), 6);
+    EXPECT_EQ(seen.size(), 6);
+    EXPECT_EQ(rec.records[0].kind, "dialog");
+    EXPECT_EQ(rec.records[0].title, "确认");
+    EXPECT_EQ(rec.records[0].answer, No);
+    EXPECT_EQ(rec.records[3].title, "警告");
+    EXPECT_EQ(rec.records[5].kind, "alert");
+    EXPECT_EQ(rec.records[5].title, "提示：");
+    EXPECT_EQ(rec.texts().last(), "您没选定人员！");
+    EXPECT_TRUE(rec.contains("选定"));
+    EXPECT_FALSE(rec.contains("不存在的"));
+    rec.clear();
+    EXPECT_TRUE(rec.records.isEmpty());
+}
+
+TEST(Messages, RegistryIsNeverEmpty)
+{
+    setMessages(nullptr);
+    setProgress(nullptr);
+    // the stand-ins answer with the default button and never block
+    EXPECT_EQ(messages().messageDlg("x", MsgType::Confirmation, Yes | No, No), No);
+    progress().showpress(1, 2, "x");
+    progress().close();
+
+    auto rec = std::make_shared<RecordingMessages>();
+    setMessages(rec);
+    AlertMess("提醒", "您的软件版本太低，此功能可能不能正常使用，如需使用此功能请联系我们。");
+    ASSERT_EQ(rec->records.size(), 1);
+    EXPECT_EQ(rec->records[0].title, "提醒");
+    setMessages(nullptr);
+}
+
+TEST(Progress, RecorderKeepsSteps)
+{
+    auto rec = std::make_shared<RecordingProgress>();
+    setProgress(rec);
+    progress().showpress(2, 7, "正在打开集体计件....");
+    EXPECT_TRUE(rec->visible);
+    progress().showpress(7, 7, "读取数据....");
+    progress().close();
+    EXPECT_FALSE(rec->visible);
+    ASSERT_EQ(rec->records.size(), 2);
+    EXPECT_EQ(rec->records[0].position, 2);
+    EXPECT_EQ(rec->records[0].maximum, 7);
+    EXPECT_EQ(rec->records[1].text, "读取数据....");
+    setProgress(nullptr);
+}
+
+} // namespace
