@@ -1,0 +1,136 @@
+// Context creation of the main window: the six table names, the provisioning check, the
+// temporary tables, the queries of the rooms and the per-user settings.
+
+#include "quivform.h"
+#include "shellrules.h"
+
+#include <allocation/allocationpages.h>
+#include <allocation/batchlist.h>
+#include <personnel/personnellists.h>
+#include <schema/provisioning.h>
+
+#include <host/db/dataset.h>
+#include <host/tools/tools.h>
+#include <host/widgets/grid.h>
+
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDebug>
+
+#include <stdexcept>
+
+namespace korvex {
+
+namespace {
+
+const QString kSettingsFile = QStringLiteral("Usertem.ini");
+const QString kDisplay = QStringLiteral("display");
+
+// A temporary table name as statement text: only a checked identifier gets there.
+QString checked(const QString &name)
+{
+    if (!hostdb::Connection::isIdentifier(name))
+        throw std::runtime_error("temporary table name is not an identifier: " + name.toStdString());
+    return name;
+}
+
+void run(const QString &sql, hostdb::Connection *conn, const hostdb::Params &params = {})
+{
+    if (!tessik::RunSqlCommand(sql, conn, params))
+        qWarning().noquote() << "statement refused:" << sql << "-" << conn->lastError().engineMessage;
+}
+
+} // namespace
+
+void QuivForm::createContext()
+{
+    hostdb::Connection *conn = m_ctx.conn;
+    if (!conn)
+        throw std::runtime_error("no connection");
+
+    // Six names, drawn in the order 1 to 6 (never twice the same).
+    for (size_t i = 0; i < m_ctx.tables.size(); ++i) {
+        QString name;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            name = tessik::TableNameRand(conn);
+            bool taken = false;
+            for (size_t j = 0; j < i; ++j)
+                taken = taken || m_ctx.tables[j].compare(name, Qt::CaseInsensitive) == 0;
+            if (!taken)
+                break;
+        }
+        m_ctx.tables[i] = checked(name);
+    }
+
+    // Provisioning, once per build of the module and database.
+    const QString key = provisioningKey(tessik::GetCRC32FileStr(m_ctx.hostFolder + moduleFileName()));
+    if (tessik::GetSqli(QStringLiteral("select count(*) from tempconfig where key_name=?"), conn, {key})
+        == 0) {
+        Provisioning::run(m_ctx, [this] {
+            m_pages->itemsSetup();
+            m_pages->buildItemsPanel(true);
+        });
+        run(QStringLiteral("insert into tempconfig (key_name,key_index) values (?,1)"), conn, {key});
+    }
+
+    // The input record table, the personnel snapshot, the selected-workers table.
+    const QString input = checked(m_ctx.inputTable());
+    if (tessik::TableExists(input, conn))
+        run(QStringLiteral("drop table ") + input, conn);
+    run(QStringLiteral("select  * into ") + input + QStringLiteral(" from f_jijm where 1=2"), conn);
+    run(QStringLiteral("delete from ") + input, conn);
+    makeSnapshot();
+    run(QStringLiteral("select * into ") + checked(m_ctx.selectedTable()) + QStringLiteral(" from ")
+            + checked(m_ctx.snapshotTable()) + QStringLiteral(" where 1=2"),
+        conn);
+
+    // The date range: the last 30 days.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_dateFrom->setDate(now.addDays(-30).date());
+    m_dateTo->setDate(now.date());
+
+    m_batches->openToday();
+    m_personnel->initQueries();
+    m_groupQuery->setConnection(conn);
+    m_memberQuery->setConnection(conn);
+    m_pages->initInputRecord();
+
+    tessik::GetExpand(QStringLiteral("f_jijm"), kModuleCaption, 26, conn);
+    tessik::AlertLoad();
+
+    loadRowHeights();
+    setStatusText(1, QStringLiteral("当前插件版本：")
+                         + tessik::GetBuildVersion(m_ctx.hostFolder + moduleFileName()));
+}
+
+void QuivForm::makeSnapshot()
+{
+    hostdb::Connection *conn = m_ctx.conn;
+    const QString name = checked(m_ctx.snapshotTable());
+    if (tessik::TableExists(name, conn))
+        run(QStringLiteral("drop table ") + name, conn);
+    // The host's row condition is SQL its administrator wrote; it is used as a condition.
+    const QString condition = tessik::Getmodwhere(m_ctx.user, QStringLiteral("f_rfyr"), conn);
+    const bool hasUnUsed = tessik::GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"),
+                                                    conn);
+    run(snapshotStatement(name, condition, hasUnUsed), conn);
+    if (!tessik::GetFieldExistCon(name, QStringLiteral("chuqin"), conn))
+        run(QStringLiteral("alter table ") + name + QStringLiteral(" add chuqin money"), conn);
+    if (!tessik::GetFieldExistCon(name, QStringLiteral("jiaban"), conn))
+        run(QStringLiteral("alter table ") + name + QStringLiteral(" add jiaban money"), conn);
+}
+
+void QuivForm::loadRowHeights()
+{
+    const int height = tessik::inistring(kDisplay, QStringLiteral("f_rfyr.Rowheight"),
+                                         QStringLiteral("0"), kSettingsFile, QStringLiteral("read"))
+                           .trimmed()
+                           .toInt();
+    const int rowHeight = height > 0 ? height : 0;
+    if (tessik::Grid *grid = m_personnel->candidateGrid())
+        grid->setRowHeight(rowHeight);
+    if (tessik::Grid *grid = m_personnel->selectedGrid())
+        grid->setRowHeight(rowHeight);
+}
+
+} // namespace korvex

@@ -1,0 +1,311 @@
+#include "quivform.h"
+
+#include "windowkeys.h"
+
+#include <allocation/allocationpages.h>
+#include <allocation/batchgenerator.h>
+#include <allocation/batchlist.h>
+#include <options/pluginoptions.h>
+#include <personnel/personnellists.h>
+
+#include <host/db/dataset.h>
+#include <host/db/datasource.h>
+#include <host/tools/messages.h>
+#include <host/widgets/entrypanel.h>
+#include <host/widgets/navigator.h>
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace korvex {
+
+namespace {
+
+const char *const kPersonnelTabNames[5] = {"TabSheet3", "TabSheet4", "TabSheet5", "TabSheet6",
+                                           "TabSheet7"};
+const char *const kPersonnelTabCaptions[5] = {"备选人员区", "已选择人员", "选项设置", "自定义分组",
+                                              "选项"};
+const char *const kFunctionCaptions[4] = {"确认产量(F1)", "计算分摊(F2)", "测算日薪(F3)",
+                                          "审核并生成工资(F4)"};
+
+QDateEdit *makeDateEdit(const char *name, QWidget *parent)
+{
+    auto *edit = new QDateEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit->setDate(QDate::currentDate());
+    return edit;
+}
+
+} // namespace
+
+QuivForm::QuivForm(const PluginContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("QuivForm"));
+    setWindowTitle(m_ctx.caption);
+    buildLayout();
+    buildRooms();
+    wireHandlers();
+    m_keys = new WindowKeys(this);
+}
+
+QuivForm::~QuivForm() = default;
+
+void QuivForm::buildLayout()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Panel0"));
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(2, 2, 2, 0);
+    setCentralWidget(central);
+
+    // Upper half: allocation pages on the left, personnel tabs on the right; the lower half
+    // holds the batch bar and the bottom tabs. The main splitter lies between them.
+    auto *mainSplitter = new QSplitter(Qt::Vertical, central);
+    mainSplitter->setObjectName(QStringLiteral("Splitter1"));
+    mainSplitter->setChildrenCollapsible(false);
+    centralLayout->addWidget(mainSplitter);
+
+    auto *upper = new QSplitter(Qt::Horizontal, mainSplitter);
+    upper->setObjectName(QStringLiteral("Splitter2"));
+    upper->setChildrenCollapsible(false);
+    m_splitters << mainSplitter << upper;
+
+    m_pageControl1 = new QTabWidget(upper);
+    m_pageControl1->setObjectName(QStringLiteral("PageControl1"));
+    for (int page = 0; page < 7; ++page) {
+        auto *sheet = new QWidget(m_pageControl1);
+        sheet->setObjectName(QStringLiteral("TabSheet_P%1").arg(page + 1));
+        m_pageControl1->addTab(sheet, AllocationPages::pageCaption(page));
+    }
+
+    m_pageControl2 = new QTabWidget(upper);
+    m_pageControl2->setObjectName(QStringLiteral("PageControl2"));
+    for (int i = 0; i < 5; ++i) {
+        auto *sheet = new QWidget(m_pageControl2);
+        sheet->setObjectName(QString::fromLatin1(kPersonnelTabNames[i]));
+        m_personnelTabs[size_t(i)] = sheet;
+        m_pageControl2->addTab(sheet, QString::fromUtf8(kPersonnelTabCaptions[i]));
+    }
+    upper->addWidget(m_pageControl1);
+    upper->addWidget(m_pageControl2);
+    upper->setStretchFactor(0, 3);
+    upper->setStretchFactor(1, 2);
+
+    auto *lower = new QWidget(mainSplitter);
+    lower->setObjectName(QStringLiteral("Panel2"));
+    auto *lowerLayout = new QVBoxLayout(lower);
+    lowerLayout->setContentsMargins(0, 0, 0, 0);
+    lowerLayout->setSpacing(2);
+
+    auto *bar = new QWidget(lower);
+    bar->setObjectName(QStringLiteral("Panel1"));
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(2, 2, 2, 2);
+    auto *fromLabel = new QLabel(QStringLiteral("日期从"), bar);
+    m_dateFrom = makeDateEdit("DateTimePicker1", bar);
+    auto *toLabel = new QLabel(QStringLiteral("到"), bar);
+    m_dateTo = makeDateEdit("DateTimePicker2", bar);
+    m_refresh = new QPushButton(QStringLiteral("查询"), bar);
+    m_refresh->setObjectName(QStringLiteral("BitBtn1"));
+    m_navigator = new tessik::Navigator(bar);
+    m_navigator->setObjectName(QStringLiteral("MyNavigator1"));
+    m_navigator->setEditorMode(true);
+    m_chuqin = new QPushButton(QStringLiteral("出勤与拓展"), bar);
+    m_chuqin->setObjectName(QStringLiteral("chuqin"));
+    barLayout->addWidget(fromLabel);
+    barLayout->addWidget(m_dateFrom);
+    barLayout->addWidget(toLabel);
+    barLayout->addWidget(m_dateTo);
+    barLayout->addWidget(m_refresh);
+    barLayout->addSpacing(8);
+    barLayout->addWidget(m_navigator);
+    barLayout->addStretch(1);
+    barLayout->addWidget(m_chuqin);
+    lowerLayout->addWidget(bar);
+
+    m_pageControl3 = new QTabWidget(lower);
+    m_pageControl3->setObjectName(QStringLiteral("PageControl3"));
+    m_batchTab = new QWidget(m_pageControl3);
+    m_batchTab->setObjectName(QStringLiteral("TabSheet10"));
+    m_pageControl3->addTab(m_batchTab, QStringLiteral("集体计件"));
+    m_tplusTab = new QWidget(m_pageControl3);
+    m_tplusTab->setObjectName(QStringLiteral("TabSheet11"));
+    m_pageControl3->addTab(m_tplusTab, QStringLiteral("用友T+12.20"));
+    lowerLayout->addWidget(m_pageControl3, 1);
+
+    // The T+ bar; extraction and summaries build into the rest of the sheet.
+    auto *tplusLayout = new QVBoxLayout(m_tplusTab);
+    tplusLayout->setContentsMargins(0, 0, 0, 0);
+    auto *tplusBar = new QWidget(m_tplusTab);
+    tplusBar->setObjectName(QStringLiteral("Panel13"));
+    auto *tplusBarLayout = new QHBoxLayout(tplusBar);
+    tplusBarLayout->setContentsMargins(2, 2, 2, 2);
+    m_fun[4] = new QPushButton(QStringLiteral("导入入库单"), tplusBar);
+    m_fun[4]->setObjectName(QStringLiteral("FUN5"));
+    tplusBarLayout->addWidget(m_fun[4]);
+    tplusBarLayout->addStretch(1);
+    tplusLayout->addWidget(tplusBar);
+    tplusLayout->addStretch(1);
+
+    mainSplitter->addWidget(upper);
+    mainSplitter->addWidget(lower);
+    mainSplitter->setStretchFactor(0, 3);
+    mainSplitter->setStretchFactor(1, 2);
+
+    // Status bar: four panels; 1 the version, 2 the duration of the last generation.
+    QStatusBar *bar0 = statusBar();
+    bar0->setObjectName(QStringLiteral("StatusBar1"));
+    bar0->setSizeGripEnabled(false);
+    const int widths[4] = {160, 320, 260, 0};
+    for (int i = 0; i < 4; ++i) {
+        auto *panel = new QLabel(bar0);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        if (widths[i] > 0)
+            panel->setMinimumWidth(widths[i]);
+        bar0->addWidget(panel, widths[i] > 0 ? 0 : 1);
+        m_status[size_t(i)] = panel;
+    }
+}
+
+void QuivForm::buildRooms()
+{
+    m_personnel = new PersonnelLists(m_ctx, m_pageControl2, this);
+    m_pages = new AllocationPages(m_ctx, m_pageControl1, m_personnel, m_personnelTabs[2], this);
+    m_personnel->setHost(m_pages);
+    m_batches = new BatchList(m_ctx, m_batchTab, m_navigator, m_dateFrom, m_dateTo, this);
+    m_generator = new BatchGenerator(
+        m_ctx, this, m_pages, m_personnel, m_batches,
+        [this](int panel, const QString &text) { setStatusText(panel, text); }, this);
+    m_options = new PluginOptions(m_ctx, m_pages, m_personnel, m_personnelTabs[4],
+                                  [this] { close(); }, this);
+
+    // The page 7 commands sit in a bar on the batch list's grade tab.
+    QWidget *gradeTab = m_batches->gradeTab();
+    auto *gradeLayout = qobject_cast<QVBoxLayout *>(gradeTab->layout());
+    if (!gradeLayout && !gradeTab->layout()) {
+        gradeLayout = new QVBoxLayout(gradeTab);
+        gradeLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    auto *funBar = new QWidget(gradeTab);
+    funBar->setObjectName(QStringLiteral("Panel_FUN"));
+    auto *funLayout = new QHBoxLayout(funBar);
+    funLayout->setContentsMargins(2, 2, 2, 2);
+    for (int i = 0; i < 4; ++i) {
+        m_fun[size_t(i)] = new QPushButton(QString::fromUtf8(kFunctionCaptions[i]), funBar);
+        m_fun[size_t(i)]->setObjectName(QStringLiteral("FUN%1").arg(i + 1));
+        funLayout->addWidget(m_fun[size_t(i)]);
+    }
+    funLayout->addStretch(1);
+    if (gradeLayout) {
+        gradeLayout->insertWidget(0, funBar);
+        if (gradeLayout->count() == 1)
+            gradeLayout->addStretch(1);
+    } else if (gradeTab->layout()) {
+        gradeTab->layout()->addWidget(funBar);
+    }
+
+    // The saved-group queries of the user (the tab "自定义分组" builds its lists on them).
+    m_groupQuery = new hostdb::Dataset(this);
+    m_groupQuery->setObjectName(QStringLiteral("ADOQuery_RYH"));
+    m_groupSource = new hostdb::DataSource(m_groupQuery, this);
+    m_groupSource->setObjectName(QStringLiteral("DataSource_RYH"));
+    m_memberQuery = new hostdb::Dataset(this);
+    m_memberQuery->setObjectName(QStringLiteral("ADOQuery_RYB"));
+
+    // Splitters inside the allocation pages take part in the layout upkeep as well.
+    for (QSplitter *splitter : m_pageControl1->findChildren<QSplitter *>())
+        if (!m_splitters.contains(splitter))
+            m_splitters << splitter;
+}
+
+void QuivForm::wireHandlers()
+{
+    connect(m_navigator, &tessik::Navigator::datasetEditor, m_generator,
+            &BatchGenerator::MyNavigator1DatasetEditor);
+    connect(m_navigator, &tessik::Navigator::clicked, m_batches, &BatchList::MyNavigator1Click);
+    connect(m_refresh, &QPushButton::clicked, m_batches, [this] { m_batches->BitBtn1Click(); });
+    connect(m_pageControl1, &QTabWidget::currentChanged, m_pages,
+            [this](int) { m_pages->PageControl1Change(); });
+    connect(m_pageControl2, &QTabWidget::currentChanged, m_personnel,
+            [this](int) { m_personnel->PageControl2Change(); });
+    connect(m_pageControl3, &QTabWidget::currentChanged, m_batches, [this](int index) {
+        m_batches->setNavigatorFor(m_pages->pageIndex(), index == 0);
+    });
+    connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);
+    connect(m_fun[1], &QPushButton::clicked, this, &QuivForm::FUN2Click);
+    connect(m_fun[2], &QPushButton::clicked, this, &QuivForm::FUN3Click);
+    connect(m_fun[3], &QPushButton::clicked, this, &QuivForm::FUN4Click);
+    connect(m_chuqin, &QPushButton::clicked, this, &QuivForm::chuqinClick);
+    for (QSplitter *splitter : m_splitters)
+        connect(splitter, &QSplitter::splitterMoved, this, [this](int, int) { relayoutInputPanel(); });
+}
+
+QWidget *QuivForm::personnelTab(int index) const
+{
+    return index >= 0 && index < 5 ? m_personnelTabs[size_t(index)] : nullptr;
+}
+
+QPushButton *QuivForm::functionButton(int number) const
+{
+    return number >= 1 && number <= 5 ? m_fun[size_t(number - 1)] : nullptr;
+}
+
+QString QuivForm::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? m_status[size_t(panel)]->text() : QString();
+}
+
+void QuivForm::setStatusText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < 4)
+        m_status[size_t(panel)]->setText(text);
+}
+
+// The page 7 commands arrive with the quality-grade output; until then they do nothing.
+void QuivForm::FUN1Click() {}
+void QuivForm::FUN2Click() {}
+void QuivForm::FUN3Click() {}
+void QuivForm::FUN4Click() {}
+
+void QuivForm::chuqinClick()
+{
+    tessik::messages().messageDlg(QStringLiteral("当前版本暂不提供“出勤与拓展”窗口。"),
+                                  tessik::MsgType::Information, tessik::OK, tessik::OK);
+}
+
+void QuivForm::relayoutInputPanel()
+{
+    // The input record panel's editors are made anew from the same field list, so that they
+    // flow into the new width.
+    tessik::EntryPanel *panel = m_pages ? m_pages->inputPanel() : nullptr;
+    if (!panel)
+        return;
+    QList<tessik::FieldDef> fields;
+    for (tessik::FieldEditor *editor : panel->editors())
+        fields << editor->def;
+    if (fields.isEmpty())
+        return;
+    panel->ControlFree();
+    panel->ControlCreate(fields);
+}
+
+void QuivForm::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous())
+        emit hidden();
+}
+
+} // namespace korvex

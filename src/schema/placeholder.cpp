@@ -1,1 +1,0 @@
-// placeholder until the room's first class lands; remove it then

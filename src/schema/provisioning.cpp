@@ -1,0 +1,241 @@
+#include "provisioning.h"
+
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+
+#include <QDebug>
+
+namespace korvex {
+
+namespace {
+
+const QString kKind = QStringLiteral("TMyDBEdit");
+const QString kWages = QStringLiteral("工资管理");
+const QString kBatchTable = QStringLiteral("F_GroupPW");
+const QString kBatchCaption = QStringLiteral("集体计件明细表");
+
+class Steps {
+public:
+    Steps(PluginContext &ctx, Provisioning::Report &report) : m_ctx(ctx), m_report(report) {}
+
+    bool access() const { return tessik::GetConType(m_ctx.conn) == QLatin1String("ACCESS"); }
+    bool hasTable(const QString &table) const { return tessik::TableExists(table, m_ctx.conn); }
+    bool hasField(const QString &table, const QString &field) const
+    {
+        return tessik::GetFieldExistCon(table, field, m_ctx.conn);
+    }
+
+    // Runs one statement; a refusal is noted and the step goes on.
+    bool sql(const QString &statement)
+    {
+        if (tessik::RunSqlCommand(statement, m_ctx.conn))
+            return true;
+        const QString error = m_ctx.conn ? m_ctx.conn->lastError().engineMessage : QString();
+        m_report.failures.append({statement, error});
+        qWarning().noquote() << "provisioning statement refused:" << statement << "-" << error;
+        return false;
+    }
+
+    void field(int order, const QString &table, const QString &tableCaption, const QString &name,
+               const QString &caption, const QString &type, int width, const QString &visible,
+               const QString &modParent)
+    {
+        if (!tessik::SetSysField(order, order, table, tableCaption, name, caption, type, width,
+                                 visible, kKind, modParent, 0, m_ctx.conn)) {
+            const QString error = m_ctx.conn ? m_ctx.conn->lastError().engineMessage : QString();
+            m_report.failures.append(
+                {QStringLiteral("SetSysField %1.%2").arg(table, name), error});
+            qWarning().noquote() << "provisioning: dictionary row" << table << name
+                                 << "not written -" << error;
+        }
+    }
+
+    void warn(const QString &text)
+    {
+        tessik::messages().messageDlg(text, tessik::MsgType::Warning, tessik::OK, tessik::OK);
+    }
+
+    void changed(const char *step) { m_report.steps << QString::fromLatin1(step); }
+
+    // 1. The skill coefficient of the personnel table.
+    void coefficient()
+    {
+        if (hasField(QStringLiteral("f_rfyr"), QStringLiteral("ry_xishu")))
+            return;
+        changed("1");
+        sql(QStringLiteral("alter table f_rfyr add ry_xishu money"));
+        sql(QStringLiteral("delete from  f_system where table_name='f_rfyr' and field_name='ry_xishu'"));
+        sql(QStringLiteral("insert into f_system (field_index,Grid_index,table_name,table_caption,"
+                           "field_name,field_caption,")
+            + QStringLiteral("field_type,field_width,field_visible,field_kind,mod_parent,"
+                             "field_attribute) values ")
+            + QStringLiteral("(7,7,'f_rfyr','人员基本信息','ry_xishu','技能系数','货币型',20,'显示',"
+                             "'TMyDBEdit','人员管理',0)"));
+        warn(Provisioning::coefficientMessage());
+    }
+
+    // 2. The batch header table with its dictionary rows.
+    void batchTable()
+    {
+        if (hasTable(kBatchTable))
+            return;
+        changed("2");
+        const QString identity = access() ? QStringLiteral("COUNTER(1,1)")
+                                          : QStringLiteral("int IDENTITY(1,1)");
+        sql(QStringLiteral("create table F_GroupPW (GP_ID ") + identity
+            + QStringLiteral(",GP_NO varchar(20),riqi datetime,GP_type int,GP_Quantity money)"));
+        const QString shown = QStringLiteral("显示");
+        field(0, kBatchTable, kBatchCaption, QStringLiteral("GP_ID"), QStringLiteral("GP_ID"),
+              QStringLiteral("整数型"), 4, QStringLiteral("隐藏"), kWages);
+        field(1, kBatchTable, kBatchCaption, QStringLiteral("GP_NO"), QStringLiteral("单据编号"),
+              QStringLiteral("字符型"), 4, shown, kWages);
+        field(2, kBatchTable, kBatchCaption, QStringLiteral("riqi"), QStringLiteral("日期"),
+              QStringLiteral("日期时间型"), 4, shown, kWages);
+        field(3, kBatchTable, kBatchCaption, QStringLiteral("GP_type"), QStringLiteral("类别"),
+              QStringLiteral("整数型"), 4, shown, kWages);
+        field(4, kBatchTable, kBatchCaption, QStringLiteral("GP_Quantity"), QStringLiteral("数量"),
+              QStringLiteral("货币型"), 4, shown, kWages);
+        warn(Provisioning::batchTableMessage());
+        sql(QStringLiteral("update f_system set field_mark = 'YYYYMMDD0000', field_default = '自动编码', "
+                           "field_unique = '唯一性' where table_name='F_GroupPW' and field_name='GP_NO'"));
+        sql(QStringLiteral("update f_system set field_default = '当前日期' where "
+                           "table_name='F_GroupPW' and field_name='riqi'"));
+    }
+
+    // 3. Saved groups (server only).
+    void groups()
+    {
+        if (hasTable(QStringLiteral("F_GroupRYH")) || access())
+            return;
+        changed("3");
+        sql(QStringLiteral("create table F_GroupRYH (GP_ID int IDENTITY(1,1),GP_Name varchar(20),"
+                           "user_name varchar(20))"));
+        sql(QStringLiteral("create table F_GroupRYB (GP_ID int,RY_NO varchar(20))"));
+    }
+
+    // 4. and 5. The batch and the piece-work type of a wage record.
+    void recordColumns()
+    {
+        if (!hasField(QStringLiteral("f_jijm"), QStringLiteral("GP_ID"))) {
+            changed("4");
+            sql(QStringLiteral("alter table F_jijm add GP_ID int"));
+        }
+        if (!hasField(QStringLiteral("f_jijm"), QStringLiteral("jj_type"))) {
+            changed("5");
+            sql(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
+            field(23, QStringLiteral("F_jijm"), QStringLiteral("计件工资"), QStringLiteral("jj_type"),
+                  QStringLiteral("计件类型"), QStringLiteral("字符型"), 20, QStringLiteral("不激活"),
+                  kWages);
+        }
+    }
+
+    // 6. The maker of a batch, taken over from the batch's records.
+    void maker()
+    {
+        if (hasField(kBatchTable, QStringLiteral("zhidan")))
+            return;
+        changed("6");
+        sql(QStringLiteral("alter table F_GroupPW add zhidan varchar(20)"));
+        field(5, kBatchTable, kBatchCaption, QStringLiteral("zhidan"), QStringLiteral("制单人"),
+              QStringLiteral("字符型"), 20, QStringLiteral("不激活"), kWages);
+        if (!hasField(QStringLiteral("f_jijm"), QStringLiteral("zhidan")))
+            return;
+        // The update join exists in each database's own form.
+        if (access())
+            sql(QStringLiteral("update F_GroupPW inner join f_jijm on F_GroupPW.GP_ID=f_jijm.GP_ID "
+                               "set F_GroupPW.zhidan=f_jijm.zhidan"));
+        else
+            sql(QStringLiteral("update F_GroupPW set F_GroupPW.zhidan=f_jijm.zhidan from f_jijm "
+                               "where F_GroupPW.GP_ID=F_jijm.GP_ID"));
+    }
+
+    // 7. and 8. Number of persons (the maker moves behind it) and the processing state.
+    void personsAndState()
+    {
+        if (!hasField(kBatchTable, QStringLiteral("Persons"))) {
+            changed("7");
+            sql(QStringLiteral("alter table F_GroupPW add Persons int"));
+            field(5, kBatchTable, kBatchCaption, QStringLiteral("Persons"), QStringLiteral("人数"),
+                  QStringLiteral("整型"), 20, QStringLiteral("不激活"), kWages);
+            sql(QStringLiteral("update f_system set field_index=6,Grid_index=6  where "
+                               "table_name='F_GroupPW' and field_name='zhidan'"));
+        }
+        if (!hasField(kBatchTable, QStringLiteral("state_id"))) {
+            changed("8");
+            sql(QStringLiteral("alter table F_GroupPW add state_id int"));
+        }
+    }
+
+    // 10. The attendance table: missing, or with the old date column.
+    void attendance()
+    {
+        const QString table = QStringLiteral("F_Attendance");
+        if (!hasTable(table)) {
+            tessik::AlertMess(Provisioning::attendanceTitle(), Provisioning::attendanceMessage());
+            return;
+        }
+        if (!hasField(table, QStringLiteral("At_riqi")))
+            return;
+        changed("10");
+        if (access()) {
+            sql(QStringLiteral("alter table F_Attendance add riqi datetime "));
+            sql(QStringLiteral("update F_Attendance set riqi=at_riqi "));
+            sql(QStringLiteral("alter table F_Attendance DROP at_riqi "));
+        } else {
+            sql(QStringLiteral("EXEC sp_rename 'F_Attendance.at_riqi', 'riqi', 'column'"));
+        }
+        sql(QStringLiteral("update f_system set field_name='riqi' where table_name='F_Attendance' "
+                           "and field_name='at_riqi'"));
+        sql(QStringLiteral("update f_moduinfo set mod_name='出勤明细表' where mod_table='F_Attendance'"));
+        sql(QStringLiteral("update f_system set table_caption='出勤明细表' where "
+                           "table_name='F_Attendance'"));
+    }
+
+private:
+    PluginContext &m_ctx;
+    Provisioning::Report &m_report;
+};
+
+} // namespace
+
+QString Provisioning::coefficientMessage()
+{
+    return QStringLiteral("系统检测到您当前环境不具备运行条件，系统将自动为您分配了运行参数。\r"
+                          "请在人员基础信息里填写“技能系数”");
+}
+
+QString Provisioning::batchTableMessage()
+{
+    return QStringLiteral("系统检测到您当前环境不具备运行条件，系统将自动为您分配了运行参数。\r"
+                          "集体计件明细表可用。");
+}
+
+QString Provisioning::attendanceTitle() { return QStringLiteral("提醒"); }
+
+QString Provisioning::attendanceMessage()
+{
+    return QStringLiteral("您的软件版本太低，此功能可能不能正常使用，如需使用此功能请联系我们。");
+}
+
+Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<void()> &itemsSetup)
+{
+    Report report;
+    if (!ctx.conn) {
+        report.failures.append({QString(), QStringLiteral("no connection")});
+        return report;
+    }
+    Steps steps(ctx, report);
+    steps.coefficient();
+    steps.batchTable();
+    steps.groups();
+    steps.recordColumns();
+    steps.maker();
+    steps.personsAndState();
+    // 9. The allocation items setup of the active page and its panel.
+    if (itemsSetup)
+        itemsSetup();
+    steps.attendance();
+    return report;
+}
+
+} // namespace korvex
