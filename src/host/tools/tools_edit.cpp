@@ -219,13 +219,14 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
 
 } // namespace
 
-QString NextAutoCode(const QString &table, const QString &field, const QString &mask,
+QString NextAutoCode(const QString &tableName, const QString &field, const QString &mask,
                      Connection *conn)
 {
-    const auto qt = quotedTable(table);
+    const auto qt = quotedTable(tableName);
     const auto qf = quoted(field);
     if (!conn || !qt || !qf || mask.trimmed().isEmpty())
         return {};
+    const QString table = *plainTable(tableName);
     const CodeMask m = expandMask(mask, GetServerDate(conn).date());
     const QString like = likePattern(m.prefix);
 
