@@ -1,0 +1,216 @@
+// Generation of one batch of n workers on the coefficient page, against inserting the same n
+// f_jijm rows with the engine's own prepared statement, one statement (one transaction) per
+// row as generation posts them. Prints "generation_n<N> ratio V" with V = generation time /
+// plain insert time.
+
+#include <allocation/allocationpages.h>
+#include <allocation/batchgenerator.h>
+#include <allocation/batchlist.h>
+#include <personnel/personnellists.h>
+#include <plugin/quivform.h>
+
+#include <host/app/demoserver.h>
+#include <host/db/connection.h>
+#include <host/db/dataset.h>
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+#include <host/widgets/entrypanel.h>
+#include <host/widgets/grid.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+std::map<int, double> g_generation;   // n -> seconds
+std::map<int, double> g_insert;       // n -> seconds
+
+const QString kAdmin = QStringLiteral("系统管理员");
+
+// A demo database whose personnel table holds exactly n workers with coefficients.
+std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
+{
+    QString error;
+    auto conn = payrollhost::DemoServer::create(folder, hostdb::Dialect::Server, true, &error);
+    if (!conn) {
+        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+        return nullptr;
+    }
+    conn->exec(QStringLiteral("delete from f_rfyr"));
+    QSqlDatabase &db = conn->database();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
+                             "values (?,?,?,?,0,?)"));
+    for (int i = 0; i < n; ++i) {
+        q.addBindValue(QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("工人%1").arg(i + 1));
+        q.addBindValue(QStringLiteral("一车间"));
+        q.addBindValue(QStringLiteral("%1组").arg(i % 6 + 1));
+        q.addBindValue(1 + i % 3);
+        q.exec();
+    }
+    db.commit();
+    conn->exec(QStringLiteral("delete from tempconfig where key_name='F_jijm_XSFT'"));
+    conn->exec(QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
+                              "('F_jijm_XSFT',0,'数量,')"));
+    return conn;
+}
+
+void typeInto(tessik::EntryPanel *panel, const QString &field, const QString &text)
+{
+    if (tessik::FieldEditor *editor = panel ? panel->editor(field) : nullptr)
+        editor->setText(text);
+}
+
+// One batch of n workers through the module's window; seconds of the generation alone.
+double generationSeconds(int n)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), n);
+    if (!conn)
+        return 0;
+    auto messages = std::make_shared<tessik::RecordingMessages>();
+    tessik::setMessages(messages);
+    tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
+    tessik::setSettingsFolder(dir.path());
+
+    korvex::PluginContext ctx;
+    ctx.conn = conn.get();
+    ctx.user = kAdmin;
+    ctx.caption = korvex::kModuleCaption;
+    ctx.hostFolder = dir.path() + QLatin1Char('/');
+    auto form = std::make_unique<korvex::QuivForm>(ctx);
+    form->createContext();
+    form->openPath(QStringLiteral("f_jijm"), kAdmin, korvex::kModuleCaption);
+    form->pageControl1()->setCurrentIndex(2);
+
+    korvex::AllocationPages *pages = form->pages();
+    typeInto(pages->inputPanel(), QStringLiteral("riqi"), QDate::currentDate().toString(Qt::ISODate));
+    typeInto(pages->inputPanel(), QStringLiteral("ip_no"), QStringLiteral("P001"));
+    typeInto(pages->inputPanel(), QStringLiteral("ip_djjw"), QStringLiteral("1.5"));
+    typeInto(pages->itemsPanel(), QStringLiteral("ip_uuld"), QStringLiteral("1000"));
+    tessik::Grid *grid = form->personnel()->candidateGrid();
+    grid->selectAll();
+    pages->Change(nullptr);
+
+    messages->queueAnswer(tessik::Yes);
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = form->generator()->generate();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const int written = tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), conn.get());
+    if (!done || written != n)
+        std::fprintf(stderr, "generation of %d workers wrote %d records (%s)\n", n, written,
+                     qPrintable(messages->texts().join(QLatin1Char('|'))));
+    form->releaseContext();
+    form.reset();
+    return seconds;
+}
+
+// The same n rows with the engine's prepared statement, one statement per row.
+double insertSeconds(int n)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), n);
+    if (!conn)
+        return 0;
+    conn->exec(QStringLiteral("insert into F_GroupPW (GP_NO,GP_type,Persons) values ('X',2,1)"));
+    const QVariant handle = conn->database().driver()->handle();
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql =
+        "insert into f_jijm (riqi,ry_no,ry_name,dept_name,dept_bjzu,ip_no,ip_name,ip_gvge,ip_djjw,"
+        "ip_uuld,zhidan,GP_ID,jj_type,State_id) values (?,?,?,?,?,?,?,?,?,?,?,?,?,3)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
+        return 0;
+    }
+    const QByteArray day = QDate::currentDate().toString(Qt::ISODate).toUtf8();
+    const QByteArray maker = kAdmin.toUtf8();
+    const QByteArray type = QStringLiteral("  ③按系数   ").toUtf8();
+    const QByteArray product = QStringLiteral("产品").toUtf8();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        const QByteArray no = QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray name = QStringLiteral("工人%1").arg(i + 1).toUtf8();
+        sqlite3_bind_text(stmt, 1, day.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, no.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 4, "一车间", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 5, "1组", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 6, "P001", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 7, product.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 8, product.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 9, 1.5);
+        sqlite3_bind_double(stmt, 10, 1000.0 / n);
+        sqlite3_bind_text(stmt, 11, maker.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(stmt, 12, 1);
+        sqlite3_bind_text(stmt, 13, type.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+        sqlite3_reset(stmt);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(stmt);
+    return seconds;
+}
+
+void BM_Generation(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = generationSeconds(n);
+        g_generation[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
+void BM_PlainInsert(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = insertSeconds(n);
+        g_insert[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainInsert)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generation)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto &[n, gen] : g_generation) {
+        const auto ins = g_insert.find(n);
+        if (ins == g_insert.end() || ins->second <= 0)
+            continue;
+        std::printf("generation_n%d ratio %.3f\n", n, gen / ins->second);
+    }
+    if (g_generation.count(1000) && g_generation.count(5000) && g_generation[1000] > 0)
+        std::printf("generation_5000_vs_1000 time_ratio %.3f\n", g_generation[5000] / g_generation[1000]);
+    std::fflush(stdout);
+    return 0;
+}
