@@ -1,0 +1,295 @@
+#include "automation.h"
+
+#include "mainform.h"
+#include "sqlprint.h"
+#include "widgetdriver.h"
+
+#include <host/db/connection.h>
+#include <host/tools/messages.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPixmap>
+
+namespace payrollhost {
+
+namespace {
+
+const char *const kScreenshotCommand = "__screenshot";
+
+QMessageBox::StandardButton standardButton(int button)
+{
+    switch (button) {
+    case tessik::Yes: return QMessageBox::Yes;
+    case tessik::No: return QMessageBox::No;
+    case tessik::Cancel: return QMessageBox::Cancel;
+    case tessik::OK: return QMessageBox::Ok;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+bool parseButton(const QString &text, tessik::MsgButton *button)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("yes"))
+        *button = tessik::Yes;
+    else if (t == QLatin1String("no"))
+        *button = tessik::No;
+    else if (t == QLatin1String("ok"))
+        *button = tessik::OK;
+    else if (t == QLatin1String("cancel"))
+        *button = tessik::Cancel;
+    else
+        return false;
+    return true;
+}
+
+QString withoutPng(const QString &file)
+{
+    return file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? file.left(file.size() - 4) : file;
+}
+
+} // namespace
+
+Automation::Automation(MainForm *form, QObject *parent)
+    : QObject(parent), m_form(form), m_driver(std::make_unique<WidgetDriver>())
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &Automation::tick);
+}
+
+Automation::~Automation() = default;
+
+void Automation::installRecorder(const QString &pictureBase)
+{
+    m_pictureBase = pictureBase;
+    m_messages = std::make_shared<tessik::RecordingMessages>();
+    m_messages->onMessage = [this](const tessik::MessageRecord &r) { onMessage(r); };
+    m_progress = std::make_shared<tessik::RecordingProgress>();
+    tessik::setMessages(m_messages);
+    tessik::setProgress(m_progress);
+}
+
+void Automation::onMessage(const tessik::MessageRecord &record)
+{
+    SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2").arg(SqlPrint::oneLine(record.title),
+                                                       SqlPrint::oneLine(record.text)));
+    if (m_pictureBase.isEmpty())
+        return;
+    const QString file = QStringLiteral("%1-msg%2.png").arg(m_pictureBase).arg(++m_messageCount);
+    if (!drawMessage(record, file))
+        SqlPrint::err(QStringLiteral("message picture %1 could not be written").arg(file));
+}
+
+bool Automation::drawMessage(const tessik::MessageRecord &record, const QString &file)
+{
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowTitle(record.title);
+    QString text = record.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(text);
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (record.kind == QLatin1String("dialog")) {
+        switch (record.type) {
+        case tessik::MsgType::Warning: icon = QMessageBox::Warning; break;
+        case tessik::MsgType::Error: icon = QMessageBox::Critical; break;
+        case tessik::MsgType::Confirmation: icon = QMessageBox::Question; break;
+        case tessik::MsgType::Information: icon = QMessageBox::Information; break;
+        }
+    }
+    box.setIcon(icon);
+    QMessageBox::StandardButtons buttons;
+    for (int b : {int(tessik::Yes), int(tessik::No), int(tessik::OK), int(tessik::Cancel)})
+        if (record.buttons & b)
+            buttons |= standardButton(b);
+    if (!buttons)
+        buttons = QMessageBox::Ok;
+    box.setStandardButtons(buttons);
+    if (QMessageBox::StandardButton answered = standardButton(record.answer); buttons & answered)
+        box.setDefaultButton(answered);
+    // Laid out and drawn without being shown, so that no window takes the focus.
+    box.ensurePolished();
+    box.adjustSize();
+    const QPixmap picture = box.grab();
+    return !picture.isNull() && picture.save(file, "PNG");
+}
+
+QStringList Automation::shootWindows(const QString &file)
+{
+    QStringList written;
+    QWidget *active = WidgetDriver::activeWindow();
+    if (active && active->grab().save(file, "PNG"))
+        written << file;
+    const QString base = withoutPng(file);
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->inherits("QMenu") || w->windowType() == Qt::ToolTip)
+            continue;
+        ++n;
+        const QString name = w->objectName().isEmpty() ? QStringLiteral("window%1").arg(n) : w->objectName();
+        const QString path = QStringLiteral("%1-%2.png").arg(base, name);
+        if (w->grab().save(path, "PNG"))
+            written << path;
+    }
+    return written;
+}
+
+void Automation::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_screenshot.isEmpty()) {
+        ScriptCommand shot;
+        shot.name = QString::fromLatin1(kScreenshotCommand);
+        shot.args << m_screenshot;
+        m_commands << shot;
+    }
+    m_timer.start();
+}
+
+void Automation::tick()
+{
+    if (m_finished)
+        return;
+    if (m_driver->busy()) {        // a context-menu entry is being chosen
+        m_timer.start();
+        return;
+    }
+    if (m_next >= m_commands.size()) {
+        finish(0);
+        return;
+    }
+    const ScriptCommand command = m_commands.at(m_next++);
+    // The next command is due before this one runs: a command that opens a modal window
+    // returns only when the window closes, and the next commands run inside its loop.
+    m_timer.start();
+    QString error;
+    const bool ok = execute(command, &error);
+    if (!ok && !m_finished) {
+        const QString where = command.line > 0
+            ? QStringLiteral("%1:%2: ").arg(m_scriptName).arg(command.line)
+            : QString();
+        SqlPrint::err(QStringLiteral("%1error: %2 %3").arg(where, command.name, error));
+        finish(2);
+    }
+}
+
+bool Automation::execute(const ScriptCommand &c, QString *error)
+{
+    const QStringList &a = c.args;
+    if (c.name == QLatin1String(kScreenshotCommand)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QStringList files = shootWindows(a.value(0));
+        for (const QString &f : files)
+            SqlPrint::out(QStringLiteral("SCREENSHOT\t%1").arg(f));
+        if (files.isEmpty() || files.first() != a.value(0)) {
+            *error = QStringLiteral("no picture written to %1").arg(a.value(0));
+            return false;
+        }
+        return true;
+    }
+    if (c.name == QLatin1String("open")) {
+        if (!m_form) {
+            *error = QStringLiteral("the host window is gone");
+            return false;
+        }
+        QString why;
+        if (!m_form->openModule(a.at(0), &why)) {
+            *error = why.isEmpty() ? QStringLiteral("ShowDLLForm of %1 returned false").arg(a.at(0)) : why;
+            return false;
+        }
+        return true;
+    }
+    if (c.name == QLatin1String("unload"))
+        return m_form && m_form->unloadModule(a.at(0), error);
+    if (c.name == QLatin1String("answer")) {
+        tessik::MsgButton b;
+        if (!parseButton(a.at(0), &b)) {
+            *error = QStringLiteral("unknown button \"%1\" (Yes, No, OK, Cancel)").arg(a.at(0));
+            return false;
+        }
+        if (!m_messages) {
+            *error = QStringLiteral("no recording message service");
+            return false;
+        }
+        m_messages->queueAnswer(b);
+        return true;
+    }
+    if (c.name == QLatin1String("sql")) {
+        const hostdb::QueryResult r = m_form->connection()->query(a.at(0));
+        if (!r.ok()) {
+            *error = r.result.engineMessage;
+            return false;
+        }
+        const QString rows = SqlPrint::rows(r);
+        if (!rows.isEmpty())
+            SqlPrint::out(rows);
+        return true;
+    }
+    if (c.name == QLatin1String("shot")) {
+        QWidget *w = WidgetDriver::activeWindow();
+        if (!w) {
+            *error = QStringLiteral("no window to draw");
+            return false;
+        }
+        if (!w->grab().save(a.at(0), "PNG")) {
+            *error = QStringLiteral("picture %1 could not be written").arg(a.at(0));
+            return false;
+        }
+        return true;
+    }
+    WidgetDriver &d = *m_driver;
+    if (c.name == QLatin1String("tab"))
+        return d.tab(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("set"))
+        return d.set(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("entry"))
+        return d.entry(a.at(0), a.at(1), a.at(2), error);
+    if (c.name == QLatin1String("check"))
+        return d.check(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("radio"))
+        return d.radio(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("select"))
+        return d.select(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("current"))
+        return d.current(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("cell"))
+        return d.cell(a.at(0), a.at(1), a.at(2), a.at(3), error);
+    if (c.name == QLatin1String("click"))
+        return d.click(a.at(0), error);
+    if (c.name == QLatin1String("dblclick"))
+        return d.dblclick(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("nav"))
+        return d.nav(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("menu"))
+        return d.menu(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("key"))
+        return d.key(a.at(0), error);
+    *error = QStringLiteral("unknown command");
+    return false;
+}
+
+void Automation::finish(int code)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_exitCode = code;
+    m_timer.stop();
+    // The modules' windows close as a user closes them; the host window stays until the
+    // modules have ended their work (after the loops are left).
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != m_form && !w->inherits("QMenu"))
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        if (w)
+            w->close();
+    QCoreApplication::exit(code);
+}
+
+} // namespace payrollhost

@@ -1,0 +1,182 @@
+#include "hostapp.h"
+
+#include "automation.h"
+#include "demoserver.h"
+#include "hostoptions.h"
+#include "loginform.h"
+#include "mainform.h"
+#include "scriptcommand.h"
+#include "sqlprint.h"
+
+#include <host/db/connection.h>
+#include <host/tools/messages.h>
+#include <host/widgets/desktopservices.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace payrollhost {
+
+namespace {
+
+hostdb::Dialect dialectOf(const HostOptions &o)
+{
+    return o.desktop ? hostdb::Dialect::Desktop : hostdb::Dialect::Server;
+}
+
+std::unique_ptr<hostdb::Connection> openConnection(const HostOptions &o, QString *error)
+{
+    if (!o.odbc.isEmpty())
+        return hostdb::Connection::openOdbc(o.odbc, dialectOf(o), error);
+    const QString folder = o.server.isEmpty() ? DemoServer::defaultFolder() : o.server;
+    return DemoServer::openOrCreate(folder, dialectOf(o), error);
+}
+
+QString pluginFolder(const HostOptions &o)
+{
+    if (!o.pluginDir.isEmpty())
+        return o.pluginDir;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Plugins"));
+}
+
+} // namespace
+
+int HostApp::runSqlConsole(const HostOptions &options)
+{
+    QString error;
+    std::unique_ptr<hostdb::Connection> conn = openConnection(options, &error);
+    if (!conn) {
+        SqlPrint::err(QStringLiteral("payroll-host sql: %1").arg(error));
+        return 1;
+    }
+    for (const QString &statement : options.statements) {
+        const hostdb::QueryResult r = conn->query(statement);
+        if (!r.ok()) {
+            SqlPrint::err(r.result.engineMessage.isEmpty() ? r.result.userMessage : r.result.engineMessage);
+            return 1;
+        }
+        const QString rows = SqlPrint::rows(r);
+        if (!rows.isEmpty())
+            SqlPrint::out(rows);
+    }
+    return 0;
+}
+
+int HostApp::run(const QStringList &arguments)
+{
+    HostOptions options;
+    QString error;
+    if (!HostOptions::parse(arguments, &options, &error)) {
+        SqlPrint::err(QStringLiteral("payroll-host: %1").arg(error));
+        SqlPrint::err(HostOptions::usage());
+        return 64;
+    }
+    if (options.help) {
+        SqlPrint::out(HostOptions::usage());
+        return 0;
+    }
+    if (options.sqlConsole)
+        return runSqlConsole(options);
+
+    // The script is read first: a script that cannot run should not start anything.
+    QList<ScriptCommand> commands;
+    if (!options.script.isEmpty()) {
+        QFile f(options.script);
+        if (!f.open(QIODevice::ReadOnly)) {
+            SqlPrint::err(QStringLiteral("payroll-host: cannot read %1").arg(options.script));
+            return 2;
+        }
+        QString parseError;
+        if (!ScriptParser::parse(QString::fromUtf8(f.readAll()), &commands, &parseError)) {
+            SqlPrint::err(QStringLiteral("%1:%2").arg(options.script, parseError));
+            return 2;
+        }
+    }
+
+    std::unique_ptr<Automation> automation;
+    if (options.automated()) {
+        automation = std::make_unique<Automation>(nullptr);
+        QString base;
+        if (!options.screenshot.isEmpty())
+            base = options.screenshot.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)
+                ? options.screenshot.left(options.screenshot.size() - 4)
+                : options.screenshot;
+        else
+            base = QFileInfo(options.script).dir().filePath(QFileInfo(options.script).completeBaseName());
+        automation->installRecorder(base);
+    } else {
+        tessik::setMessages(std::make_shared<tessik::DesktopMessages>());
+        tessik::setProgress(std::make_shared<tessik::ProgressWindow>());
+    }
+
+    std::unique_ptr<hostdb::Connection> conn = openConnection(options, &error);
+    if (!conn) {
+        tessik::messages().alertMess(QStringLiteral("提示："),
+                                     QStringLiteral("无法打开数据库：") + error);
+        return 1;
+    }
+
+    // Login: a user given on the command line with a matching password logs in directly;
+    // the offscreen modes trust --user alone (they drive a server folder the caller owns).
+    QString user = options.user;
+    if (!user.isEmpty() && (options.passwordGiven || options.automated())) {
+        const LoginResult r = options.passwordGiven
+            ? Login::check(conn.get(), user, options.password)
+            : (Login::userExists(conn.get(), user) ? LoginResult::Ok : LoginResult::UnknownUser);
+        if (r != LoginResult::Ok) {
+            tessik::messages().alertMess(QStringLiteral("提示："), Login::refusal(r));
+            return 1;
+        }
+    } else if (options.automated()) {
+        tessik::messages().alertMess(QStringLiteral("提示："), QStringLiteral("请指定登录用户（--user）。"));
+        return 1;
+    } else {
+        LoginForm login(conn.get(), user);
+        if (login.exec() != QDialog::Accepted)
+            return 1;
+        user = login.user();
+    }
+
+    auto *form = new MainForm(std::move(conn), user);
+    const QStringList problems = form->loadPlugins(pluginFolder(options));
+    for (const QString &p : problems)
+        SqlPrint::err(QStringLiteral("payroll-host: %1").arg(p));
+    form->show();
+
+    int code = 0;
+    if (automation) {
+        automation->setForm(form);
+        automation->setScriptName(options.script);
+        if (!options.open.isEmpty()) {
+            ScriptCommand open;
+            open.name = QStringLiteral("open");
+            open.args << options.open;
+            automation->appendCommand(open);
+        }
+        for (const ScriptCommand &c : commands)
+            automation->appendCommand(c);
+        automation->setScreenshot(options.screenshot);
+        automation->start();
+        QApplication::exec();
+        code = automation->exitCode();
+    } else {
+        if (!options.open.isEmpty()) {
+            const QString caption = options.open;
+            QTimer::singleShot(0, form, [form, caption] {
+                QString why;
+                if (!form->openModule(caption, &why) && !why.isEmpty())
+                    tessik::messages().alertMess(QStringLiteral("提示："), why);
+            });
+        }
+        code = QApplication::exec();
+    }
+    // The modules end their work while the host's connection and windows still exist.
+    form->closeModules();
+    delete form;
+    return code;
+}
+
+} // namespace payrollhost

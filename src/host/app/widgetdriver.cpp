@@ -1,0 +1,689 @@
+#include "widgetdriver.h"
+
+#include <host/db/dataset.h>
+#include <host/widgets/entrypanel.h>
+#include <host/widgets/grid.h>
+#include <host/widgets/navigator.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace payrollhost {
+
+namespace {
+
+QString plain(QString text)
+{
+    const int tab = text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0)
+        text.truncate(tab);
+    text.remove(QLatin1Char('&'));
+    return text.trimmed();
+}
+
+QString describe(QObject *o)
+{
+    return QStringLiteral("%1 (%2)").arg(o->objectName(), QString::fromLatin1(o->metaObject()->className()));
+}
+
+// Focus comes to the widget as a Tab would bring it; leaving it sends the focus away again.
+void enter(QWidget *w)
+{
+    if (QWidget *win = w->window(); win && win->isVisible())
+        win->activateWindow();
+    w->setFocus(Qt::TabFocusReason);
+    if (!w->hasFocus()) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(w, &in);
+    }
+}
+
+void leave(QWidget *w)
+{
+    if (w->hasFocus()) {
+        w->clearFocus();
+    } else {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(w, &out);
+    }
+}
+
+bool usable(QWidget *w, QString *error)
+{
+    if (!w->isEnabled()) {
+        *error = QStringLiteral("%1 is disabled").arg(describe(w));
+        return false;
+    }
+    if (w->isHidden()) {
+        *error = QStringLiteral("%1 is hidden").arg(describe(w));
+        return false;
+    }
+    return true;
+}
+
+bool toInt(const QString &text, int *value, QString *error, const QString &what)
+{
+    bool ok = false;
+    *value = text.trimmed().toInt(&ok);
+    if (!ok) {
+        *error = QStringLiteral("%1 \"%2\" is not a number").arg(what, text);
+        return false;
+    }
+    return true;
+}
+
+tessik::Grid *gridOf(const QString &name, QString *error)
+{
+    QObject *o = WidgetDriver::find(name, error);
+    if (!o)
+        return nullptr;
+    auto *grid = qobject_cast<tessik::Grid *>(o);
+    if (!grid) {
+        *error = QStringLiteral("%1 is not a grid").arg(describe(o));
+        return nullptr;
+    }
+    if (!grid->dataset() || !grid->dataset()->isOpen()) {
+        *error = QStringLiteral("grid %1 shows no open dataset").arg(name);
+        return nullptr;
+    }
+    return grid;
+}
+
+bool gridRow(tessik::Grid *grid, const QString &text, int *row, QString *error)
+{
+    if (!toInt(text, row, error, QStringLiteral("row")))
+        return false;
+    const int count = grid->dataset()->rowCount();
+    if (*row < 0 || *row >= count) {
+        *error = QStringLiteral("grid %1 has no row %2 (%3 rows)").arg(grid->objectName()).arg(*row).arg(count);
+        return false;
+    }
+    return true;
+}
+
+bool typeInto(QLineEdit *edit, const QString &text, QString *error)
+{
+    if (edit->isReadOnly()) {
+        *error = QStringLiteral("%1 is read-only").arg(describe(edit));
+        return false;
+    }
+    enter(edit);
+    edit->selectAll();
+    edit->insert(text);
+    if (edit->text() != text)
+        edit->setText(text);     // a validator or mask refused part of it: the text as typed
+    leave(edit);
+    return true;
+}
+
+const QHash<QString, int> &keyNames()
+{
+    static const QHash<QString, int> keys{
+        {QStringLiteral("f1"), Qt::Key_F1},         {QStringLiteral("f2"), Qt::Key_F2},
+        {QStringLiteral("f3"), Qt::Key_F3},         {QStringLiteral("f4"), Qt::Key_F4},
+        {QStringLiteral("f5"), Qt::Key_F5},         {QStringLiteral("f6"), Qt::Key_F6},
+        {QStringLiteral("f7"), Qt::Key_F7},         {QStringLiteral("f8"), Qt::Key_F8},
+        {QStringLiteral("f9"), Qt::Key_F9},         {QStringLiteral("f10"), Qt::Key_F10},
+        {QStringLiteral("f11"), Qt::Key_F11},       {QStringLiteral("f12"), Qt::Key_F12},
+        {QStringLiteral("esc"), Qt::Key_Escape},    {QStringLiteral("escape"), Qt::Key_Escape},
+        {QStringLiteral("enter"), Qt::Key_Return},  {QStringLiteral("return"), Qt::Key_Return},
+        {QStringLiteral("up"), Qt::Key_Up},         {QStringLiteral("down"), Qt::Key_Down},
+        {QStringLiteral("left"), Qt::Key_Left},     {QStringLiteral("right"), Qt::Key_Right},
+        {QStringLiteral("tab"), Qt::Key_Tab},       {QStringLiteral("space"), Qt::Key_Space},
+        {QStringLiteral("delete"), Qt::Key_Delete}, {QStringLiteral("home"), Qt::Key_Home},
+        {QStringLiteral("end"), Qt::Key_End},       {QStringLiteral("pageup"), Qt::Key_PageUp},
+        {QStringLiteral("pagedown"), Qt::Key_PageDown},
+    };
+    return keys;
+}
+
+QAction *findAction(QMenu *menu, const QString &caption)
+{
+    const QString wanted = plain(caption);
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        if (plain(a->text()) == wanted)
+            return a;
+        if (QMenu *sub = a->menu())
+            if (QAction *found = findAction(sub, caption))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+WidgetDriver::WidgetDriver(QObject *parent) : QObject(parent) {}
+
+QWidget *WidgetDriver::activeWindow()
+{
+    if (QWidget *w = QApplication::activeModalWidget())
+        return w;
+    if (QWidget *w = QApplication::activeWindow())
+        return w;
+    QWidget *last = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->inherits("QMenu"))
+            last = w;
+    return last;
+}
+
+QObject *WidgetDriver::find(const QString &name, QString *error)
+{
+    QList<QWidget *> windows;
+    if (QWidget *w = activeWindow())
+        windows << w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !windows.contains(w))
+            windows << w;
+    for (QWidget *w : windows) {
+        if (w->objectName() == name)
+            return w;
+        if (QObject *o = w->findChild<QObject *>(name))
+            return o;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            continue;
+        if (w->objectName() == name || w->findChild<QObject *>(name)) {
+            *error = QStringLiteral("%1 is on a window that is not shown").arg(name);
+            return nullptr;
+        }
+    }
+    *error = QStringLiteral("no window has an object named %1").arg(name);
+    return nullptr;
+}
+
+bool WidgetDriver::tab(const QString &name, const QString &page, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    auto *tabs = qobject_cast<QTabWidget *>(o);
+    if (!tabs) {
+        *error = QStringLiteral("%1 is not a tab control").arg(describe(o));
+        return false;
+    }
+    int index = -1;
+    bool number = false;
+    const int n = page.trimmed().toInt(&number);
+    if (number && n >= 0 && n < tabs->count())
+        index = n;
+    for (int i = 0; index < 0 && i < tabs->count(); ++i)
+        if (plain(tabs->tabText(i)) == plain(page))
+            index = i;
+    if (index < 0) {
+        *error = QStringLiteral("tab control %1 has no tab \"%2\"").arg(name, page);
+        return false;
+    }
+    if (!tabs->isTabVisible(index) || !tabs->isTabEnabled(index)) {
+        *error = QStringLiteral("tab %1 of %2 is hidden or disabled").arg(index).arg(name);
+        return false;
+    }
+    tabs->setCurrentIndex(index);
+    emit tabs->tabBarClicked(index);
+    return true;
+}
+
+bool WidgetDriver::set(const QString &name, const QString &text, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    auto *w = qobject_cast<QWidget *>(o);
+    if (!w) {
+        *error = QStringLiteral("%1 is no edit").arg(describe(o));
+        return false;
+    }
+    if (!usable(w, error))
+        return false;
+    if (auto *editor = qobject_cast<tessik::FieldEditor *>(w)) {
+        editor->setText(text);
+        return true;
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return typeInto(edit, text, error);
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        if (combo->isEditable()) {
+            enter(combo);
+            combo->setEditText(text);
+            const int i = combo->findText(text);
+            if (i >= 0) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+                emit combo->textActivated(text);
+            }
+            leave(combo);
+            return true;
+        }
+        int index = -1;
+        for (int i = 0; i < combo->count() && index < 0; ++i)
+            if (plain(combo->itemText(i)) == plain(text))
+                index = i;
+        bool number = false;
+        const int n = text.trimmed().toInt(&number);
+        if (index < 0 && number && n >= 0 && n < combo->count())
+            index = n;
+        if (index < 0) {
+            *error = QStringLiteral("combo box %1 has no item \"%2\"").arg(name, text);
+            return false;
+        }
+        enter(combo);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        emit combo->textActivated(combo->itemText(index));
+        leave(combo);
+        return true;
+    }
+    if (auto *date = qobject_cast<QDateTimeEdit *>(w)) {
+        const QString t = text.trimmed();
+        QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        if (!dt.isValid() || !dt.date().isValid()) {
+            *error = QStringLiteral("\"%1\" is no date (yyyy-MM-dd)").arg(text);
+            return false;
+        }
+        enter(date);
+        if (date->displayedSections() & QDateTimeEdit::TimeSections_Mask)
+            date->setDateTime(dt);
+        else
+            date->setDate(dt.date());
+        leave(date);
+        emit date->editingFinished();
+        return true;
+    }
+    if (auto *spin = qobject_cast<QSpinBox *>(w)) {
+        int v = 0;
+        if (!toInt(text, &v, error, QStringLiteral("value")))
+            return false;
+        enter(spin);
+        spin->setValue(v);
+        leave(spin);
+        emit spin->editingFinished();
+        return true;
+    }
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(w)) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok) {
+            *error = QStringLiteral("\"%1\" is not a number").arg(text);
+            return false;
+        }
+        enter(spin);
+        spin->setValue(v);
+        leave(spin);
+        emit spin->editingFinished();
+        return true;
+    }
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
+        enter(memo);
+        memo->setPlainText(QString(text).replace(QLatin1String("\\n"), QLatin1String("\n")));
+        leave(memo);
+        return true;
+    }
+    if (auto *memo = qobject_cast<QTextEdit *>(w)) {
+        enter(memo);
+        memo->setPlainText(QString(text).replace(QLatin1String("\\n"), QLatin1String("\n")));
+        leave(memo);
+        return true;
+    }
+    *error = QStringLiteral("%1 is no edit, number, date or combo box").arg(describe(o));
+    return false;
+}
+
+bool WidgetDriver::entry(const QString &panelName, const QString &field, const QString &text,
+                         QString *error)
+{
+    QObject *o = find(panelName, error);
+    if (!o)
+        return false;
+    auto *panel = qobject_cast<tessik::EntryPanel *>(o);
+    if (!panel) {
+        *error = QStringLiteral("%1 is not a data-entry panel").arg(describe(o));
+        return false;
+    }
+    tessik::FieldEditor *editor = panel->editor(field);
+    if (!editor) {
+        *error = QStringLiteral("panel %1 has no editor for field %2").arg(panelName, field);
+        return false;
+    }
+    if (!usable(editor, error))
+        return false;
+    editor->setText(text);
+    return true;
+}
+
+bool WidgetDriver::check(const QString &name, const QString &state, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    auto *button = qobject_cast<QAbstractButton *>(o);
+    if (!button || !button->isCheckable()) {
+        *error = QStringLiteral("%1 is not a check box").arg(describe(o));
+        return false;
+    }
+    const QString s = state.trimmed().toLower();
+    bool on;
+    if (s == QLatin1String("on") || s == QLatin1String("1") || s == QLatin1String("true"))
+        on = true;
+    else if (s == QLatin1String("off") || s == QLatin1String("0") || s == QLatin1String("false"))
+        on = false;
+    else {
+        *error = QStringLiteral("check needs on or off, not \"%1\"").arg(state);
+        return false;
+    }
+    if (!usable(button, error))
+        return false;
+    if (button->isChecked() != on)
+        button->click();
+    return true;
+}
+
+bool WidgetDriver::radio(const QString &name, const QString &indexText, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    int index = 0;
+    if (!toInt(indexText, &index, error, QStringLiteral("index")))
+        return false;
+    QList<QAbstractButton *> buttons;
+    auto *group = qobject_cast<QButtonGroup *>(o);
+    if (!group) {
+        if (auto *w = qobject_cast<QWidget *>(o)) {
+            group = w->findChild<QButtonGroup *>();
+            if (!group)
+                for (QRadioButton *r : w->findChildren<QRadioButton *>())
+                    buttons << r;
+        }
+    }
+    if (group) {
+        // Items by id when the group numbers them, otherwise in the order they were added.
+        buttons = group->buttons();
+        if (QAbstractButton *byId = group->button(index); byId && group->id(byId) >= 0)
+            buttons = {byId}, index = 0;
+    }
+    if (buttons.isEmpty()) {
+        *error = QStringLiteral("%1 is not a radio group").arg(describe(o));
+        return false;
+    }
+    if (index < 0 || index >= buttons.size()) {
+        *error = QStringLiteral("radio group %1 has no item %2").arg(name).arg(indexText);
+        return false;
+    }
+    QAbstractButton *b = buttons.at(index);
+    if (!usable(b, error))
+        return false;
+    b->click();
+    return true;
+}
+
+bool WidgetDriver::select(const QString &gridName, const QString &rows, QString *error)
+{
+    tessik::Grid *grid = gridOf(gridName, error);
+    if (!grid)
+        return false;
+    const QString what = rows.trimmed().toLower();
+    if (what == QLatin1String("all")) {
+        grid->selectAll();
+    } else if (what == QLatin1String("none")) {
+        grid->clearSelection();
+    } else {
+        QList<int> list;
+        const QStringList parts = rows.split(QRegularExpression(QStringLiteral("[\\s,]+")),
+                                             Qt::SkipEmptyParts);
+        for (const QString &p : parts) {
+            int r = 0;
+            if (!gridRow(grid, p, &r, error))
+                return false;
+            list << r;
+        }
+        if (list.size() > 1 && !grid->multiSelect()) {
+            *error = QStringLiteral("grid %1 does not select several rows").arg(gridName);
+            return false;
+        }
+        grid->clearSelection();
+        for (int r : list)
+            grid->setRowSelected(r, true);
+    }
+    emit grid->mouseUp();
+    return true;
+}
+
+bool WidgetDriver::current(const QString &gridName, const QString &rowText, QString *error)
+{
+    tessik::Grid *grid = gridOf(gridName, error);
+    if (!grid)
+        return false;
+    int row = 0;
+    if (!gridRow(grid, rowText, &row, error))
+        return false;
+    grid->dataset()->setCurrentRow(row);
+    emit grid->cellClick(row, 0);
+    emit grid->mouseUp();
+    return true;
+}
+
+bool WidgetDriver::cell(const QString &gridName, const QString &rowText, const QString &column,
+                        const QString &text, QString *error)
+{
+    tessik::Grid *grid = gridOf(gridName, error);
+    if (!grid)
+        return false;
+    int row = 0;
+    if (!gridRow(grid, rowText, &row, error))
+        return false;
+    hostdb::Dataset *ds = grid->dataset();
+    QString field;
+    bool readOnly = false;
+    const QList<tessik::GridColumn> columns = grid->columns();
+    for (const tessik::GridColumn &c : columns) {
+        if (!c.visible)
+            continue;
+        if (plain(c.title) == plain(column) || c.field.compare(column, Qt::CaseInsensitive) == 0) {
+            field = c.field;
+            readOnly = c.readOnly;
+            break;
+        }
+    }
+    if (field.isEmpty() && columns.isEmpty() && ds->hasField(column))
+        field = column;
+    if (field.isEmpty()) {
+        *error = QStringLiteral("grid %1 has no column \"%2\"").arg(gridName, column);
+        return false;
+    }
+    if (grid->isReadOnly() || readOnly || ds->isReadOnly()) {
+        *error = QStringLiteral("column \"%1\" of grid %2 cannot be edited").arg(column, gridName);
+        return false;
+    }
+    ds->setCurrentRow(row);
+    const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
+    if (!ds->edit() || !ds->setValue(field, value) || !ds->post()) {
+        *error = QStringLiteral("grid %1 row %2: %3").arg(gridName).arg(row).arg(ds->lastError().engineMessage);
+        ds->cancel();
+        return false;
+    }
+    return true;
+}
+
+bool WidgetDriver::click(const QString &name, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    if (auto *action = qobject_cast<QAction *>(o)) {
+        if (!action->isEnabled() || !action->isVisible()) {
+            *error = QStringLiteral("%1 is disabled or hidden").arg(describe(o));
+            return false;
+        }
+        action->trigger();
+        return true;
+    }
+    auto *button = qobject_cast<QAbstractButton *>(o);
+    if (!button) {
+        *error = QStringLiteral("%1 is not a button").arg(describe(o));
+        return false;
+    }
+    if (!usable(button, error))
+        return false;
+    button->click();
+    return true;
+}
+
+bool WidgetDriver::dblclick(const QString &gridName, const QString &rowText, QString *error)
+{
+    tessik::Grid *grid = gridOf(gridName, error);
+    if (!grid)
+        return false;
+    int row = 0;
+    if (!gridRow(grid, rowText, &row, error))
+        return false;
+    grid->dataset()->setCurrentRow(row);
+    emit grid->cellClick(row, 0);
+    emit grid->dblClick();
+    return true;
+}
+
+bool WidgetDriver::nav(const QString &name, const QString &caption, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    auto *navigator = qobject_cast<tessik::Navigator *>(o);
+    if (!navigator) {
+        *error = QStringLiteral("%1 is not a navigator").arg(describe(o));
+        return false;
+    }
+    if (!navigator->pressCaption(caption.trimmed())) {
+        *error = QStringLiteral("navigator %1 shows no button \"%2\"").arg(name, caption);
+        return false;
+    }
+    return true;
+}
+
+bool WidgetDriver::menu(const QString &gridName, const QString &caption, QString *error)
+{
+    QObject *o = find(gridName, error);
+    if (!o)
+        return false;
+    auto *grid = qobject_cast<tessik::Grid *>(o);
+    if (!grid) {
+        *error = QStringLiteral("%1 is not a grid").arg(describe(o));
+        return false;
+    }
+    QWidget *target = grid->view() ? grid->view()->viewport() : grid;
+    QPoint pos = target->rect().center();
+    if (QTableView *view = grid->view(); view && view->model() && view->model()->rowCount() > 0) {
+        const int row = qMax(0, grid->currentViewRow());
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        if (r.isValid())
+            pos = r.center();
+    }
+    m_menuPending = true;
+    m_menuCaption = caption;
+    m_menuGrid = gridName;
+    m_menuError.clear();
+    // A menu run with exec() is chosen from inside its own loop, one shown with popup() as
+    // soon as the event has been delivered.
+    QTimer::singleShot(0, this, &WidgetDriver::pickMenu);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+    QCoreApplication::sendEvent(target, &event);
+    if (m_menuPending)
+        pickMenu();
+    if (!m_menuError.isEmpty()) {
+        *error = m_menuError;
+        return false;
+    }
+    return true;
+}
+
+void WidgetDriver::pickMenu()
+{
+    if (!m_menuPending)
+        return;
+    m_menuPending = false;
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!popup) {
+        m_menuError = QStringLiteral("grid %1 shows no context menu").arg(m_menuGrid);
+        return;
+    }
+    QAction *action = findAction(popup, m_menuCaption);
+    if (!action || !action->isEnabled()) {
+        m_menuError = QStringLiteral("the context menu of %1 has no usable entry \"%2\"")
+                          .arg(m_menuGrid, m_menuCaption);
+        popup->close();
+        return;
+    }
+    QMenu *owner = popup;
+    for (QMenu *m = popup; m;) {
+        QMenu *next = nullptr;
+        for (QAction *a : m->actions())
+            if (a->menu() && a->menu()->actions().contains(action))
+                next = a->menu();
+        if (m->actions().contains(action)) {
+            owner = m;
+            break;
+        }
+        m = next;
+    }
+    if (owner != popup) {
+        // Entries of sub-menus are triggered directly.
+        popup->close();
+        action->trigger();
+        return;
+    }
+    popup->setActiveAction(action);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(popup, &press);
+}
+
+bool WidgetDriver::key(const QString &keyName, QString *error)
+{
+    const auto it = keyNames().constFind(keyName.trimmed().toLower());
+    if (it == keyNames().constEnd()) {
+        *error = QStringLiteral("unknown key \"%1\"").arg(keyName);
+        return false;
+    }
+    QWidget *window = activeWindow();
+    if (!window) {
+        *error = QStringLiteral("no active window for key %1").arg(keyName);
+        return false;
+    }
+    QWidget *target = QApplication::focusWidget();
+    if (!target || target->window() != window)
+        target = window->focusWidget() ? window->focusWidget() : window;
+    QPointer<QWidget> guard(target);
+    QKeyEvent press(QEvent::KeyPress, *it, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (guard) {   // the press may have closed and freed the window
+        QKeyEvent release(QEvent::KeyRelease, *it, Qt::NoModifier);
+        QCoreApplication::sendEvent(guard, &release);
+    }
+    return true;
+}
+
+} // namespace payrollhost
