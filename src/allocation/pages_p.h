@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QTabWidget>
 #include <QWidget>
@@ -53,8 +54,8 @@ struct AllocationPages::Private {
     PersonnelLists *personnel = nullptr;
     QWidget *optionsSettingsTab = nullptr;
 
-    tessik::EntryPanel *inputPanel = nullptr;    // Myscrollbox1
-    tessik::EntryPanel *itemsPanel = nullptr;    // Myscrollbox0
+    QPointer<tessik::EntryPanel> inputPanel;      // Myscrollbox1
+    QPointer<tessik::EntryPanel> itemsPanel;      // Myscrollbox0
     hostdb::Dataset *temQuery = nullptr;         // TemQuery
     hostdb::DataSource *temSource = nullptr;     // TemDatasource
     hostdb::Dataset *itemsQuery = nullptr;       // ADOQueryFT

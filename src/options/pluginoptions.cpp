@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,7 +24,7 @@ struct PluginOptions::Private {
     AllocationPages *pages = nullptr;
     PersonnelLists *personnel = nullptr;
     std::function<void()> closeWindow;
-    QCheckBox *check4 = nullptr;
+    QPointer<QCheckBox> check4;
 };
 
 PluginOptions::PluginOptions(PluginContext &ctx, AllocationPages *pages, PersonnelLists *personnel,
