@@ -1,17 +1,753 @@
-#include "translator.h"
+// Statement translation: the shape of each statement (select into, create/alter table,
+// sp_rename, update joins, use) becomes engine steps; expressions are rewritten in
+// translator_expr.cpp.
+
+#include "translator_p.h"
 
 namespace hostdb {
 
+using namespace translate;
+using sqltok::quoteName;
+
+namespace {
+
+const QString kAccessUnknownStatement = QStringLiteral(
+    "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
+
+bool server(const Context &ctx) { return ctx.dialect == Dialect::Server; }
+
+bool nameToken(const Token &t, const Context &ctx)
+{
+    if (t.type == TokenType::Word)
+        return !isKeyword(t);
+    return t.type == TokenType::Bracketed || (server(ctx) && t.type == TokenType::Quoted);
+}
+
+// A table name at `at`: name or db.name. Returns the index after it, or -1.
+int readTableName(const Tokens &t, int at, const Context &ctx, QString *database, QString *table)
+{
+    if (at >= t.size() || !nameToken(t[at], ctx))
+        return -1;
+    if (at + 2 < t.size() && t[at + 1].isOp('.') && nameToken(t[at + 2], ctx)) {
+        *database = t[at].text;
+        *table = t[at + 2].text;
+        return at + 3;
+    }
+    database->clear();
+    *table = t[at].text;
+    return at + 1;
+}
+
+QString qualified(const QString &database, const QString &table)
+{
+    return database.isEmpty() ? quoteName(table) : quoteName(database) + QLatin1Char('.') + quoteName(table);
+}
+
+EngineStep sqlStep(const QString &sql)
+{
+    EngineStep s;
+    s.sql = sql.trimmed();
+    const QString head = s.sql.section(QLatin1Char(' '), 0, 0).toLower();
+    s.returnsRows = head.startsWith(QLatin1String("select")) || head == QLatin1String("with")
+        || head == QLatin1String("pragma") || head == QLatin1String("values");
+    return s;
+}
+
+EngineStep schemaStep(const QString &database, const QString &table)
+{
+    EngineStep s;
+    s.kind = EngineStep::Kind::AfterSchemaChange;
+    s.table = table;
+    s.database = database;
+    return s;
+}
+
+bool isTextType(const QString &typeName)
+{
+    static const QStringList names = {
+        QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("char"),
+        QStringLiteral("nchar"), QStringLiteral("text"), QStringLiteral("ntext"),
+        QStringLiteral("memo"), QStringLiteral("longtext"), QStringLiteral("string"),
+        QStringLiteral("character"), QStringLiteral("varchar2"),
+    };
+    return names.contains(typeName.toLower());
+}
+
+// One column definition of create table / alter table add.
+struct ColumnDef {
+    QString name;
+    QString sql;        // as SQLite reads it
+    bool identity = false;
+};
+
+bool columnDefinition(const Tokens &t, int b, int e, int number, Context &ctx, ColumnDef *out)
+{
+    if (b >= e || !nameToken(t[b], ctx))
+        return ctx.fail(QStringLiteral("Syntax error in field definition."));
+    out->name = t[b].text;
+    int i = b + 1;
+    QString type;
+    bool typeText = false;
+    if (i < e && t[i].type == TokenType::Word) {
+        const QString typeName = t[i].text;
+        int typeEnd = i + 1;
+        if (typeEnd < e && t[typeEnd].isOp('(')) {
+            const int close = matchingClose(t, typeEnd);
+            if (close < 0 || close >= e)
+                return ctx.fail(QStringLiteral("Syntax error in field definition."));
+            typeEnd = close + 1;
+        }
+        const QString lower = typeName.toLower();
+        if (lower == QLatin1String("counter") || lower == QLatin1String("autoincrement")) {
+            if (server(ctx))
+                return ctx.fail(QStringLiteral(
+                    "Column, parameter, or variable #%1: Cannot find data type %2.")
+                                    .arg(number).arg(typeName));
+            out->identity = true;
+        } else {
+            Tokens typeTokens = t.mid(i, typeEnd - i);
+            typeTokens.first().space.clear();
+            type = renderTokens(typeTokens);
+            typeText = isTextType(typeName);
+        }
+        i = typeEnd;
+    }
+    Tokens rest;
+    bool collate = false;
+    for (int j = i; j < e; ++j) {
+        if (t[j].isWord(QLatin1String("identity"))) {
+            if (!server(ctx))
+                return ctx.fail(QStringLiteral("Syntax error in field definition."));
+            out->identity = true;
+            if (j + 1 < e && t[j + 1].isOp('(')) {
+                const int close = matchingClose(t, j + 1);
+                if (close < 0 || close >= e)
+                    return ctx.fail(QStringLiteral("Incorrect syntax near '('."));
+                j = close;
+            }
+            continue;
+        }
+        if (out->identity && (t[j].isWord(QLatin1String("primary")) || t[j].isWord(QLatin1String("key"))
+                              || t[j].isWord(QLatin1String("not")) || t[j].isWord(QLatin1String("null"))))
+            continue;       // implied by the identity column
+        if (t[j].isWord(QLatin1String("collate")))
+            collate = true;
+        rest.append(t[j]);
+    }
+    QString sql = quoteName(out->name);
+    if (out->identity) {
+        sql += QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    } else if (!type.isEmpty()) {
+        sql += QLatin1Char(' ') + type;
+        if (typeText && !collate)
+            sql += QStringLiteral(" COLLATE NOCASE");
+    }
+    if (!rest.isEmpty()) {
+        rest.first().space = QStringLiteral(" ");
+        sql += QLatin1Char(' ') + renderTokens(rest).trimmed();
+    }
+    out->sql = sql;
+    return true;
+}
+
+bool createTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
+{
+    QString database, table;
+    int at = readTableName(t, 2, ctx, &database, &table);
+    if (at < 0 || at >= t.size() || !t[at].isOp('(')) {
+        steps->append(sqlStep(renderTokens(t)));
+        return true;
+    }
+    const int close = matchingClose(t, at);
+    if (close < 0) {
+        steps->append(sqlStep(renderTokens(t)));
+        return true;
+    }
+    QStringList defs;
+    int number = 0;
+    int identities = 0;
+    for (const auto &[b, e] : splitTopLevel(t, at + 1, close)) {
+        ++number;
+        if (b < e && (t[b].isWord(QLatin1String("constraint")) || t[b].isWord(QLatin1String("primary"))
+                      || t[b].isWord(QLatin1String("unique")) || t[b].isWord(QLatin1String("foreign"))
+                      || t[b].isWord(QLatin1String("check")))) {
+            defs.append(renderTokens(t, b, e).trimmed());
+            continue;
+        }
+        ColumnDef def;
+        if (!columnDefinition(t, b, e, number, ctx, &def))
+            return false;
+        identities += def.identity ? 1 : 0;
+        defs.append(def.sql);
+    }
+    if (identities > 1)
+        return ctx.fail(server(ctx)
+                            ? QStringLiteral("Multiple identity columns specified for table '%1'. "
+                                             "Only one identity column per table is allowed.").arg(table)
+                            : QStringLiteral("Syntax error in CREATE TABLE statement."));
+    QString sql = QStringLiteral("CREATE TABLE ") + qualified(database, table) + QStringLiteral(" (")
+        + defs.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (close + 1 < t.size())
+        sql += QLatin1Char(' ') + renderTokens(t, close + 1, int(t.size())).trimmed();
+    steps->append(sqlStep(sql));
+    steps->append(schemaStep(database, table));
+    return true;
+}
+
+bool alterTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
+{
+    QString database, table;
+    const int at = readTableName(t, 2, ctx, &database, &table);
+    if (at < 0 || at >= t.size()) {
+        steps->append(sqlStep(renderTokens(t)));
+        return true;
+    }
+    const QString target = QStringLiteral("ALTER TABLE ") + qualified(database, table);
+    const int n = int(t.size());
+    if (t[at].isWord(QLatin1String("add"))) {
+        int b = at + 1;
+        if (b < n && t[b].isWord(QLatin1String("constraint"))) {
+            steps->append(sqlStep(renderTokens(t)));
+            return true;
+        }
+        if (b < n && t[b].isWord(QLatin1String("column"))) {
+            if (server(ctx))
+                return ctx.fail(QStringLiteral("Incorrect syntax near the keyword 'column'."));
+            ++b;
+        }
+        int number = 0;
+        for (const auto &[cb, ce] : splitTopLevel(t, b, n)) {
+            ++number;
+            ColumnDef def;
+            if (!columnDefinition(t, cb, ce, number, ctx, &def))
+                return false;
+            if (def.identity) {
+                EngineStep s;
+                s.kind = EngineStep::Kind::AddIdentity;
+                s.table = table;
+                s.column = def.name;
+                s.database = database;
+                steps->append(s);
+            } else {
+                steps->append(sqlStep(target + QStringLiteral(" ADD COLUMN ") + def.sql));
+            }
+        }
+        steps->append(schemaStep(database, table));
+        return true;
+    }
+    if (t[at].isWord(QLatin1String("drop"))) {
+        int b = at + 1;
+        if (b < n && t[b].isWord(QLatin1String("constraint"))) {
+            steps->append(sqlStep(renderTokens(t)));
+            return true;
+        }
+        if (b < n && t[b].isWord(QLatin1String("column"))) {
+            ++b;
+        } else if (server(ctx)) {
+            // T-SQL reads "drop name" as dropping a constraint
+            return ctx.fail(QStringLiteral("'%1' is not a constraint.")
+                                .arg(b < n ? t[b].text : QString()));
+        }
+        for (const auto &[cb, ce] : splitTopLevel(t, b, n)) {
+            if (ce - cb != 1 || !nameToken(t[cb], ctx))
+                return ctx.fail(server(ctx) ? QStringLiteral("Incorrect syntax near ','.")
+                                            : QStringLiteral("Syntax error in ALTER TABLE statement."));
+            steps->append(sqlStep(target + QStringLiteral(" DROP COLUMN ") + quoteName(t[cb].text)));
+        }
+        steps->append(schemaStep(database, table));
+        return true;
+    }
+    // alter column and other forms have no SQLite counterpart: the engine reports them
+    steps->append(sqlStep(renderTokens(t)));
+    return true;
+}
+
+QString unbracket(QString name)
+{
+    name = name.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+bool execute(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
+{
+    if (!server(ctx))
+        return ctx.fail(kAccessUnknownStatement);
+    if (t.size() < 2 || !t[1].isWord(QLatin1String("sp_rename"))) {
+        steps->append(sqlStep(renderTokens(t)));
+        return true;
+    }
+    QStringList args;
+    for (const auto &[b, e] : splitTopLevel(t, 2, int(t.size()))) {
+        if (e - b != 1 || t[b].type != TokenType::String)
+            return ctx.fail(QStringLiteral("Incorrect syntax near 'sp_rename'."));
+        args.append(t[b].text);
+    }
+    if (args.size() < 2)
+        return ctx.fail(QStringLiteral("Procedure or function 'sp_rename' expects parameter "
+                                       "'@newname', which was not supplied."));
+    const QString kind = args.value(2).trimmed().toLower();
+    if (kind == QLatin1String("column")) {
+        const int dot = args[0].lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0)
+            return ctx.fail(QStringLiteral("Either the parameter @objname is ambiguous or the "
+                                           "claimed @objtype (column) is wrong."));
+        QString objectPart = args[0].left(dot);
+        QString database;
+        const int schemaDot = objectPart.lastIndexOf(QLatin1Char('.'));
+        if (schemaDot >= 0)
+            objectPart = objectPart.mid(schemaDot + 1);     // dbo.T
+        const QString table = unbracket(objectPart);
+        const QString column = unbracket(args[0].mid(dot + 1));
+        steps->append(sqlStep(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                                  .arg(quoteName(table), quoteName(column), quoteName(args[1]))));
+        steps->append(schemaStep(database, table));
+        return true;
+    }
+    if (kind.isEmpty() || kind == QLatin1String("object")) {
+        const QString table = unbracket(args[0].section(QLatin1Char('.'), -1));
+        steps->append(sqlStep(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                                  .arg(quoteName(table), quoteName(args[1]))));
+        steps->append(schemaStep(QString(), table));
+        steps->append(schemaStep(QString(), args[1]));
+        return true;
+    }
+    steps->append(sqlStep(renderTokens(t)));
+    return true;
+}
+
+// One table or sub-select of a from list.
+struct Source {
+    int begin = 0, end = 0;         // tokens of the source, alias included
+    QString table, alias;
+};
+
+struct FromItem {
+    QString join;                   // "" for the first, "," or the join kind ("inner", "left", ...)
+    Source source;
+    int onBegin = -1, onEnd = -1;   // condition tokens of a join
+};
+
+bool joinWord(const Token &k)
+{
+    return k.isWord(QLatin1String("inner")) || k.isWord(QLatin1String("left"))
+        || k.isWord(QLatin1String("right")) || k.isWord(QLatin1String("full"))
+        || k.isWord(QLatin1String("cross")) || k.isWord(QLatin1String("join"))
+        || k.isWord(QLatin1String("outer"));
+}
+
+int readSource(const Tokens &t, int at, int end, const Context &ctx, Source *out)
+{
+    out->begin = at;
+    if (at >= end)
+        return -1;
+    if (t[at].isOp('(')) {
+        const int close = matchingClose(t, at);
+        if (close < 0 || close >= end)
+            return -1;
+        at = close + 1;
+    } else {
+        QString database;
+        at = readTableName(t, at, ctx, &database, &out->table);
+        if (at < 0)
+            return -1;
+    }
+    if (at < end && t[at].isWord(QLatin1String("as")))
+        ++at;
+    if (at < end && nameToken(t[at], ctx)) {
+        out->alias = t[at].text;
+        ++at;
+    }
+    out->end = at;
+    return at;
+}
+
+bool parseFromList(const Tokens &t, int b, int e, const Context &ctx, QList<FromItem> *items)
+{
+    FromItem first;
+    int at = readSource(t, b, e, ctx, &first.source);
+    if (at < 0)
+        return false;
+    items->append(first);
+    while (at < e) {
+        FromItem item;
+        if (t[at].isOp(',')) {
+            item.join = QStringLiteral(",");
+            ++at;
+        } else if (joinWord(t[at])) {
+            item.join = t[at].isWord(QLatin1String("join")) ? QStringLiteral("inner") : t[at].text.toLower();
+            while (at < e && !t[at].isWord(QLatin1String("join")))
+                ++at;
+            if (at >= e)
+                return false;
+            ++at;
+        } else {
+            return false;
+        }
+        at = readSource(t, at, e, ctx, &item.source);
+        if (at < 0)
+            return false;
+        if (at < e && t[at].isWord(QLatin1String("on"))) {
+            item.onBegin = at + 1;
+            const int stop = findTopLevel(t, at + 1, e, [](const Token &k) {
+                return k.isOp(',') || joinWord(k);
+            });
+            item.onEnd = stop < 0 ? e : stop;
+            at = item.onEnd;
+        }
+        items->append(item);
+    }
+    return true;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+class UpdateBuilder {
+public:
+    UpdateBuilder(const Tokens &t, Context &ctx) : m_t(t), m_ctx(ctx) {}
+
+    bool build(QList<EngineStep> *steps)
+    {
+        const int n = int(m_t.size());
+        const int setAt = findWord(m_t, 1, n, QLatin1String("set"));
+        if (setAt < 0) {
+            steps->append(sqlStep(renderTokens(m_t)));
+            return true;
+        }
+        const int whereAt = findWord(m_t, setAt, n, QLatin1String("where"));
+        const int setEnd = whereAt < 0 ? n : whereAt;
+        const int fromAt = findWord(m_t, setAt, setEnd, QLatin1String("from"));
+        if (whereAt >= 0)
+            m_conditions.append(renderTokens(m_t, whereAt + 1, n).trimmed());
+
+        if (server(m_ctx)) {
+            if (!serverTarget(1, setAt))
+                return false;
+            if (fromAt >= 0 && !serverFrom(fromAt + 1, setEnd))
+                return false;
+        } else {
+            if (fromAt >= 0) {
+                const int eq = lastAssignment(setAt + 1, fromAt);
+                return m_ctx.fail(QStringLiteral(
+                    "Syntax error (missing operator) in query expression '%1'.")
+                                      .arg(sourceText(m_t, eq, setEnd).trimmed()));
+            }
+            if (!accessTargets(1, setAt))
+                return false;
+        }
+        QStringList assignments;
+        for (const auto &[b, e] : splitTopLevel(m_t, setAt + 1, fromAt >= 0 ? fromAt : setEnd)) {
+            QString a;
+            if (!assignment(b, e, &a))
+                return false;
+            assignments.append(a);
+        }
+        QString sql = QStringLiteral("UPDATE ") + qualified(m_database, m_table);
+        if (!m_alias.isEmpty())
+            sql += QStringLiteral(" AS ") + quoteName(m_alias);
+        sql += QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
+        if (!m_from.isEmpty())
+            sql += QStringLiteral(" FROM ") + m_from.join(QString());
+        if (!m_conditions.isEmpty()) {
+            if (m_conditions.size() == 1) {
+                sql += QStringLiteral(" WHERE ") + m_conditions.first();
+            } else {
+                QStringList wrapped;
+                for (const QString &c : std::as_const(m_conditions))
+                    wrapped.append(QLatin1Char('(') + c + QLatin1Char(')'));
+                sql += QStringLiteral(" WHERE ") + wrapped.join(QStringLiteral(" AND "));
+            }
+        }
+        steps->append(sqlStep(sql));
+        return true;
+    }
+
+private:
+    int lastAssignment(int b, int e) const
+    {
+        int at = b;
+        for (const auto &[pb, pe] : splitTopLevel(m_t, b, e)) {
+            const int eq = findTopLevel(m_t, pb, pe, [](const Token &k) { return k.isOp('='); });
+            at = eq < 0 ? pb : eq + 1;
+        }
+        return at;
+    }
+
+    bool serverTarget(int b, int e)
+    {
+        const int comma = findTopLevel(m_t, b, e, [](const Token &k) { return k.isOp(',') || joinWord(k); });
+        if (comma >= 0)
+            return m_ctx.fail(m_t[comma].isOp(',')
+                                  ? QStringLiteral("Incorrect syntax near ','.")
+                                  : QStringLiteral("Incorrect syntax near the keyword '%1'.")
+                                        .arg(m_t[comma].text.toLower()));
+        const int after = readTableName(m_t, b, m_ctx, &m_database, &m_table);
+        if (after != e)
+            return m_ctx.fail(QStringLiteral("Incorrect syntax near '%1'.")
+                                  .arg(after >= 0 && after < m_t.size() ? m_t[after].text : QString()));
+        return true;
+    }
+
+    // T-SQL from list of an update; the target may appear in it, by name or under an alias.
+    bool serverFrom(int b, int e)
+    {
+        QList<FromItem> items;
+        if (!parseFromList(m_t, b, e, m_ctx, &items))
+            return m_ctx.fail(unsupported());
+        int targetAt = -1;
+        for (int i = 0; i < items.size(); ++i) {
+            const Source &s = items[i].source;
+            if (sameName(s.alias, m_table) || (sameName(s.table, m_table) && s.alias.isEmpty())
+                || (sameName(s.table, m_table) && targetAt < 0 && items.size() == 1)) {
+                targetAt = i;
+                break;
+            }
+        }
+        if (targetAt < 0) {
+            m_from.append(renderTokens(m_t, b, e).trimmed());
+            return true;
+        }
+        // The target is joined in the from list: it leaves the list, its joins become conditions.
+        const Source target = items[targetAt].source;
+        if (sameName(target.alias, m_table) && !target.table.isEmpty()) {
+            m_alias = target.alias;
+            m_table = target.table;
+        } else if (!target.alias.isEmpty()) {
+            m_alias = target.alias;
+        }
+        if (target.table.isEmpty())
+            return m_ctx.fail(unsupported());
+        bool first = true;
+        for (int i = 0; i < items.size(); ++i) {
+            const FromItem &item = items[i];
+            if (i == targetAt) {
+                if (i + 1 < items.size() && items[i + 1].join != QLatin1String(",")
+                    && items[i + 1].join != QLatin1String("inner"))
+                    return m_ctx.fail(unsupported());
+                continue;
+            }
+            const bool inner = item.join == QLatin1String("inner") || item.join == QLatin1String(",")
+                || item.join.isEmpty();
+            if (!inner && i == targetAt + 1)
+                return m_ctx.fail(unsupported());
+            QString piece = renderTokens(m_t, item.source.begin, item.source.end).trimmed();
+            if (inner) {
+                m_from.append((first ? QString() : QStringLiteral(", ")) + piece);
+                if (item.onBegin >= 0)
+                    m_conditions.prepend(renderTokens(m_t, item.onBegin, item.onEnd).trimmed());
+            } else {
+                const QString join = renderTokens(m_t, joinStart(item),
+                                                  item.onEnd >= 0 ? item.onEnd : item.source.end)
+                                         .trimmed();
+                m_from.append(QLatin1Char(' ') + join);
+            }
+            first = false;
+        }
+        return true;
+    }
+
+    int joinStart(const FromItem &item) const
+    {
+        int at = item.source.begin - 1;     // the join keyword
+        while (at > 0 && joinWord(m_t[at - 1]))
+            --at;
+        return at;
+    }
+
+    // Access update targets: "A, B" or "A inner join B on c".
+    bool accessTargets(int b, int e)
+    {
+        QList<FromItem> items;
+        if (!parseFromList(m_t, b, e, m_ctx, &items))
+            return m_ctx.fail(QStringLiteral("Syntax error in UPDATE statement."));
+        // the target is the table whose columns are set
+        int targetAt = 0;
+        const int setAt = e;
+        const QString qualifier = firstQualifier(setAt + 1);
+        for (int i = 0; i < items.size(); ++i) {
+            if (sameName(items[i].source.alias, qualifier) || sameName(items[i].source.table, qualifier)) {
+                targetAt = i;
+                break;
+            }
+        }
+        for (int i = 0; i < items.size(); ++i) {
+            const FromItem &item = items[i];
+            if (item.join != QLatin1String(",") && !item.join.isEmpty() && item.join != QLatin1String("inner"))
+                return m_ctx.fail(unsupported());
+            if (item.source.table.isEmpty())
+                return m_ctx.fail(unsupported());
+            if (item.onBegin >= 0)
+                m_conditions.prepend(renderTokens(m_t, item.onBegin, item.onEnd).trimmed());
+            if (i == targetAt) {
+                m_table = item.source.table;
+                m_alias = item.source.alias;
+                continue;
+            }
+            m_from.append((m_from.isEmpty() ? QString() : QStringLiteral(", "))
+                          + renderTokens(m_t, item.source.begin, item.source.end).trimmed());
+        }
+        return true;
+    }
+
+    QString firstQualifier(int from) const
+    {
+        if (from + 2 < m_t.size() && nameToken(m_t[from], m_ctx) && m_t[from + 1].isOp('.'))
+            return m_t[from].text;
+        return {};
+    }
+
+    bool assignment(int b, int e, QString *out)
+    {
+        const int eq = findTopLevel(m_t, b, e, [](const Token &k) { return k.isOp('='); });
+        if (eq < 0)
+            return m_ctx.fail(server(m_ctx) ? QStringLiteral("Incorrect syntax near '%1'.")
+                                                  .arg(sourceText(m_t, b, e).trimmed())
+                                            : QStringLiteral("Syntax error in UPDATE statement."));
+        int column = b;
+        if (eq - b == 3 && m_t[b + 1].isOp('.')) {
+            const QString q = m_t[b].text;
+            if (!sameName(q, m_table) && !sameName(q, m_alias))
+                return m_ctx.fail(QStringLiteral(
+                    "An update of columns of two tables in one statement is not supported: %1")
+                                      .arg(sourceText(m_t, b, eq).trimmed()));
+            column = b + 2;
+        } else if (eq - b != 1) {
+            return m_ctx.fail(unsupported());
+        }
+        *out = sqltok::render(m_t[column]) + QStringLiteral(" = ")
+            + renderTokens(m_t, eq + 1, e).trimmed();
+        return true;
+    }
+
+    static QString unsupported()
+    {
+        return QStringLiteral("This form of update with a join is not supported by the embedded "
+                              "engine; join the other tables with inner joins.");
+    }
+
+    const Tokens &m_t;
+    Context &m_ctx;
+    QString m_database, m_table, m_alias;
+    QStringList m_from;
+    QStringList m_conditions;
+};
+
+bool selectStatement(Tokens &t, Context &ctx, QList<EngineStep> *steps)
+{
+    const int n = int(t.size());
+    const int fromAt = findWord(t, 1, n, QLatin1String("from"));
+    const int intoAt = findWord(t, 1, fromAt < 0 ? n : fromAt, QLatin1String("into"));
+    if (intoAt < 0) {
+        steps->append(sqlStep(renderTokens(t)));
+        return true;
+    }
+    EngineStep s;
+    s.kind = EngineStep::Kind::SelectInto;
+    const int after = readTableName(t, intoAt + 1, ctx, &s.database, &s.table);
+    if (after < 0)
+        return ctx.fail(server(ctx) ? QStringLiteral("Incorrect syntax near the keyword 'into'.")
+                                    : QStringLiteral("Syntax error in query."));
+    Tokens select = t.mid(0, intoAt);
+    select.append(t.mid(after));
+    s.sql = renderTokens(select).trimmed();
+    s.returnsRows = false;
+    steps->append(s);
+    steps->append(schemaStep(s.database, s.table));
+    return true;
+}
+
+bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
+{
+    if (t.isEmpty())
+        return true;
+    t.first().space.clear();
+    const Token &head = t.first();
+    if (head.isWord(QLatin1String("use"))) {
+        if (!server(ctx))
+            return ctx.fail(kAccessUnknownStatement);
+        if (t.size() < 2 || !nameToken(t[1], ctx))
+            return ctx.fail(QStringLiteral("Incorrect syntax near 'use'."));
+        EngineStep s;
+        s.kind = EngineStep::Kind::UseDatabase;
+        s.database = t[1].text;
+        steps->append(s);
+        ctx.currentDatabase = s.database;
+        return statement(t.mid(2), ctx, steps);     // T-SQL runs what follows in one batch
+    }
+    if (!translateExpressions(t, ctx))
+        return false;
+    if (head.isWord(QLatin1String("select")))
+        return selectStatement(t, ctx, steps);
+    if (head.isWord(QLatin1String("update")))
+        return UpdateBuilder(t, ctx).build(steps);
+    if (head.isWord(QLatin1String("create")) && t.size() > 1 && t[1].isWord(QLatin1String("table")))
+        return createTable(t, ctx, steps);
+    if (head.isWord(QLatin1String("alter")) && t.size() > 1 && t[1].isWord(QLatin1String("table")))
+        return alterTable(t, ctx, steps);
+    if (head.isWord(QLatin1String("exec")) || head.isWord(QLatin1String("execute")))
+        return execute(t, ctx, steps);
+    if (head.isWord(QLatin1String("drop")) && t.size() > 2 && t[1].isWord(QLatin1String("table"))) {
+        QString database, table;
+        readTableName(t, 2, ctx, &database, &table);
+        steps->append(sqlStep(renderTokens(t)));
+        steps->append(schemaStep(database, table));
+        return true;
+    }
+    if (head.isWord(QLatin1String("delete")) && !server(ctx) && t.size() > 2 && t[1].isOp('*')
+        && t[2].isWord(QLatin1String("from"))) {
+        t.removeAt(1);      // Access: delete * from T
+    }
+    if (head.isWord(QLatin1String("insert")) && t.size() > 1 && !t[1].isWord(QLatin1String("into"))
+        && server(ctx)) {
+        t.insert(1, makeWord(QStringLiteral("INTO")));      // T-SQL: insert T ...
+    }
+    steps->append(sqlStep(renderTokens(t)));
+    return true;
+}
+
+} // namespace
+
 Translation Translator::translate(const QString &sql, Dialect dialect, const SchemaLookup &schema)
 {
-    Q_UNUSED(dialect);
-    Q_UNUSED(schema);
-    Translation t;
-    EngineStep step;
-    step.sql = sql;
-    step.returnsRows = sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
-    t.steps.append(step);
-    return t;
+    Translation out;
+    const sqltok::TokenList tokens = sqltok::tokenize(sql);
+    if (!tokens.ok) {
+        // unbalanced quotes or brackets: the engine rejects the text as it is
+        out.steps.append(sqlStep(sql));
+        return out;
+    }
+    Context ctx;
+    ctx.dialect = dialect;
+    ctx.schema = &schema;
+    ctx.currentDatabase = schema.currentDatabase();
+    Tokens current;
+    auto flush = [&]() {
+        const bool ok = statement(current, ctx, &out.steps);
+        current.clear();
+        return ok;
+    };
+    for (const Token &k : tokens.tokens) {
+        if (k.type == TokenType::Semicolon) {
+            if (!flush())
+                break;
+            continue;
+        }
+        current.append(k);
+    }
+    if (ctx.error.isEmpty())
+        flush();
+    if (!ctx.error.isEmpty()) {
+        out.ok = false;
+        out.error = ctx.error;
+        out.steps.clear();
+        return out;
+    }
+    out.databases = ctx.databases;
+    return out;
 }
 
 } // namespace hostdb
