@@ -1,0 +1,264 @@
+// (a) Copying n candidates into the selected list (n = 1,000 and 5,000) against n plain
+// inserts of the same rows into the selected-workers table with the engine's own prepared
+// statement, one statement per row: prints "copy_n<N> ratio V" (V = copy time / insert time).
+// (b) The page switch on a personnel table of 10,000 persons against one select of the
+// snapshot with the engine's own statement: prints "page_switch_10000 ratio V".
+
+#include <allocation/allocationpages.h>
+#include <personnel/personnellists.h>
+
+#include <host/app/demoserver.h>
+#include <host/db/connection.h>
+#include <host/db/dataset.h>
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+#include <host/widgets/grid.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString kAdmin = QStringLiteral("系统管理员");
+
+std::map<int, double> g_copy;
+std::map<int, double> g_insert;
+double g_switch = 0;
+double g_select = 0;
+
+sqlite3 *handleOf(hostdb::Connection *conn)
+{
+    const QVariant handle = conn->database().driver()->handle();
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+// A demo database whose personnel table holds exactly n active persons.
+std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
+{
+    QString error;
+    auto conn = payrollhost::DemoServer::create(folder, hostdb::Dialect::Server, true, &error);
+    if (!conn) {
+        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+        return nullptr;
+    }
+    conn->exec(QStringLiteral("delete from f_rfyr"));
+    QSqlDatabase &db = conn->database();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
+                             "values (?,?,?,?,0,?)"));
+    for (int i = 0; i < n; ++i) {
+        q.addBindValue(QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("工人%1").arg(i + 1));
+        q.addBindValue(QStringLiteral("一车间"));
+        q.addBindValue(QStringLiteral("%1组").arg(i % 6 + 1));
+        q.addBindValue(1 + i % 3);
+        q.exec();
+    }
+    db.commit();
+    conn->exec(QStringLiteral("alter table F_jijm add GP_ID int"));
+    conn->exec(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
+    return conn;
+}
+
+// The personnel lists and the allocation pages over a context of the database.
+struct Rooms {
+    explicit Rooms(hostdb::Connection *conn)
+    {
+        tessik::setMessages(std::make_shared<tessik::RecordingMessages>());
+        tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
+        ctx.conn = conn;
+        ctx.user = kAdmin;
+        ctx.caption = korvex::kModuleCaption;
+        for (QString &t : ctx.tables)
+            t = tessik::TableNameRand(conn);
+        conn->exec(QStringLiteral("select  * into ") + ctx.inputTable() + QStringLiteral(" from f_jijm where 1=2"));
+        conn->exec(QStringLiteral("select * into ") + ctx.snapshotTable()
+                   + QStringLiteral(" from f_rfyr where (UnUsed=0 or UnUsed is null)"));
+        conn->exec(QStringLiteral("alter table ") + ctx.snapshotTable() + QStringLiteral(" add chuqin money"));
+        conn->exec(QStringLiteral("alter table ") + ctx.snapshotTable() + QStringLiteral(" add jiaban money"));
+        conn->exec(QStringLiteral("select * into ") + ctx.selectedTable() + QStringLiteral(" from ")
+                   + ctx.snapshotTable() + QStringLiteral(" where 1=2"));
+        auto *layout = new QHBoxLayout(&window);
+        pc1 = new QTabWidget(&window);
+        for (int i = 0; i < 7; ++i)
+            pc1->addTab(new QWidget, korvex::AllocationPages::pageCaption(i));
+        pc2 = new QTabWidget(&window);
+        for (const char *caption : {"备选人员区", "已选择人员", "选项设置", "自定义分组", "选项"})
+            pc2->addTab(new QWidget, QString::fromUtf8(caption));
+        layout->addWidget(pc1);
+        layout->addWidget(pc2);
+        window.resize(1400, 800);
+        personnel = std::make_unique<korvex::PersonnelLists>(ctx, pc2);
+        pages = std::make_unique<korvex::AllocationPages>(ctx, pc1, personnel.get(), pc2->widget(2));
+        pages->initInputRecord();
+        personnel->initQueries();
+        pages->PageControl1Change();
+    }
+    ~Rooms()
+    {
+        qDeleteAll(window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        pages.reset();
+        personnel.reset();
+    }
+    korvex::PluginContext ctx;
+    QWidget window;
+    QTabWidget *pc1 = nullptr;
+    QTabWidget *pc2 = nullptr;
+    std::unique_ptr<korvex::PersonnelLists> personnel;
+    std::unique_ptr<korvex::AllocationPages> pages;
+};
+
+double copySeconds(int n)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), n);
+    if (!conn)
+        return 0;
+    Rooms rooms(conn.get());
+    rooms.personnel->candidateGrid()->selectAll();
+    QElapsedTimer timer;
+    timer.start();
+    rooms.personnel->DBGridEhDblClick();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const int copied = tessik::GetSqli(QStringLiteral("select count(*) from ") + rooms.ctx.selectedTable(),
+                                       conn.get());
+    if (copied != n)
+        std::fprintf(stderr, "copy of %d candidates appended %d rows\n", n, copied);
+    return seconds;
+}
+
+double insertSeconds(int n)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), n);
+    if (!conn)
+        return 0;
+    Rooms rooms(conn.get());
+    sqlite3 *db = handleOf(conn.get());
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = (QStringLiteral("insert into ") + rooms.ctx.selectedTable()
+                            + QStringLiteral(" (ry_no,ry_name,dept_name,dept_bjzu) values (?,?,?,?)"))
+                               .toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
+        return 0;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        const QByteArray no = QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray name = QStringLiteral("工人%1").arg(i + 1).toUtf8();
+        const QByteArray team = QStringLiteral("%1组").arg(i % 6 + 1).toUtf8();
+        sqlite3_bind_text(stmt, 1, no.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, "一车间", -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 4, team.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+        sqlite3_reset(stmt);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(stmt);
+    return seconds;
+}
+
+// The page switch from page 1 to page 3 (coefficients) and one select of the snapshot.
+void pageSwitch(double *switchSeconds, double *selectSeconds)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), 10000);
+    if (!conn)
+        return;
+    Rooms rooms(conn.get());
+    QElapsedTimer timer;
+    timer.start();
+    rooms.pc1->setCurrentIndex(2);
+    *switchSeconds = double(timer.nsecsElapsed()) / 1e9;
+    if (rooms.personnel->candidateQuery()->rowCount() != 10000)
+        std::fprintf(stderr, "page switch shows %d candidates\n",
+                     rooms.personnel->candidateQuery()->rowCount());
+
+    sqlite3 *db = handleOf(conn.get());
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = (QStringLiteral("select ry_no,ry_name,dept_name,dept_bjzu,ry_xishu from ")
+                            + rooms.ctx.snapshotTable() + QStringLiteral(" order by ry_no"))
+                               .toUtf8();
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    timer.restart();
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 5; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+        ++rows;
+    }
+    *selectSeconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(rows);
+}
+
+void BM_Copy(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = copySeconds(n);
+        g_copy[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
+void BM_PlainInsert(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = insertSeconds(n);
+        g_insert[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
+void BM_PageSwitch(benchmark::State &state)
+{
+    for (auto _ : state) {
+        pageSwitch(&g_switch, &g_select);
+        state.SetIterationTime(g_switch);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainInsert)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageSwitch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto &[n, copy] : g_copy) {
+        const auto ins = g_insert.find(n);
+        if (ins != g_insert.end() && ins->second > 0)
+            std::printf("copy_n%d ratio %.3f\n", n, copy / ins->second);
+    }
+    if (g_select > 0) {
+        std::printf("page_switch_10000 ratio %.3f\n", g_switch / g_select);
+        std::printf("page_switch_10000 seconds %.3f\n", g_switch);
+    }
+    std::fflush(stdout);
+    return 0;
+}
