@@ -24,7 +24,10 @@ namespace hostdb { class DataSource; class Dataset; }
 
 namespace tessik {
 
-enum class SortMarker { None, Up, Down };   // Up = ascending shown, Down = descending shown
+// The title's sort marker: Down is drawn "▼", Up "▲". The grid only toggles the marker; the
+// title-click handler decides the order (the batch list's handler sorts ascending when the
+// clicked title shows Down, so the first click on a title gives ascending order).
+enum class SortMarker { None, Up, Down };
 
 struct GridColumn {
     QString field;             // dataset field (case-insensitive)
@@ -53,7 +56,9 @@ public:
     hostdb::DataSource *dataSource() const;
     hostdb::Dataset *dataset() const;
 
-    // Columns. With no columns set the grid shows every dataset field.
+    // Columns. With no columns set the grid shows every dataset field (columns() then lists
+    // them). Every int column index of this class counts the visible columns in their order,
+    // as the view shows them.
     void setColumns(const QList<GridColumn> &columns);
     QList<GridColumn> columns() const;
     void clearColumns();
@@ -110,8 +115,20 @@ public:
     void setDrawHook(DrawHook hook);
 
     void setContextMenu(QMenu *menu);                 // shown on right click
+    QMenu *contextMenu() const;
+    // Opens the context menu at a global position, as a right click does (the menu's
+    // popupComponent names this grid).
+    void popupContextMenu(const QPoint &globalPos);
+    // The grid on which `menu` was last opened; nullptr when none.
+    static Grid *popupComponent(const QMenu *menu);
     QTableView *view() const;
     int currentViewRow() const;
+    // Moves the current row (view order), posting a row being edited first; false when the
+    // row does not exist or the post failed.
+    bool setCurrentViewRow(int row);
+    // Types `text` into a cell and posts the row, as a user does; false (with a message) when
+    // the text is refused or the post fails.
+    bool setCellText(int row, const QString &field, const QString &text);
 
 signals:
     void titleBtnClick(int column, const QString &field);

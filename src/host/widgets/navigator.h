@@ -45,9 +45,16 @@ public:
     // Caption of the button being pressed (valid during the signals).
     QString curCaption() const;
 
+    // Extra buttons after the standard ones (index 12, 13, ...); they only emit customClicked.
+    int addCustomButton(const QString &caption);
+    QAbstractButton *customButton(int index) const;
+    // Re-reads the dataset's state into the buttons' enabled states.
+    void updateButtons();
+
 signals:
     void clicked(tessik::NavButton button);
     void datasetEditor(tessik::NavButton button);
+    void customClicked(int index, const QString &caption);
 
 private:
     struct Private;

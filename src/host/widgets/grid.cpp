@@ -1,0 +1,620 @@
+// Grid: the list component over a dataset.
+
+#include "grid.h"
+#include "gridmodel.h"
+#include "gridview.h"
+
+#include <host/db/dataset.h>
+#include <host/db/datasource.h>
+#include <host/tools/messages.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tessik {
+
+namespace {
+const char *const kPopupProperty = "popupComponent";
+}
+
+struct Grid::Private : public QObject {
+    Grid *q = nullptr;
+    GridModel *model = nullptr;
+    GridView *view = nullptr;
+    IndicatorHeader *indicator = nullptr;
+    FooterBar *footer = nullptr;
+    QLineEdit *search = nullptr;
+    GridDelegate *delegate = nullptr;
+    DrawHook hook;
+    QPointer<QMenu> menu;
+    QList<QMetaObject::Connection> sourceLinks;
+    QStringList footerTexts;
+    bool readOnly = false;
+    bool rowSelect = false;
+    bool multi = false;
+    int footerRows = 0;
+    int rowHeight = 0;
+    int defaultRowHeight = 0;
+    int anchor = -1;
+    bool syncingCurrent = false;
+
+    hostdb::Dataset *dataset() const { return model->dataset(); }
+    void applyEditTriggers();
+    void applyWidths();
+    void applySelectionBehavior();
+    void syncViewCurrent();
+    void onViewCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
+    void onTitleClick(int column);
+    void onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers);
+    void toggleRow(int row);
+    void selectRange(int from, int to);
+    void applyFilter(const QString &text);
+    void showMenu(QWidget *source, const QPoint &pos);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+void Grid::Private::applyEditTriggers()
+{
+    const auto triggers = readOnly ? QAbstractItemView::NoEditTriggers
+                                   : QAbstractItemView::EditTriggers(
+                                         QAbstractItemView::DoubleClicked
+                                         | QAbstractItemView::EditKeyPressed
+                                         | QAbstractItemView::AnyKeyPressed);
+    view->setEditTriggers(triggers);
+    view->frozenView()->setEditTriggers(triggers);
+}
+
+void Grid::Private::applySelectionBehavior()
+{
+    const auto behavior = rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems;
+    view->setSelectionBehavior(behavior);
+    view->frozenView()->setSelectionBehavior(behavior);
+    syncViewCurrent();
+}
+
+void Grid::Private::applyWidths()
+{
+    for (int c = 0; c < model->visibleColumnCount(); ++c) {
+        const int w = model->visibleColumn(c).width;
+        if (w > 0 && view->columnWidth(c) != w)
+            view->setColumnWidth(c, w);
+    }
+    view->refreshFrozen();
+}
+
+void Grid::Private::syncViewCurrent()
+{
+    hostdb::Dataset *ds = dataset();
+    const int row = ds ? ds->currentRow() : -1;
+    if (row < 0 || row >= model->rowCount() || model->columnCount() == 0) {
+        indicator->viewport()->update();
+        return;
+    }
+    const QModelIndex cur = view->currentIndex();
+    const int col = cur.isValid() ? std::min(cur.column(), model->columnCount() - 1) : 0;
+    if (cur.isValid() && cur.row() == row && cur.column() == col) {
+        indicator->viewport()->update();
+        return;
+    }
+    syncingCurrent = true;
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (rowSelect)
+        flags |= QItemSelectionModel::Rows;
+    view->selectionModel()->setCurrentIndex(model->index(row, col), flags);
+    view->scrollTo(model->index(row, col));
+    syncingCurrent = false;
+    indicator->viewport()->update();
+}
+
+void Grid::Private::onViewCurrentChanged(const QModelIndex &current, const QModelIndex &)
+{
+    if (syncingCurrent || !current.isValid())
+        return;
+    hostdb::Dataset *ds = dataset();
+    if (!ds || ds->currentRow() == current.row())
+        return;
+    if (ds->isEditing() && !ds->post()) {
+        messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
+        QMetaObject::invokeMethod(this, [this] { syncViewCurrent(); }, Qt::QueuedConnection);
+        return;
+    }
+    ds->setCurrentRow(current.row());
+    indicator->viewport()->update();
+}
+
+void Grid::Private::onTitleClick(int column)
+{
+    if (column < 0 || column >= model->visibleColumnCount())
+        return;
+    const SortMarker next =
+        model->sortMarker(column) == SortMarker::Down ? SortMarker::Up : SortMarker::Down;
+    for (int c = 0; c < model->visibleColumnCount(); ++c) {
+        if (c != column && model->sortMarker(c) != SortMarker::None)
+            model->setSortMarker(c, SortMarker::None);
+    }
+    model->setSortMarker(column, next);
+    emit q->titleBtnClick(column, model->visibleColumn(column).field);
+}
+
+void Grid::Private::toggleRow(int row)
+{
+    model->setRowSelected(row, !model->isRowSelected(row));
+    anchor = row;
+}
+
+void Grid::Private::selectRange(int from, int to)
+{
+    if (from < 0)
+        from = to;
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+        model->setRowSelected(r, true);
+}
+
+void Grid::Private::onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (row < 0 || row >= model->rowCount())
+        return;
+    if (multi) {
+        if (modifiers & Qt::ShiftModifier)
+            selectRange(anchor, row);
+        else
+            toggleRow(row);
+        anchor = row;
+    }
+    q->setCurrentViewRow(row);
+}
+
+void Grid::Private::applyFilter(const QString &text)
+{
+    hostdb::Dataset *ds = dataset();
+    if (!ds)
+        return;
+    QStringList fields;
+    for (int c = 0; c < model->visibleColumnCount(); ++c) {
+        if (model->datasetField(c) >= 0)
+            fields << model->visibleColumn(c).field;
+    }
+    if (text.isEmpty() || !fields.isEmpty())
+        ds->setFilterText(text, fields);
+}
+
+void Grid::Private::showMenu(QWidget *source, const QPoint &pos)
+{
+    if (!menu)
+        return;
+    q->popupContextMenu(source->mapToGlobal(pos));
+}
+
+bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool isViewport = watched == view->viewport() || watched == view->frozenView()->viewport();
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (watched != view)
+            break;
+        auto *ke = static_cast<QKeyEvent *>(event);
+        emit q->keyPress(ke->key(), ke->text());
+        if (multi && ke->key() == Qt::Key_Space && ke->modifiers() == Qt::NoModifier) {
+            const int row = q->currentViewRow();
+            if (row >= 0)
+                toggleRow(row);
+            return true;
+        }
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            hostdb::Dataset *ds = dataset();
+            if (ds && ds->isEditing())
+                model->submit();
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        if (!isViewport)
+            break;
+        auto *me = static_cast<QMouseEvent *>(event);
+        auto *v = qobject_cast<QTableView *>(static_cast<QWidget *>(watched)->parentWidget());
+        const QModelIndex idx = v ? v->indexAt(me->position().toPoint()) : QModelIndex();
+        if (multi && idx.isValid() && me->button() == Qt::LeftButton) {
+            if (me->modifiers() & Qt::ControlModifier) {
+                toggleRow(idx.row());
+            } else if (me->modifiers() & Qt::ShiftModifier) {
+                selectRange(anchor, idx.row());
+                anchor = idx.row();
+            } else {
+                anchor = idx.row();
+            }
+        }
+        if (watched == view->frozenView()->viewport())
+            view->setFocus(Qt::MouseFocusReason);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!isViewport)
+            break;
+        auto *me = static_cast<QMouseEvent *>(event);
+        auto *v = qobject_cast<QTableView *>(static_cast<QWidget *>(watched)->parentWidget());
+        const QModelIndex idx = v ? v->indexAt(me->position().toPoint()) : QModelIndex();
+        if (idx.isValid() && me->button() == Qt::LeftButton)
+            emit q->cellClick(idx.row(), idx.column());
+        emit q->mouseUp();
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (isViewport)
+            emit q->dblClick();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- Grid -----------------------------------------------------------------------------
+
+Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->model = new GridModel(this);
+    d->view = new GridView(this);
+    d->view->setObjectName(QStringLiteral("view"));
+    d->indicator = new IndicatorHeader(d->model, d->view);
+    d->view->setVerticalHeader(d->indicator);
+    d->view->setModel(d->model);
+    d->delegate = new GridDelegate(d->model, &d->hook, this);
+    d->view->setItemDelegate(d->delegate);
+    d->view->frozenView()->setItemDelegate(d->delegate);
+    d->view->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->view->frozenView()->setSelectionMode(QAbstractItemView::SingleSelection);
+    d->view->horizontalHeader()->setSectionsMovable(false);
+    d->view->horizontalHeader()->setHighlightSections(false);
+    d->view->frozenView()->horizontalHeader()->setHighlightSections(false);
+    d->view->setWordWrap(false);
+    d->view->frozenView()->setWordWrap(false);
+    d->defaultRowHeight = d->view->fontMetrics().height() + 8;
+    d->view->verticalHeader()->setDefaultSectionSize(d->defaultRowHeight);
+    d->view->frozenView()->verticalHeader()->setDefaultSectionSize(d->defaultRowHeight);
+
+    d->search = new QLineEdit(this);
+    d->search->setObjectName(QStringLiteral("searchPanel"));
+    d->search->setPlaceholderText(QStringLiteral("输入内容过滤..."));
+    d->search->setClearButtonEnabled(true);
+    d->search->hide();
+
+    d->footer = new FooterBar(d->view, this);
+    d->footer->text = [this](int c) { return d->footerTexts.value(c); };
+    d->footer->rightAligned = [this](int c) {
+        const QString f = d->model->visibleColumn(c).footer;
+        return f == QLatin1String("sum") || f == QLatin1String("count");
+    };
+    d->footer->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(d->search);
+    layout->addWidget(d->view, 1);
+    layout->addWidget(d->footer);
+
+    d->applyEditTriggers();
+    d->applySelectionBehavior();
+
+    connect(d->model, &GridModel::rowsSynced, this, [this] {
+        d->applyWidths();
+        d->view->relayout();
+        d->syncViewCurrent();
+        hostdb::Dataset *ds = d->dataset();
+        if (!ds || !ds->controlsDisabled())
+            recalcFooters();
+    });
+    connect(d->model, &GridModel::selectionChanged, this, [this] {
+        d->indicator->viewport()->update();
+        emit selectionChanged();
+    });
+    connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, d.get(),
+            &Private::onViewCurrentChanged);
+    for (QHeaderView *h : {d->view->horizontalHeader(), d->view->frozenView()->horizontalHeader()}) {
+        h->setSectionsClickable(true);
+        connect(h, &QHeaderView::sectionClicked, this, [this](int c) { d->onTitleClick(c); });
+    }
+    connect(d->view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                d->model->setColumnWidth(logical, size);
+                d->footer->update();
+            });
+    connect(d->view->horizontalScrollBar(), &QAbstractSlider::valueChanged, d->footer,
+            qOverload<>(&QWidget::update));
+    connect(d->indicator, &IndicatorHeader::indicatorPressed, this,
+            [this](int row, Qt::KeyboardModifiers m) { d->onIndicatorPressed(row, m); });
+    connect(d->indicator, &IndicatorHeader::indicatorReleased, this, &Grid::mouseUp);
+    connect(d->search, &QLineEdit::textChanged, this, [this](const QString &t) { d->applyFilter(t); });
+
+    for (QTableView *v : {static_cast<QTableView *>(d->view), d->view->frozenView()}) {
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint &pos) { d->showMenu(v->viewport(), pos); });
+        v->viewport()->installEventFilter(d.get());
+    }
+    d->view->installEventFilter(d.get());
+}
+
+Grid::~Grid() = default;
+
+void Grid::setDataSource(hostdb::DataSource *source)
+{
+    for (const auto &c : std::as_const(d->sourceLinks))
+        disconnect(c);
+    d->sourceLinks.clear();
+    d->model->setDataSource(source);
+    if (source) {
+        d->sourceLinks << connect(source, &hostdb::DataSource::currentChanged, this,
+                                  [this](int) { d->syncViewCurrent(); });
+        d->sourceLinks << connect(source, &hostdb::DataSource::stateChange, this,
+                                  [this] { d->indicator->viewport()->update(); });
+        d->sourceLinks << connect(source, &hostdb::DataSource::dataChange, this,
+                                  [this](const QString &field) {
+                                      hostdb::Dataset *ds = d->dataset();
+                                      if (!field.isEmpty() && d->footerRows > 0 && ds
+                                          && !ds->controlsDisabled())
+                                          recalcFooters();
+                                  });
+    }
+    d->syncViewCurrent();
+}
+
+hostdb::DataSource *Grid::dataSource() const { return d->model->dataSource(); }
+hostdb::Dataset *Grid::dataset() const { return d->model->dataset(); }
+
+void Grid::setColumns(const QList<GridColumn> &columns) { d->model->setColumns(columns); }
+QList<GridColumn> Grid::columns() const { return d->model->allColumns(); }
+void Grid::clearColumns() { d->model->clearColumns(); }
+int Grid::columnCount() const { return d->model->visibleColumnCount(); }
+int Grid::columnOfField(const QString &field) const { return d->model->visibleIndexOfField(field); }
+GridColumn Grid::column(int index) const { return d->model->visibleColumn(index); }
+void Grid::setColumn(int index, const GridColumn &column) { d->model->replaceVisibleColumn(index, column); }
+void Grid::setColumnTitle(const QString &field, const QString &title) { d->model->setColumnTitle(field, title); }
+void Grid::setColumnVisible(const QString &field, bool visible) { d->model->setColumnVisible(field, visible); }
+
+void Grid::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
+    d->model->setReadOnly(readOnly);
+    d->applyEditTriggers();
+}
+
+bool Grid::isReadOnly() const { return d->readOnly; }
+
+void Grid::setRowSelect(bool wholeRow)
+{
+    d->rowSelect = wholeRow;
+    d->applySelectionBehavior();
+}
+
+bool Grid::rowSelect() const { return d->rowSelect; }
+
+void Grid::setMultiSelect(bool on)
+{
+    if (d->multi == on)
+        return;
+    d->multi = on;
+    d->indicator->setMultiSelect(on);
+    if (!on)
+        d->model->clearRowSelection();
+    d->view->relayout();
+}
+
+bool Grid::multiSelect() const { return d->multi; }
+int Grid::selectedCount() const { return int(d->model->selectedIds().size()); }
+QList<qint64> Grid::selectedRowIds() const { return d->model->selectedIds(); }
+QList<int> Grid::selectedRows() const { return d->model->selectedRows(); }
+bool Grid::isRowSelected(int row) const { return d->model->isRowSelected(row); }
+void Grid::setRowSelected(int row, bool selected) { d->model->setRowSelected(row, selected); }
+void Grid::selectAll() { d->model->selectAllRows(); }
+void Grid::clearSelection() { d->model->clearRowSelection(); }
+
+void Grid::setFrozenColumns(int count) { d->view->setFrozenCount(count); }
+int Grid::frozenColumns() const { return d->view->frozenCount(); }
+
+void Grid::setFooterRows(int count)
+{
+    d->footerRows = count > 0 ? 1 : 0;
+    d->footer->setVisible(d->footerRows > 0);
+    recalcFooters();
+}
+
+void Grid::recalcFooters()
+{
+    QStringList texts;
+    hostdb::Dataset *ds = d->dataset();
+    const int rows = d->model->rowCount();
+    for (int c = 0; c < d->model->visibleColumnCount(); ++c) {
+        const QString footer = d->model->visibleColumn(c).footer.trimmed();
+        const int fi = d->model->datasetField(c);
+        if (footer.isEmpty()) {
+            texts << QString();
+        } else if (footer.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0) {
+            texts << QString::number(rows);
+        } else if (footer.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0) {
+            if (!ds || fi < 0) {
+                texts << QString();
+                continue;
+            }
+            const auto kind = ds->fieldKind(fi);
+            if (kind == hostdb::FieldKind::Money) {
+                std::int64_t units = 0;
+                for (int r = 0; r < rows; ++r) {
+                    const QVariant v = ds->value(r, fi);
+                    if (v.isNull())
+                        continue;
+                    if (v.metaType() == QMetaType::fromType<hostdb::Money>())
+                        units += v.value<hostdb::Money>().units();
+                    else
+                        units += hostdb::Money::fromDouble(v.toDouble()).units();
+                }
+                texts << hostdb::Money::fromUnits(units).toString();
+            } else if (kind == hostdb::FieldKind::Integer) {
+                qint64 sum = 0;
+                for (int r = 0; r < rows; ++r)
+                    sum += ds->value(r, fi).toLongLong();
+                texts << QString::number(sum);
+            } else {
+                double sum = 0;
+                for (int r = 0; r < rows; ++r) {
+                    const QVariant v = ds->value(r, fi);
+                    if (!v.isNull())
+                        sum += v.toDouble();
+                }
+                texts << QString::number(sum, 'g', 15);
+            }
+        } else {
+            texts << footer;   // a fixed text
+        }
+    }
+    d->footerTexts = texts;
+    d->footer->update();
+}
+
+QString Grid::footerText(int column) const { return d->footerTexts.value(column); }
+
+void Grid::setAlternateRowColors(bool on)
+{
+    d->view->setAlternatingRowColors(on);
+    d->view->frozenView()->setAlternatingRowColors(on);
+}
+
+void Grid::setRowHeight(int pixels)
+{
+    d->rowHeight = std::max(0, pixels);
+    const int h = d->rowHeight > 0 ? d->rowHeight : d->defaultRowHeight;
+    d->view->verticalHeader()->setMinimumSectionSize(std::min(h, 8));
+    d->view->verticalHeader()->setDefaultSectionSize(h);
+    d->view->frozenView()->verticalHeader()->setMinimumSectionSize(std::min(h, 8));
+    d->view->frozenView()->verticalHeader()->setDefaultSectionSize(h);
+}
+
+int Grid::rowHeight() const { return d->rowHeight; }
+
+void Grid::setTitleHint(const QString &hint)
+{
+    d->model->setTitleHint(hint);
+    d->view->horizontalHeader()->setToolTip(hint);
+    d->view->frozenView()->horizontalHeader()->setToolTip(hint);
+}
+
+void Grid::setSearchPanel(bool on)
+{
+    if (!on && searchActive())
+        cancelSearch();
+    d->search->setVisible(on);
+}
+
+bool Grid::searchPanel() const { return !d->search->isHidden(); }
+QLineEdit *Grid::searchEdit() const { return d->search; }
+bool Grid::searchActive() const { return !d->search->text().isEmpty(); }
+
+void Grid::cancelSearch()
+{
+    const bool had = !d->search->text().isEmpty();
+    {
+        const QSignalBlocker blocker(d->search);
+        d->search->clear();
+    }
+    hostdb::Dataset *ds = d->dataset();
+    if (ds && (had || ds->isFiltered()))
+        ds->setFilterText(QString());
+}
+
+QString Grid::columnWidths() const
+{
+    QStringList parts;
+    for (const GridColumn &c : d->model->allColumns())
+        parts << c.field + QLatin1Char('=') + QString::number(c.width);
+    return parts.join(QLatin1Char(','));
+}
+
+void Grid::setColumnWidths(const QString &text)
+{
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        bool ok = false;
+        const int w = part.mid(eq + 1).trimmed().toInt(&ok);
+        if (ok && w > 0 && w < 5000)
+            d->model->setFieldWidth(part.left(eq).trimmed(), w);
+    }
+    d->applyWidths();
+    d->footer->update();
+}
+
+SortMarker Grid::sortMarker(int column) const { return d->model->sortMarker(column); }
+void Grid::setSortMarker(int column, SortMarker marker) { d->model->setSortMarker(column, marker); }
+
+void Grid::setDrawHook(DrawHook hook)
+{
+    d->hook = std::move(hook);
+    d->view->viewport()->update();
+    d->view->frozenView()->viewport()->update();
+}
+
+void Grid::setContextMenu(QMenu *menu) { d->menu = menu; }
+QMenu *Grid::contextMenu() const { return d->menu; }
+
+void Grid::popupContextMenu(const QPoint &globalPos)
+{
+    if (!d->menu)
+        return;
+    d->menu->setProperty(kPopupProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    d->menu->popup(globalPos);
+}
+
+Grid *Grid::popupComponent(const QMenu *menu)
+{
+    if (!menu)
+        return nullptr;
+    return qobject_cast<Grid *>(menu->property(kPopupProperty).value<QObject *>());
+}
+
+QTableView *Grid::view() const { return d->view; }
+
+int Grid::currentViewRow() const
+{
+    hostdb::Dataset *ds = d->dataset();
+    if (ds && d->model->rowCount() > 0)
+        return ds->currentRow();
+    return -1;
+}
+
+bool Grid::setCurrentViewRow(int row)
+{
+    hostdb::Dataset *ds = d->dataset();
+    if (!ds || row < 0 || row >= d->model->rowCount())
+        return false;
+    if (ds->currentRow() != row) {
+        if (ds->isEditing() && !ds->post()) {
+            messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
+            return false;
+        }
+        ds->setCurrentRow(row);
+    }
+    d->syncViewCurrent();
+    return ds->currentRow() == row;
+}
+
+bool Grid::setCellText(int row, const QString &field, const QString &text)
+{
+    const int col = columnOfField(field);
+    if (col < 0 || !setCurrentViewRow(row))
+        return false;
+    const QModelIndex idx = d->model->index(row, col);
+    if (!(d->model->flags(idx) & Qt::ItemIsEditable))
+        return false;
+    if (!d->model->setData(idx, text, Qt::EditRole))
+        return false;
+    return d->model->submit();
+}
+
+} // namespace tessik
