@@ -89,9 +89,11 @@ signals:
     // Emitted after every successful statement that changed data or schema (table name when known).
     void changed(const QString &table);
 
+public:
+    struct Private;   // the engine's inner state (connection_p.h)
+
 private:
     Connection();
-    struct Private;
     std::unique_ptr<Private> d;
     friend class Dataset;
 };

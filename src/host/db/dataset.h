@@ -132,8 +132,10 @@ signals:
     void afterPost();
     void afterDelete();
 
+public:
+    struct Private;   // inner state (dataset_p.h)
+
 private:
-    struct Private;
     std::unique_ptr<Private> d;
 };
 

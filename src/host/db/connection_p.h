@@ -1,0 +1,93 @@
+#pragma once
+// Inner workings of Connection shared with Dataset: the SQLite handle, value conversion and
+// the statement runner. Not part of the public interface.
+
+#include "connection.h"
+#include "translator.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hostdb {
+
+namespace engine {
+
+// Datetime storage text: "yyyy-MM-dd" when the time is midnight, else
+// "yyyy-MM-dd HH:mm:ss". Dates then compare with date literals ('2024-05-01') the way the
+// server engines compare a datetime with a date.
+QString canonicalDateTime(const QDateTime &value);
+QString canonicalDate(const QDate &value);
+// Parses what canonicalDateTime writes (and ISO forms with 'T' or milliseconds).
+QDateTime parseDateTime(const QString &text);
+
+// Binds one value to parameter `index` (1-based).
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
+// Reads column `col` of the current row as a value of `kind`.
+QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind);
+// Kind of a result column from its declared type (origin column), Unknown for expressions.
+FieldKind declaredKind(sqlite3_stmt *stmt, int col);
+// Identifier quoted for SQLite: "name" with embedded quotes doubled.
+QString quoteSqlite(const QString &name);
+
+} // namespace engine
+
+// Receives the rows of the statements a text runs. begin() is called for each statement that
+// returns columns (so the last one wins), row() for every row.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void begin(sqlite3_stmt *stmt) = 0;
+    virtual void row(sqlite3_stmt *stmt) = 0;
+};
+
+struct Connection::Private {
+    Dialect dialect = Dialect::Server;
+    bool embedded = true;
+    QString folder;
+    QString currentDb;
+    QString connectionName;
+    QSqlDatabase db;
+    sqlite3 *handle = nullptr;
+    qint64 lastInsertId = 0;
+    DbResult lastError;
+    QHash<QString, QString> attached;    // lower-case database name -> schema alias
+    QString changedTable;                 // first table the update hook saw
+    bool schemaChanged = false;
+
+    bool openHandle(const QString &database, QString *error);
+    void closeHandle();
+    QString fileOf(const QString &database) const;
+    // The SQLite schema a database name is reached by ("main" for the current one); attaches
+    // the file when needed. Empty with *error set when the database does not exist.
+    QString schemaOf(const QString &database, QString *error);
+    bool inTransaction() const;
+
+    // Runs a statement text. translate=false: the text is already SQLite (the Dataset's
+    // write-back statements). The steps run in one savepoint.
+    DbResult run(const QString &sql, const Params &params, RowSink *sink, bool translate = true);
+    // The translation of a text with this connection's schema knowledge.
+    Translation translateText(const QString &sql);
+    DbResult runOdbc(const QString &sql, const Params &params, QueryResult *rows);
+
+    // Runs every statement of an SQLite text with the parameters (positional ones consumed
+    // from *nextPositional on).
+    DbResult runSql(const QString &sql, const Params &params, int *nextPositional, RowSink *sink,
+                    const QString &callerSql);
+    DbResult execPlain(const QString &sql, const QString &callerSql = {});
+    DbResult selectInto(const EngineStep &step, const Params &params, int *nextPositional,
+                        const QString &callerSql);
+    DbResult addIdentity(const EngineStep &step, const QString &callerSql);
+    DbResult useDatabase(const EngineStep &step, const QString &callerSql);
+    DbResult refreshMoneyTriggers(const QString &database, const QString &table,
+                                  const QString &callerSql);
+
+    std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
+    // Splits "db.dbo.t", "[db].[dbo].[t]", "dbo.t", "t" into database and table.
+    static void splitName(const QString &qualified, QString *database, QString *table);
+};
+
+} // namespace hostdb

@@ -1,0 +1,84 @@
+#pragma once
+// Inner state of Dataset, shared by its source files.
+
+#include "connection_p.h"
+#include "dataset.h"
+#include "datasource.h"
+
+#include <QPointer>
+
+namespace hostdb {
+
+struct Dataset::Private {
+    Dataset *q = nullptr;
+    QPointer<Connection> conn;
+    QString sql;
+    QVariantMap params;                 // names without ':'
+    QPointer<DataSource> master;
+    QList<QMetaObject::Connection> masterLinks;
+
+    State state = State::Inactive;
+    DbResult lastError;
+    bool readOnly = false;
+
+    // Fields.
+    QStringList names;
+    QList<FieldKind> kinds;
+    QList<bool> declared;               // kind from a declared type (else from values)
+    QStringList baseColumns;            // origin column in the base table, empty when none
+    QString baseTable;                  // empty: read-only statement
+    QString baseSchema;                 // SQLite schema of the base table
+
+    // Stored rows: values flat (row * fieldCount + field), the row id and the base rowid.
+    QList<QVariant> values;
+    QList<qint64> ids;
+    QList<qint64> keys;
+    qint64 nextId = 1;
+
+    // View over the store: sorted and filtered.
+    QList<int> view;
+    int current = -1;                    // index into view
+    QList<QPair<int, bool>> sortKeys;    // field, descending
+    QString sortText;
+    RowPredicate filter;
+
+    // Edit buffer.
+    QHash<int, QVariant> buffer;
+    int insertStoreRow = -1;             // the pending row while inserting
+
+    int disabled = 0;
+
+    int fieldCount() const { return int(names.size()); }
+    int storeCount() const { return fieldCount() ? int(values.size() / fieldCount()) : int(ids.size()); }
+    int storeRowOf(int viewRow) const
+    {
+        return viewRow >= 0 && viewRow < view.size() ? view[viewRow] : -1;
+    }
+    const QVariant &stored(int storeRow, int field) const
+    {
+        return values[qsizetype(storeRow) * fieldCount() + field];
+    }
+    QVariant &stored(int storeRow, int field)
+    {
+        return values[qsizetype(storeRow) * fieldCount() + field];
+    }
+
+    bool fail(const QString &code, const QString &message);
+    bool read(bool keepIds);
+    QString signature(const QList<QVariant> &rows, int row) const;             // runs the statement into the store
+    void rebuildView(qint64 keepId);
+    void setCurrentIndex(int row, bool force = false);
+    void setState(State s);
+    Params bindings() const;
+    QStringList parameterNames() const;
+    void followMaster();
+    bool writeBuffer();
+    bool reloadRow(int storeRow);
+    QVariant coerce(int field, const QVariant &value, QString *error) const;
+
+    // Display notifications, held back while controls are disabled.
+    bool quiet() const { return disabled > 0; }
+    void notifyReset();
+};
+
+} // namespace hostdb

@@ -1,0 +1,343 @@
+// Dataset editing: the edit buffer, post/cancel/delete written back to the base table.
+#include "dataset_p.h"
+
+#include <sqlite3.h>
+
+namespace hostdb {
+
+using engine::quoteSqlite;
+
+namespace {
+
+QString refusedText() { return QStringLiteral("the dataset cannot be modified"); }
+
+} // namespace
+
+QVariant Dataset::Private::coerce(int field, const QVariant &value, QString *error) const
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const bool isText = value.typeId() == QMetaType::QString;
+    if (isText && value.toString().isEmpty() && kinds[field] != FieldKind::Text)
+        return {};
+    switch (kinds[field]) {
+    case FieldKind::Money: {
+        if (value.typeId() == qMetaTypeId<Money>())
+            return value;
+        Money m;
+        if (isText) {
+            if (!Money::fromString(value.toString(), &m))
+                break;
+            return QVariant::fromValue(m);
+        }
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (!ok)
+            break;
+        return QVariant::fromValue(Money::fromDouble(v));
+    }
+    case FieldKind::Integer: {
+        bool ok = false;
+        const qlonglong v = isText ? value.toString().trimmed().toLongLong(&ok) : value.toLongLong(&ok);
+        if (!ok || (value.typeId() == QMetaType::Double && value.toDouble() != double(v)))
+            break;
+        return v;
+    }
+    case FieldKind::Float: {
+        bool ok = false;
+        const double v = isText ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+        if (!ok)
+            break;
+        return v;
+    }
+    case FieldKind::DateTime: {
+        if (value.typeId() == QMetaType::QDateTime)
+            return value;
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        const QDateTime dt = engine::parseDateTime(value.toString());
+        if (!dt.isValid())
+            break;
+        return dt;
+    }
+    case FieldKind::Boolean:
+        if (isText) {
+            const QString t = value.toString().trimmed().toLower();
+            if (t == QLatin1String("1") || t == QLatin1String("true"))
+                return true;
+            if (t == QLatin1String("0") || t == QLatin1String("false"))
+                return false;
+            break;
+        }
+        return value.toBool();
+    case FieldKind::Text:
+        return value.toString();
+    default:
+        return value;
+    }
+    if (error)
+        *error = QStringLiteral("'%1' is not a valid value for the field %2")
+                     .arg(value.toString(), names[field]);
+    return QVariant(QMetaType::fromType<void>());
+}
+
+bool Dataset::setValue(const QString &field, const QVariant &value)
+{
+    if (!isEditing())
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset is not in edit mode"));
+    const int f = fieldIndex(field);
+    if (f < 0)
+        return d->fail(QStringLiteral("field"), QStringLiteral("no field %1").arg(field));
+    if (d->baseColumns[f].isEmpty())
+        return d->fail(QStringLiteral("field"),
+                       QStringLiteral("the field %1 cannot be modified").arg(field));
+    QString error;
+    const QVariant v = d->coerce(f, value, &error);
+    if (!error.isEmpty())
+        return d->fail(QStringLiteral("value"), error);
+    d->buffer.insert(f, v);
+    d->lastError = DbResult::success();
+    if (!d->quiet())
+        emit fieldChanged(d->names[f]);
+    return true;
+}
+
+bool Dataset::append()
+{
+    if (!isOpen())
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset is closed"));
+    if (isReadOnly())
+        return d->fail(QStringLiteral("state"), refusedText());
+    if (isEditing() && !post())
+        return false;
+    const int width = d->fieldCount();
+    for (int f = 0; f < width; ++f)
+        d->values.append(QVariant());
+    d->ids << d->nextId++;
+    d->keys << -1;
+    d->insertStoreRow = d->storeCount() - 1;
+    d->buffer.clear();
+    d->view << d->insertStoreRow;
+    d->current = int(d->view.size()) - 1;
+    d->setState(State::Insert);
+    if (!d->quiet()) {
+        emit rowInserted(d->current);
+        emit currentRowChanged(d->current);
+    }
+    d->lastError = DbResult::success();
+    return true;
+}
+
+bool Dataset::insert() { return append(); }
+
+bool Dataset::edit()
+{
+    if (isEditing())
+        return true;
+    if (!isOpen())
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset is closed"));
+    if (isReadOnly())
+        return d->fail(QStringLiteral("state"), refusedText());
+    if (d->current < 0)
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset has no current row"));
+    d->buffer.clear();
+    d->setState(State::Edit);
+    d->lastError = DbResult::success();
+    return true;
+}
+
+bool Dataset::isModified() const { return isEditing() && !d->buffer.isEmpty(); }
+
+QStringList Dataset::modifiedFields() const
+{
+    QList<int> fields = d->buffer.keys();
+    std::sort(fields.begin(), fields.end());
+    QStringList out;
+    for (int f : fields)
+        out << d->names[f];
+    return out;
+}
+
+// Removes a store row and fixes the view indexes above it.
+static void eraseStoreRow(Dataset::Private *d, int storeRow)
+{
+    const int width = d->fieldCount();
+    d->values.remove(qsizetype(storeRow) * width, width);
+    d->ids.remove(storeRow);
+    if (storeRow < d->keys.size())
+        d->keys.remove(storeRow);
+    d->view.removeAll(storeRow);
+    for (int &v : d->view)
+        if (v > storeRow)
+            --v;
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    const bool inserting = d->state == State::Insert;
+    d->buffer.clear();
+    if (inserting && d->insertStoreRow >= 0) {
+        const int row = d->current;
+        eraseStoreRow(d.get(), d->insertStoreRow);
+        d->insertStoreRow = -1;
+        d->current = d->view.isEmpty() ? -1 : qBound(0, row, int(d->view.size()) - 1);
+        d->setState(State::Browse);
+        if (!d->quiet()) {
+            emit rowRemoved(row);
+            emit currentRowChanged(d->current);
+        }
+        return;
+    }
+    d->setState(State::Browse);
+    if (!d->quiet())
+        emit rowChanged(d->current);
+}
+
+bool Dataset::Private::writeBuffer()
+{
+    Connection::Private *c = conn->d.get();
+    const int storeRow = storeRowOf(current);
+    const QString table = quoteSqlite(baseSchema) + QLatin1Char('.') + quoteSqlite(baseTable);
+    QList<int> fields = buffer.keys();
+    std::sort(fields.begin(), fields.end());
+    QStringList columns;
+    QVariantList values;
+    for (int f : fields) {
+        if (columns.contains(quoteSqlite(baseColumns[f])))
+            continue;   // the same column under two names: the first one written wins
+        columns << quoteSqlite(baseColumns[f]);
+        values << buffer.value(f);
+    }
+    DbResult r;
+    if (state == State::Insert) {
+        QString sqlText;
+        if (columns.isEmpty()) {
+            sqlText = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        } else {
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            sqlText = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table, columns.join(QStringLiteral(", ")),
+                               marks.join(QStringLiteral(", ")));
+        }
+        r = c->run(sqlText, Params(values), nullptr, false);
+        if (r)
+            keys[storeRow] = c->lastInsertId;
+    } else {
+        if (columns.isEmpty())
+            return true;   // nothing changed: nothing to write
+        QStringList sets;
+        for (const QString &col : columns)
+            sets << col + QStringLiteral(" = ?");
+        values << keys[storeRow];
+        const QString sqlText = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                    .arg(table, sets.join(QStringLiteral(", ")));
+        r = c->run(sqlText, Params(values), nullptr, false);
+        if (r && sqlite3_changes(c->handle) == 0)
+            r = DbResult::failure(QStringLiteral("engine"),
+                                  QStringLiteral("the row was changed or deleted by another user"),
+                                  sql);
+    }
+    if (!r) {
+        r.statement = sql;
+        lastError = r;
+        return false;
+    }
+    return true;
+}
+
+bool Dataset::Private::reloadRow(int storeRow)
+{
+    Connection::Private *c = conn->d.get();
+    QStringList cols;
+    QList<int> fields;
+    for (int f = 0; f < fieldCount(); ++f) {
+        if (baseColumns[f].isEmpty())
+            continue;
+        cols << quoteSqlite(baseColumns[f]);
+        fields << f;
+    }
+    if (cols.isEmpty())
+        return true;
+    const QString text = QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?")
+                             .arg(cols.join(QStringLiteral(", ")), quoteSqlite(baseSchema),
+                                  quoteSqlite(baseTable));
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    sqlite3_bind_int64(stmt, 1, keys[storeRow]);
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < fields.size(); ++i) {
+            const int f = fields[i];
+            stored(storeRow, f) =
+                engine::readValue(stmt, i, declared[f] ? kinds[f] : FieldKind::Unknown);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return true;
+}
+
+bool Dataset::post()
+{
+    if (!isEditing())
+        return true;
+    if (!d->conn)
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset has no connection"));
+    if (!d->writeBuffer())
+        return false;   // stays in Edit/Insert; the row is unchanged
+    const int storeRow = d->storeRowOf(d->current);
+    d->reloadRow(storeRow);
+    const bool wroteSomething = !d->buffer.isEmpty() || d->state == State::Insert;
+    d->buffer.clear();
+    d->insertStoreRow = -1;
+    d->setState(State::Browse);
+    d->lastError = DbResult::success();
+    if (!d->quiet())
+        emit rowChanged(d->current);
+    emit afterPost();
+    if (wroteSomething && d->conn)
+        emit d->conn->changed(d->baseTable);
+    return true;
+}
+
+bool Dataset::deleteRow()
+{
+    if (d->state == State::Insert) {
+        cancel();
+        return true;
+    }
+    if (!isOpen() || d->current < 0)
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset has no current row"));
+    if (isReadOnly())
+        return d->fail(QStringLiteral("state"), refusedText());
+    if (d->state == State::Edit)
+        cancel();
+    const int storeRow = d->storeRowOf(d->current);
+    Connection::Private *c = d->conn->d.get();
+    const QString text = QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?")
+                             .arg(quoteSqlite(d->baseSchema), quoteSqlite(d->baseTable));
+    DbResult r = c->run(text, Params{QVariant(d->keys[storeRow])}, nullptr, false);
+    if (!r) {
+        r.statement = d->sql;
+        d->lastError = r;
+        return false;
+    }
+    const int row = d->current;
+    eraseStoreRow(d.get(), storeRow);
+    d->current = d->view.isEmpty() ? -1 : qBound(0, row, int(d->view.size()) - 1);
+    d->lastError = DbResult::success();
+    if (!d->quiet()) {
+        emit rowRemoved(row);
+        emit currentRowChanged(d->current);
+    }
+    emit afterDelete();
+    emit d->conn->changed(d->baseTable);
+    return true;
+}
+
+} // namespace hostdb

@@ -1,0 +1,178 @@
+// Values between Qt and SQLite: binding, reading, the datetime storage text.
+#include "connection_p.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace hostdb::engine {
+
+QString canonicalDate(const QDate &value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString canonicalDateTime(const QDateTime &value)
+{
+    const QTime t = value.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.msec() == 0)
+        return canonicalDate(value.date());
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime parseDateTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.size() == 10) {
+        const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+    }
+    static const QString forms[] = {
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),    QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+    };
+    for (const QString &f : forms) {
+        const QDateTime dt = QDateTime::fromString(s, f);
+        if (dt.isValid())
+            return dt;
+    }
+    return {};
+}
+
+QString quoteSqlite(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    const int type = value.typeId();
+    if (type == qMetaTypeId<Money>())
+        return sqlite3_bind_double(stmt, index, value.value<Money>().toDouble());
+    switch (type) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return sqlite3_bind_int64(stmt, index, qint64(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::QDateTime: {
+        const QByteArray t = canonicalDateTime(value.toDateTime()).toUtf8();
+        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDate: {
+        const QByteArray t = canonicalDate(value.toDate()).toUtf8();
+        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QTime: {
+        const QByteArray t = value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
+        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        return sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString s = value.toString();
+        return sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+static QString columnText(sqlite3_stmt *stmt, int col)
+{
+    const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(stmt, col));
+    const int bytes = sqlite3_column_bytes16(stmt, col);
+    return QString::fromUtf16(p, bytes / 2);
+}
+
+QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind)
+{
+    const int storage = sqlite3_column_type(stmt, col);
+    if (storage == SQLITE_NULL)
+        return {};
+    switch (kind) {
+    case FieldKind::Money:
+        if (storage == SQLITE_INTEGER)
+            return QVariant::fromValue(Money::fromUnits(sqlite3_column_int64(stmt, col) * 10000));
+        if (storage == SQLITE_FLOAT)
+            return QVariant::fromValue(Money::fromDouble(sqlite3_column_double(stmt, col)));
+        if (storage == SQLITE_TEXT) {
+            Money m;
+            const QString t = columnText(stmt, col);
+            if (Money::fromString(t, &m))
+                return QVariant::fromValue(m);
+            return t;
+        }
+        break;
+    case FieldKind::DateTime:
+        if (storage == SQLITE_TEXT) {
+            const QString t = columnText(stmt, col);
+            const QDateTime dt = parseDateTime(t);
+            if (dt.isValid())
+                return dt;
+            return t;
+        }
+        break;
+    case FieldKind::Boolean:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return sqlite3_column_double(stmt, col) != 0.0;
+        if (storage == SQLITE_TEXT) {
+            const QString t = columnText(stmt, col).trimmed().toLower();
+            if (t == QLatin1String("true") || t == QLatin1String("1"))
+                return true;
+            if (t == QLatin1String("false") || t == QLatin1String("0"))
+                return false;
+            return columnText(stmt, col);
+        }
+        break;
+    case FieldKind::Float:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            return sqlite3_column_double(stmt, col);
+        break;
+    case FieldKind::Text:
+        if (storage != SQLITE_BLOB)
+            return columnText(stmt, col);
+        break;
+    default:
+        break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, col);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, col)),
+                          sqlite3_column_bytes(stmt, col));
+    default:
+        return columnText(stmt, col);
+    }
+}
+
+FieldKind declaredKind(sqlite3_stmt *stmt, int col)
+{
+    const char *decl = sqlite3_column_decltype(stmt, col);
+    if (!decl)
+        return FieldKind::Unknown;
+    return kindOfDeclaredType(QString::fromUtf8(decl));
+}
+
+} // namespace hostdb::engine
