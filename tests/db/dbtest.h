@@ -18,6 +18,10 @@
         ASSERT_TRUE(r_.ok) << qPrintable(r_.describe());                                        \
     } while (0)
 
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace dbtest {
 
 class ServerTest : public ::testing::Test {
