@@ -4,6 +4,7 @@
 // bound to the data source's current row. Typing into an editor and leaving it puts the
 // dataset into edit (or insert when empty) and sets the field.
 
+#include <host/db/connection.h>
 #include <host/tools/tessik_export.h>
 
 #include <QList>
