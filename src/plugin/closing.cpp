@@ -41,7 +41,7 @@ void writeRowHeight(const QString &key, tessik::Grid *grid)
 {
     if (grid)
         tessik::inistring(kDisplay, key, QString::number(grid->rowHeight()), kSettingsFile,
-                          QStringLiteral("write"));
+            QStringLiteral("write"));
 }
 
 } // namespace
@@ -50,11 +50,11 @@ void QuivForm::closeEvent(QCloseEvent *event)
 {
     event->accept();
     if (!isVisible())
-        return;   // closing a hidden window changes nothing
+        return; // closing a hidden window changes nothing
     hide();
     clickHostButton(m_ctx.hostComponent);
-    tessik::SetOperationLog(QStringLiteral("退出") + kCaptionText, QStringLiteral("f_jijm"), m_ctx.user,
-                            m_ctx.conn);
+    tessik::SetOperationLog(
+        QStringLiteral("退出") + kCaptionText, QStringLiteral("f_jijm"), m_ctx.user, m_ctx.conn);
 }
 
 void QuivForm::releaseContext()
@@ -71,7 +71,8 @@ void QuivForm::releaseContext()
     if (!conn)
         return;
     for (const QString &name : m_ctx.tables) {
-        if (name.isEmpty() || !hostdb::Connection::isIdentifier(name) || !tessik::TableExists(name, conn))
+        if (name.isEmpty() || !hostdb::Connection::isIdentifier(name)
+            || !tessik::TableExists(name, conn))
             continue;
         if (!tessik::RunSqlCommand(QStringLiteral("drop table ") + name, conn))
             qWarning().noquote() << "temporary table not dropped:" << name << "-"

@@ -30,14 +30,16 @@ const QString kDisplay = QStringLiteral("display");
 QString checked(const QString &name)
 {
     if (!hostdb::Connection::isIdentifier(name))
-        throw std::runtime_error("temporary table name is not an identifier: " + name.toStdString());
+        throw std::runtime_error(
+            "temporary table name is not an identifier: " + name.toStdString());
     return name;
 }
 
 void run(const QString &sql, hostdb::Connection *conn, const hostdb::Params &params = {})
 {
     if (!tessik::RunSqlCommand(sql, conn, params))
-        qWarning().noquote() << "statement refused:" << sql << "-" << conn->lastError().engineMessage;
+        qWarning().noquote() << "statement refused:" << sql << "-"
+                             << conn->lastError().engineMessage;
 }
 
 } // namespace
@@ -63,14 +65,17 @@ void QuivForm::createContext()
     }
 
     // Provisioning, once per build of the module and database.
-    const QString key = provisioningKey(tessik::GetCRC32FileStr(m_ctx.hostFolder + moduleFileName()));
-    if (tessik::GetSqli(QStringLiteral("select count(*) from tempconfig where key_name=?"), conn, {key})
+    const QString key
+        = provisioningKey(tessik::GetCRC32FileStr(m_ctx.hostFolder + moduleFileName()));
+    if (tessik::GetSqli(
+            QStringLiteral("select count(*) from tempconfig where key_name=?"), conn, { key })
         == 0) {
         Provisioning::run(m_ctx, [this] {
             m_pages->itemsSetup();
             m_pages->buildItemsPanel(true);
         });
-        run(QStringLiteral("insert into tempconfig (key_name,key_index) values (?,1)"), conn, {key});
+        run(QStringLiteral("insert into tempconfig (key_name,key_index) values (?,1)"), conn,
+            { key });
     }
 
     // The input record table, the personnel snapshot, the selected-workers table.
@@ -99,8 +104,9 @@ void QuivForm::createContext()
     tessik::AlertLoad();
 
     loadRowHeights();
-    setStatusText(1, QStringLiteral("当前插件版本：")
-                         + tessik::GetBuildVersion(m_ctx.hostFolder + moduleFileName()));
+    setStatusText(1,
+        QStringLiteral("当前插件版本：")
+            + tessik::GetBuildVersion(m_ctx.hostFolder + moduleFileName()));
 }
 
 void QuivForm::makeSnapshot()
@@ -111,8 +117,8 @@ void QuivForm::makeSnapshot()
         run(QStringLiteral("drop table ") + name, conn);
     // The host's row condition is SQL its administrator wrote; it is used as a condition.
     const QString condition = tessik::Getmodwhere(m_ctx.user, QStringLiteral("f_rfyr"), conn);
-    const bool hasUnUsed = tessik::GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"),
-                                                    conn);
+    const bool hasUnUsed
+        = tessik::GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"), conn);
     run(snapshotStatement(name, condition, hasUnUsed), conn);
     if (!tessik::GetFieldExistCon(name, QStringLiteral("chuqin"), conn))
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add chuqin money"), conn);
@@ -123,7 +129,7 @@ void QuivForm::makeSnapshot()
 void QuivForm::loadRowHeights()
 {
     const int height = tessik::inistring(kDisplay, QStringLiteral("f_rfyr.Rowheight"),
-                                         QStringLiteral("0"), kSettingsFile, QStringLiteral("read"))
+        QStringLiteral("0"), kSettingsFile, QStringLiteral("read"))
                            .trimmed()
                            .toInt();
     const int rowHeight = height > 0 ? height : 0;

@@ -32,8 +32,8 @@ KORVEX_EXPORT void CloseMyform()
     }
 }
 
-KORVEX_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(quint32 handle, const char *text,
-                                                    QObject *hostComponent, QObject *hostForm)
+KORVEX_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(
+    quint32 handle, const char *text, QObject *hostComponent, QObject *hostForm)
 {
     try {
         return korvex::showDllForm(handle, korvex::fromGbk(text), hostComponent, hostForm) ? 1 : 0;

@@ -24,7 +24,7 @@
 namespace korvex {
 
 namespace {
-constexpr int kOptionsTab = 4;   // personnel tab "选项"
+constexpr int kOptionsTab = 4; // personnel tab "选项"
 }
 
 bool QuivForm::openPath(const QString &table, const QString &user, const QString &caption)
@@ -36,10 +36,10 @@ bool QuivForm::openPath(const QString &table, const QString &user, const QString
         const int n = tessik::GetSqli(
             QStringLiteral("select count(*) from usermod where mod_table=? and mod_func=? and "
                            "mod_type='拓展' and user_name=?"),
-            conn, {table, caption, user});
+            conn, { table, caption, user });
         if (n < 1) {
-            tessik::messages().messageDlg(QStringLiteral("无此权限"), tessik::MsgType::Warning,
-                                          tessik::OK, tessik::OK);
+            tessik::messages().messageDlg(
+                QStringLiteral("无此权限"), tessik::MsgType::Warning, tessik::OK, tessik::OK);
             tessik::progress().close();
             return false;
         }
@@ -89,7 +89,7 @@ void QuivForm::fillFieldChooser(const QString &user)
         const QStringList granted = tessik::GetSqlList(
             QStringLiteral("select mod_func from usermod where user_name=? and mod_table='f_rfyr' "
                            "and mod_type='字段'"),
-            conn, {user});
+            conn, { user });
         QStringList allowed;
         for (const QString &c : captions)
             if (granted.contains(c, Qt::CaseInsensitive))
@@ -118,9 +118,9 @@ void QuivForm::openSavedGroups(const QString &user)
     m_memberQuery->setConnection(conn);
     m_memberQuery->setMasterSource(m_groupSource);
     m_memberQuery->setSql(QStringLiteral("select F_GroupRYB.*,") + snapshot
-                          + QStringLiteral(".* from F_GroupRYB,") + snapshot
-                          + QStringLiteral(" where GP_ID=:GP_ID and F_GroupRYB.ry_no=") + snapshot
-                          + QStringLiteral(".ry_no"));
+        + QStringLiteral(".* from F_GroupRYB,") + snapshot
+        + QStringLiteral(" where GP_ID=:GP_ID and F_GroupRYB.ry_no=") + snapshot
+        + QStringLiteral(".ry_no"));
     m_memberQuery->open();
 }
 
@@ -136,7 +136,7 @@ void QuivForm::applyFunctionRights(const QString &user)
     const QString rights = tessik::GetSqlStr(
         QStringLiteral("select mod_script from usermod where mod_type='用友入库单' and user_name=? "
                        "and mod_func='功能权限'"),
-        m_ctx.conn, {user});
+        m_ctx.conn, { user });
     if (!rights.isEmpty()) {
         for (const QString &name : functionButtonsOf(rights))
             functionButton(name.mid(3).toInt())->setVisible(true);

@@ -29,12 +29,12 @@ namespace korvex {
 
 namespace {
 
-const char *const kPersonnelTabNames[5] = {"TabSheet3", "TabSheet4", "TabSheet5", "TabSheet6",
-                                           "TabSheet7"};
-const char *const kPersonnelTabCaptions[5] = {"备选人员区", "已选择人员", "选项设置", "自定义分组",
-                                              "选项"};
-const char *const kFunctionCaptions[4] = {"确认产量(F1)", "计算分摊(F2)", "测算日薪(F3)",
-                                          "审核并生成工资(F4)"};
+const char *const kPersonnelTabNames[5]
+    = { "TabSheet3", "TabSheet4", "TabSheet5", "TabSheet6", "TabSheet7" };
+const char *const kPersonnelTabCaptions[5]
+    = { "备选人员区", "已选择人员", "选项设置", "自定义分组", "选项" };
+const char *const kFunctionCaptions[4]
+    = { "确认产量(F1)", "计算分摊(F2)", "测算日薪(F3)", "审核并生成工资(F4)" };
 
 QDateEdit *makeDateEdit(const char *name, QWidget *parent)
 {
@@ -48,7 +48,9 @@ QDateEdit *makeDateEdit(const char *name, QWidget *parent)
 
 } // namespace
 
-QuivForm::QuivForm(const PluginContext &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+QuivForm::QuivForm(const PluginContext &ctx, QWidget *parent)
+    : QMainWindow(parent)
+    , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("QuivForm"));
     setWindowTitle(m_ctx.caption);
@@ -58,7 +60,25 @@ QuivForm::QuivForm(const PluginContext &ctx, QWidget *parent) : QMainWindow(pare
     m_keys = new WindowKeys(this);
 }
 
-QuivForm::~QuivForm() = default;
+QuivForm::~QuivForm()
+{
+    // The rooms hold references to the context, a member of this window: they go first, and
+    // no signal of a widget being torn down may reach a handler of this window any more.
+    for (const QMetaObject::Connection &link : std::as_const(m_links))
+        disconnect(link);
+    delete m_keys;
+    delete m_options;
+    delete m_generator;
+    delete m_batches;
+    delete m_pages;
+    delete m_personnel;
+    m_keys = nullptr;
+    m_options = nullptr;
+    m_generator = nullptr;
+    m_batches = nullptr;
+    m_pages = nullptr;
+    m_personnel = nullptr;
+}
 
 void QuivForm::buildLayout()
 {
@@ -166,7 +186,7 @@ void QuivForm::buildLayout()
     QStatusBar *bar0 = statusBar();
     bar0->setObjectName(QStringLiteral("StatusBar1"));
     bar0->setSizeGripEnabled(false);
-    const int widths[4] = {160, 320, 260, 0};
+    const int widths[4] = { 160, 320, 260, 0 };
     for (int i = 0; i < 4; ++i) {
         auto *panel = new QLabel(bar0);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -188,8 +208,8 @@ void QuivForm::buildRooms()
     m_generator = new BatchGenerator(
         m_ctx, this, m_pages, m_personnel, m_batches,
         [this](int panel, const QString &text) { setStatusText(panel, text); }, this);
-    m_options = new PluginOptions(m_ctx, m_pages, m_personnel, m_personnelTabs[4],
-                                  [this] { close(); }, this);
+    m_options = new PluginOptions(
+        m_ctx, m_pages, m_personnel, m_personnelTabs[4], [this] { close(); }, this);
 
     // The page 7 commands sit in a bar on the batch list's grade tab.
     QWidget *gradeTab = m_batches->gradeTab();
@@ -232,24 +252,26 @@ void QuivForm::buildRooms()
 
 void QuivForm::wireHandlers()
 {
-    connect(m_navigator, &tessik::Navigator::datasetEditor, m_generator,
-            &BatchGenerator::MyNavigator1DatasetEditor);
-    connect(m_navigator, &tessik::Navigator::clicked, m_batches, &BatchList::MyNavigator1Click);
-    connect(m_refresh, &QPushButton::clicked, m_batches, [this] { m_batches->BitBtn1Click(); });
-    connect(m_pageControl1, &QTabWidget::currentChanged, m_pages,
-            [this](int) { m_pages->PageControl1Change(); });
-    connect(m_pageControl2, &QTabWidget::currentChanged, m_personnel,
-            [this](int) { m_personnel->PageControl2Change(); });
-    connect(m_pageControl3, &QTabWidget::currentChanged, m_batches, [this](int index) {
-        m_batches->setNavigatorFor(m_pages->pageIndex(), index == 0);
-    });
-    connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);
-    connect(m_fun[1], &QPushButton::clicked, this, &QuivForm::FUN2Click);
-    connect(m_fun[2], &QPushButton::clicked, this, &QuivForm::FUN3Click);
-    connect(m_fun[3], &QPushButton::clicked, this, &QuivForm::FUN4Click);
-    connect(m_chuqin, &QPushButton::clicked, this, &QuivForm::chuqinClick);
+    m_links << connect(m_navigator, &tessik::Navigator::datasetEditor, m_generator,
+        &BatchGenerator::MyNavigator1DatasetEditor);
+    m_links << connect(
+        m_navigator, &tessik::Navigator::clicked, m_batches, &BatchList::MyNavigator1Click);
+    m_links << connect(
+        m_refresh, &QPushButton::clicked, m_batches, [this] { m_batches->BitBtn1Click(); });
+    m_links << connect(m_pageControl1, &QTabWidget::currentChanged, m_pages,
+        [this](int) { m_pages->PageControl1Change(); });
+    m_links << connect(m_pageControl2, &QTabWidget::currentChanged, m_personnel,
+        [this](int) { m_personnel->PageControl2Change(); });
+    m_links << connect(m_pageControl3, &QTabWidget::currentChanged, m_batches,
+        [this](int index) { m_batches->setNavigatorFor(m_pages->pageIndex(), index == 0); });
+    m_links << connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);
+    m_links << connect(m_fun[1], &QPushButton::clicked, this, &QuivForm::FUN2Click);
+    m_links << connect(m_fun[2], &QPushButton::clicked, this, &QuivForm::FUN3Click);
+    m_links << connect(m_fun[3], &QPushButton::clicked, this, &QuivForm::FUN4Click);
+    m_links << connect(m_chuqin, &QPushButton::clicked, this, &QuivForm::chuqinClick);
     for (QSplitter *splitter : m_splitters)
-        connect(splitter, &QSplitter::splitterMoved, this, [this](int, int) { relayoutInputPanel(); });
+        m_links << connect(
+            splitter, &QSplitter::splitterMoved, this, [this](int, int) { relayoutInputPanel(); });
 }
 
 QWidget *QuivForm::personnelTab(int index) const
@@ -274,15 +296,15 @@ void QuivForm::setStatusText(int panel, const QString &text)
 }
 
 // The page 7 commands arrive with the quality-grade output; until then they do nothing.
-void QuivForm::FUN1Click() {}
-void QuivForm::FUN2Click() {}
-void QuivForm::FUN3Click() {}
-void QuivForm::FUN4Click() {}
+void QuivForm::FUN1Click() { }
+void QuivForm::FUN2Click() { }
+void QuivForm::FUN3Click() { }
+void QuivForm::FUN4Click() { }
 
 void QuivForm::chuqinClick()
 {
     tessik::messages().messageDlg(QStringLiteral("当前版本暂不提供“出勤与拓展”窗口。"),
-                                  tessik::MsgType::Information, tessik::OK, tessik::OK);
+        tessik::MsgType::Information, tessik::OK, tessik::OK);
 }
 
 void QuivForm::relayoutInputPanel()

@@ -17,8 +17,14 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 
-namespace hostdb { class Dataset; class DataSource; }
-namespace tessik { class Grid; class Navigator; }
+namespace hostdb {
+class Dataset;
+class DataSource;
+}
+namespace tessik {
+class Grid;
+class Navigator;
+}
 
 namespace korvex {
 
@@ -57,8 +63,8 @@ public:
     void FUN2Click();
     void FUN3Click();
     void FUN4Click();
-    void chuqinClick();                             // "出勤与拓展"
-    void relayoutInputPanel();                      // a splitter was moved
+    void chuqinClick(); // "出勤与拓展"
+    void relayoutInputPanel(); // a splitter was moved
 
     // Rooms.
     PersonnelLists *personnel() const { return m_personnel; }
@@ -71,20 +77,20 @@ public:
     QTabWidget *pageControl1() const { return m_pageControl1; }
     QTabWidget *pageControl2() const { return m_pageControl2; }
     QTabWidget *pageControl3() const { return m_pageControl3; }
-    QWidget *personnelTab(int index) const;         // 0..4 of PageControl2
+    QWidget *personnelTab(int index) const; // 0..4 of PageControl2
     QDateEdit *dateFrom() const { return m_dateFrom; }
     QDateEdit *dateTo() const { return m_dateTo; }
     tessik::Navigator *navigator() const { return m_navigator; }
-    QPushButton *functionButton(int number) const;  // FUN1..FUN5
+    QPushButton *functionButton(int number) const; // FUN1..FUN5
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString &text);
-    hostdb::Dataset *groupQuery() const { return m_groupQuery; }     // ADOQuery_RYH
-    hostdb::Dataset *memberQuery() const { return m_memberQuery; }   // ADOQuery_RYB
+    hostdb::Dataset *groupQuery() const { return m_groupQuery; } // ADOQuery_RYH
+    hostdb::Dataset *memberQuery() const { return m_memberQuery; } // ADOQuery_RYB
 
     bool moveFocus(bool next) { return focusNextPrevChild(next); }
 
 signals:
-    void hidden();                                  // the window was hidden (closed)
+    void hidden(); // the window was hidden (closed)
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -104,17 +110,18 @@ private:
     QTabWidget *m_pageControl1 = nullptr;
     QTabWidget *m_pageControl2 = nullptr;
     QTabWidget *m_pageControl3 = nullptr;
-    std::array<QWidget *, 5> m_personnelTabs{};
-    QWidget *m_batchTab = nullptr;                  // "集体计件"
-    QWidget *m_tplusTab = nullptr;                  // TabSheet11 "用友T+12.20"
+    std::array<QWidget *, 5> m_personnelTabs {};
+    QWidget *m_batchTab = nullptr; // "集体计件"
+    QWidget *m_tplusTab = nullptr; // TabSheet11 "用友T+12.20"
     QDateEdit *m_dateFrom = nullptr;
     QDateEdit *m_dateTo = nullptr;
-    QPushButton *m_refresh = nullptr;               // BitBtn1
+    QPushButton *m_refresh = nullptr; // BitBtn1
     QPushButton *m_chuqin = nullptr;
-    tessik::Navigator *m_navigator = nullptr;       // MyNavigator1
-    std::array<QPushButton *, 5> m_fun{};
-    std::array<QLabel *, 4> m_status{};
+    tessik::Navigator *m_navigator = nullptr; // MyNavigator1
+    std::array<QPushButton *, 5> m_fun {};
+    std::array<QLabel *, 4> m_status {};
     QList<QSplitter *> m_splitters;
+    QList<QMetaObject::Connection> m_links;
 
     hostdb::Dataset *m_groupQuery = nullptr;
     hostdb::Dataset *m_memberQuery = nullptr;

@@ -71,7 +71,7 @@ void showError(const QString &what)
 {
     try {
         tessik::messages().messageDlg(QStringLiteral("集体计件运行出错：") + what,
-                                      tessik::MsgType::Error, tessik::OK, tessik::OK);
+            tessik::MsgType::Error, tessik::OK, tessik::OK);
     } catch (...) {
     }
 }
@@ -123,16 +123,25 @@ void open(QuivForm *form, const ShowText &text)
         return;
     }
     if (!form->context().isAccess() && hooks().showModal)
-        hooks().showModal(form);   // the window may be freed while it shows
+        hooks().showModal(form); // the window may be freed while it shows
 }
 
 } // namespace
 
-ShellHooks &shellHooks() { return hooks(); }
+ShellHooks &shellHooks()
+{
+    return hooks();
+}
 
-void resetShellHooks() { hooks() = defaultHooks(); }
+void resetShellHooks()
+{
+    hooks() = defaultHooks();
+}
 
-QuivForm *mainForm() { return g_form.data(); }
+QuivForm *mainForm()
+{
+    return g_form.data();
+}
 
 const char *getCaption()
 {
@@ -142,15 +151,15 @@ const char *getCaption()
 
 bool showDllForm(quint32 handle, const QString &text, QObject *hostComponent, QObject *hostForm)
 {
-    Q_UNUSED(handle)   // one Qt application serves host and module: its windows are the host's
+    Q_UNUSED(handle) // one Qt application serves host and module: its windows are the host's
     ShowText parts;
     try {
         parts = parseShowText(text);
         if (!parts.hasUser) {
-            tessik::messages().messageDlg(QStringLiteral("无法打开%1：调用参数中没有用户名。")
-                                              .arg(parts.caption.isEmpty() ? kModuleCaption
-                                                                           : parts.caption),
-                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
+            tessik::messages().messageDlg(
+                QStringLiteral("无法打开%1：调用参数中没有用户名。")
+                    .arg(parts.caption.isEmpty() ? kModuleCaption : parts.caption),
+                tessik::MsgType::Warning, tessik::OK, tessik::OK);
             return true;
         }
         if (QuivForm *form = g_form.data()) {
@@ -166,7 +175,8 @@ bool showDllForm(quint32 handle, const QString &text, QObject *hostComponent, QO
         hostdb::Connection *conn = hostConnection(hostForm);
         if (!conn) {
             tessik::messages().messageDlg(
-                QStringLiteral("无法打开%1：找不到主程序的数据库连接 adoconnection1。").arg(parts.caption),
+                QStringLiteral("无法打开%1：找不到主程序的数据库连接 adoconnection1。")
+                    .arg(parts.caption),
                 tessik::MsgType::Warning, tessik::OK, tessik::OK);
             return true;
         }
@@ -207,7 +217,7 @@ void closeMyform()
         showError(QStringLiteral("未知错误"));
     }
     // The attendance window and the stock-in permission dialog, when they were made.
-    for (const char *name : {"Attendance", "Form_UFRKR"}) {
+    for (const char *name : { "Attendance", "Form_UFRKR" }) {
         const QString objectName = QString::fromLatin1(name);
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w && w->objectName() == objectName && w != form)

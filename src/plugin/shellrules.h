@@ -9,7 +9,7 @@
 namespace korvex {
 
 // The module file below the host program's folder.
-QString moduleFileName();                        // "Plugins/korvex.so" ("Plugins\korvex.dll")
+QString moduleFileName(); // "Plugins/korvex.so" ("Plugins\korvex.dll")
 // "JTJJ" followed by the CRC text of the module file.
 QString provisioningKey(const QString &crcText);
 
@@ -17,7 +17,7 @@ QString provisioningKey(const QString &crcText);
 struct ShowText {
     QString caption;
     QString user;
-    bool hasUser = false;                        // a part 1 exists and is not blank
+    bool hasUser = false; // a part 1 exists and is not blank
 };
 ShowText parseShowText(const QString &text);
 
@@ -28,8 +28,7 @@ QString snapshotStatement(const QString &table, const QString &condition, bool h
 // The buttons FUN1..FUN5 that a right list ("FUN2,FUN6,") names, in list order; FUN6 and
 // FUN7 (grid menu entries), unknown names and empty parts are left out.
 QStringList functionButtonsOf(const QString &rightList);
-inline const QStringList kFunctionButtons{QStringLiteral("FUN1"), QStringLiteral("FUN2"),
-                                          QStringLiteral("FUN3"), QStringLiteral("FUN4"),
-                                          QStringLiteral("FUN5")};
+inline const QStringList kFunctionButtons { QStringLiteral("FUN1"), QStringLiteral("FUN2"),
+    QStringLiteral("FUN3"), QStringLiteral("FUN4"), QStringLiteral("FUN5") };
 
 } // namespace korvex

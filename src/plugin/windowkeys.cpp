@@ -15,8 +15,7 @@ namespace korvex {
 
 namespace {
 
-template <typename T>
-T *ancestorOf(QWidget *widget)
+template <typename T> T *ancestorOf(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         if (auto *found = qobject_cast<T *>(w))
@@ -29,7 +28,9 @@ T *ancestorOf(QWidget *widget)
 
 } // namespace
 
-WindowKeys::WindowKeys(QuivForm *form) : QObject(form), m_form(form)
+WindowKeys::WindowKeys(QuivForm *form)
+    : QObject(form)
+    , m_form(form)
 {
     qApp->installEventFilter(this);
 }
@@ -51,7 +52,8 @@ WindowKeys::Action WindowKeys::actionFor(const QKeyEvent &event, QWidget *focus)
     case Qt::Key_Down:
     case Qt::Key_Up:
         // Lists, combo boxes, number and date fields step through their own values.
-        if (view || multiLine || ancestorOf<QComboBox>(focus) || ancestorOf<QAbstractSpinBox>(focus))
+        if (view || multiLine || ancestorOf<QComboBox>(focus)
+            || ancestorOf<QAbstractSpinBox>(focus))
             return Action::None;
         return event.key() == Qt::Key_Down ? Action::Next : Action::Previous;
     case Qt::Key_Escape:

@@ -16,7 +16,11 @@ const QString kBatchCaption = QStringLiteral("集体计件明细表");
 
 class Steps {
 public:
-    Steps(PluginContext &ctx, Provisioning::Report &report) : m_ctx(ctx), m_report(report) {}
+    Steps(PluginContext &ctx, Provisioning::Report &report)
+        : m_ctx(ctx)
+        , m_report(report)
+    {
+    }
 
     bool access() const { return tessik::GetConType(m_ctx.conn) == QLatin1String("ACCESS"); }
     bool hasTable(const QString &table) const { return tessik::TableExists(table, m_ctx.conn); }
@@ -31,20 +35,20 @@ public:
         if (tessik::RunSqlCommand(statement, m_ctx.conn))
             return true;
         const QString error = m_ctx.conn ? m_ctx.conn->lastError().engineMessage : QString();
-        m_report.failures.append({statement, error});
+        m_report.failures.append({ statement, error });
         qWarning().noquote() << "provisioning statement refused:" << statement << "-" << error;
         return false;
     }
 
     void field(int order, const QString &table, const QString &tableCaption, const QString &name,
-               const QString &caption, const QString &type, int width, const QString &visible,
-               const QString &modParent)
+        const QString &caption, const QString &type, int width, const QString &visible,
+        const QString &modParent)
     {
         if (!tessik::SetSysField(order, order, table, tableCaption, name, caption, type, width,
-                                 visible, kKind, modParent, 0, m_ctx.conn)) {
+                visible, kKind, modParent, 0, m_ctx.conn)) {
             const QString error = m_ctx.conn ? m_ctx.conn->lastError().engineMessage : QString();
             m_report.failures.append(
-                {QStringLiteral("SetSysField %1.%2").arg(table, name), error});
+                { QStringLiteral("SetSysField %1.%2").arg(table, name), error });
             qWarning().noquote() << "provisioning: dictionary row" << table << name
                                  << "not written -" << error;
         }
@@ -64,13 +68,15 @@ public:
             return;
         changed("1");
         sql(QStringLiteral("alter table f_rfyr add ry_xishu money"));
-        sql(QStringLiteral("delete from  f_system where table_name='f_rfyr' and field_name='ry_xishu'"));
+        sql(QStringLiteral(
+            "delete from  f_system where table_name='f_rfyr' and field_name='ry_xishu'"));
         sql(QStringLiteral("insert into f_system (field_index,Grid_index,table_name,table_caption,"
                            "field_name,field_caption,")
             + QStringLiteral("field_type,field_width,field_visible,field_kind,mod_parent,"
                              "field_attribute) values ")
-            + QStringLiteral("(7,7,'f_rfyr','人员基本信息','ry_xishu','技能系数','货币型',20,'显示',"
-                             "'TMyDBEdit','人员管理',0)"));
+            + QStringLiteral(
+                "(7,7,'f_rfyr','人员基本信息','ry_xishu','技能系数','货币型',20,'显示',"
+                "'TMyDBEdit','人员管理',0)"));
         warn(Provisioning::coefficientMessage());
     }
 
@@ -80,24 +86,25 @@ public:
         if (hasTable(kBatchTable))
             return;
         changed("2");
-        const QString identity = access() ? QStringLiteral("COUNTER(1,1)")
-                                          : QStringLiteral("int IDENTITY(1,1)");
+        const QString identity
+            = access() ? QStringLiteral("COUNTER(1,1)") : QStringLiteral("int IDENTITY(1,1)");
         sql(QStringLiteral("create table F_GroupPW (GP_ID ") + identity
             + QStringLiteral(",GP_NO varchar(20),riqi datetime,GP_type int,GP_Quantity money)"));
         const QString shown = QStringLiteral("显示");
         field(0, kBatchTable, kBatchCaption, QStringLiteral("GP_ID"), QStringLiteral("GP_ID"),
-              QStringLiteral("整数型"), 4, QStringLiteral("隐藏"), kWages);
+            QStringLiteral("整数型"), 4, QStringLiteral("隐藏"), kWages);
         field(1, kBatchTable, kBatchCaption, QStringLiteral("GP_NO"), QStringLiteral("单据编号"),
-              QStringLiteral("字符型"), 4, shown, kWages);
+            QStringLiteral("字符型"), 4, shown, kWages);
         field(2, kBatchTable, kBatchCaption, QStringLiteral("riqi"), QStringLiteral("日期"),
-              QStringLiteral("日期时间型"), 4, shown, kWages);
+            QStringLiteral("日期时间型"), 4, shown, kWages);
         field(3, kBatchTable, kBatchCaption, QStringLiteral("GP_type"), QStringLiteral("类别"),
-              QStringLiteral("整数型"), 4, shown, kWages);
+            QStringLiteral("整数型"), 4, shown, kWages);
         field(4, kBatchTable, kBatchCaption, QStringLiteral("GP_Quantity"), QStringLiteral("数量"),
-              QStringLiteral("货币型"), 4, shown, kWages);
+            QStringLiteral("货币型"), 4, shown, kWages);
         warn(Provisioning::batchTableMessage());
-        sql(QStringLiteral("update f_system set field_mark = 'YYYYMMDD0000', field_default = '自动编码', "
-                           "field_unique = '唯一性' where table_name='F_GroupPW' and field_name='GP_NO'"));
+        sql(QStringLiteral(
+            "update f_system set field_mark = 'YYYYMMDD0000', field_default = '自动编码', "
+            "field_unique = '唯一性' where table_name='F_GroupPW' and field_name='GP_NO'"));
         sql(QStringLiteral("update f_system set field_default = '当前日期' where "
                            "table_name='F_GroupPW' and field_name='riqi'"));
     }
@@ -123,9 +130,9 @@ public:
         if (!hasField(QStringLiteral("f_jijm"), QStringLiteral("jj_type"))) {
             changed("5");
             sql(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
-            field(23, QStringLiteral("F_jijm"), QStringLiteral("计件工资"), QStringLiteral("jj_type"),
-                  QStringLiteral("计件类型"), QStringLiteral("字符型"), 20, QStringLiteral("不激活"),
-                  kWages);
+            field(23, QStringLiteral("F_jijm"), QStringLiteral("计件工资"),
+                QStringLiteral("jj_type"), QStringLiteral("计件类型"), QStringLiteral("字符型"), 20,
+                QStringLiteral("不激活"), kWages);
         }
     }
 
@@ -137,7 +144,7 @@ public:
         changed("6");
         sql(QStringLiteral("alter table F_GroupPW add zhidan varchar(20)"));
         field(5, kBatchTable, kBatchCaption, QStringLiteral("zhidan"), QStringLiteral("制单人"),
-              QStringLiteral("字符型"), 20, QStringLiteral("不激活"), kWages);
+            QStringLiteral("字符型"), 20, QStringLiteral("不激活"), kWages);
         if (!hasField(QStringLiteral("f_jijm"), QStringLiteral("zhidan")))
             return;
         // The update join exists in each database's own form.
@@ -156,7 +163,7 @@ public:
             changed("7");
             sql(QStringLiteral("alter table F_GroupPW add Persons int"));
             field(5, kBatchTable, kBatchCaption, QStringLiteral("Persons"), QStringLiteral("人数"),
-                  QStringLiteral("整型"), 20, QStringLiteral("不激活"), kWages);
+                QStringLiteral("整型"), 20, QStringLiteral("不激活"), kWages);
             sql(QStringLiteral("update f_system set field_index=6,Grid_index=6  where "
                                "table_name='F_GroupPW' and field_name='zhidan'"));
         }
@@ -186,7 +193,8 @@ public:
         }
         sql(QStringLiteral("update f_system set field_name='riqi' where table_name='F_Attendance' "
                            "and field_name='at_riqi'"));
-        sql(QStringLiteral("update f_moduinfo set mod_name='出勤明细表' where mod_table='F_Attendance'"));
+        sql(QStringLiteral(
+            "update f_moduinfo set mod_name='出勤明细表' where mod_table='F_Attendance'"));
         sql(QStringLiteral("update f_system set table_caption='出勤明细表' where "
                            "table_name='F_Attendance'"));
     }
@@ -210,7 +218,10 @@ QString Provisioning::batchTableMessage()
                           "集体计件明细表可用。");
 }
 
-QString Provisioning::attendanceTitle() { return QStringLiteral("提醒"); }
+QString Provisioning::attendanceTitle()
+{
+    return QStringLiteral("提醒");
+}
 
 QString Provisioning::attendanceMessage()
 {
@@ -221,7 +232,7 @@ Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<v
 {
     Report report;
     if (!ctx.conn) {
-        report.failures.append({QString(), QStringLiteral("no connection")});
+        report.failures.append({ QString(), QStringLiteral("no connection") });
         return report;
     }
     Steps steps(ctx, report);

@@ -21,7 +21,7 @@ public:
     };
     struct Report {
         QList<Failure> failures;
-        QStringList steps;                      // the steps that changed something ("1", "2", ...)
+        QStringList steps; // the steps that changed something ("1", "2", ...)
         bool ok() const { return failures.isEmpty(); }
     };
 
