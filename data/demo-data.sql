@@ -145,3 +145,8 @@ insert into f_ipgx (ip_id,gsxu_no,ip_gsxu,ip_djjw,ip_hsdw) values (6,'007',N'质
 GO
 insert into f_ipgx (ip_id,gsxu_no,ip_gsxu,ip_djjw,ip_hsdw) values (6,'008',N'包装',0.12,N'件')
 GO
+-- Value limits of the piece-work records.
+insert into f_datalimit (table_name,field_name,min_value,max_value) values ('f_jijm','ip_djjw',0,1000)
+GO
+insert into f_datalimit (table_name,field_name,min_value,max_value) values ('f_jijm','ip_uuld',0,1000000)
+GO

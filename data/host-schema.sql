@@ -162,3 +162,20 @@ create table f_oplog (
   log_text nvarchar(200)
 )
 GO
+-- Value limits the host checks when a record is saved (empty bound: no bound).
+create table f_datalimit (
+  table_name nvarchar(50),
+  field_name nvarchar(50),
+  min_value float,
+  max_value float
+)
+GO
+-- Automatic codes reserved by the workstations (so that two never draw the same code).
+create table f_autocode (
+  table_name nvarchar(50) not null,
+  field_name nvarchar(50) not null,
+  code nvarchar(50) not null,
+  made_at datetime,
+  primary key (table_name, field_name, code)
+)
+GO

@@ -56,7 +56,7 @@ QDialog *makeWindow(const QString &caption, const QString &user, hostdb::Connect
     auto *tick = new QCheckBox(QStringLiteral("选项"), w);
     tick->setObjectName(QStringLiteral("CheckBox1"));
     QObject::connect(tick, &QCheckBox::toggled, w,
-                     [](bool on) { record(QStringLiteral("CheckBox1\tchecked=%1").arg(on)); });
+                     [](bool on) { record(QStringLiteral("CheckBox1\tchecked=%1").arg(on ? "true" : "false")); });
     auto *ask = new QPushButton(QStringLiteral("询问"), w);
     ask->setObjectName(QStringLiteral("AskButton"));
     QObject::connect(ask, &QPushButton::clicked, w, [] {

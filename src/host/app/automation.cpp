@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 
 namespace payrollhost {
@@ -113,8 +114,23 @@ bool Automation::drawMessage(const tessik::MessageRecord &record, const QString 
     // Laid out and drawn without being shown, so that no window takes the focus.
     box.ensurePolished();
     box.adjustSize();
-    const QPixmap picture = box.grab();
-    return !picture.isNull() && picture.save(file, "PNG");
+    const QPixmap body = box.grab();
+    if (body.isNull())
+        return false;
+    // A caption bar with the title above the box, as the window frame would show it.
+    const int bar = box.fontMetrics().height() + 10;
+    QPixmap picture(body.width(), body.height() + bar);
+    picture.fill(box.palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, picture.width(), bar, box.palette().color(QPalette::Highlight));
+    painter.setPen(box.palette().color(QPalette::HighlightedText));
+    painter.drawText(QRect(8, 0, picture.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
+                     record.title);
+    painter.drawPixmap(0, bar, body);
+    painter.setPen(box.palette().color(QPalette::Mid));
+    painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    return picture.save(file, "PNG");
 }
 
 QStringList Automation::shootWindows(const QString &file)

@@ -304,9 +304,11 @@ std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Di
         setError(error, QStringLiteral("无法创建服务器目录 %1").arg(folder));
         return nullptr;
     }
+    // The schema and the demo are written in T-SQL forms, so they are made on a server-dialect
+    // connection; the database file is the same for both dialects.
     QString openError;
-    std::unique_ptr<Connection> conn = Connection::openServer(folder, dialect, QStringLiteral("host"),
-                                                              &openError);
+    std::unique_ptr<Connection> conn = Connection::openServer(folder, hostdb::Dialect::Server,
+                                                              QStringLiteral("host"), &openError);
     if (!conn) {
         setError(error, openError);
         return nullptr;
@@ -318,6 +320,12 @@ std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Di
         QFile::remove(databaseFile(folder) + QStringLiteral("-wal"));
         QFile::remove(databaseFile(folder) + QStringLiteral("-shm"));
         return nullptr;
+    }
+    if (dialect != hostdb::Dialect::Server) {
+        conn.reset();
+        conn = Connection::openServer(folder, dialect, QStringLiteral("host"), &openError);
+        if (!conn)
+            setError(error, openError);
     }
     return conn;
 }
