@@ -6,6 +6,7 @@
 #include <host/widgets/grid.h>
 
 #include <QDir>
+#include <QFontMetrics>
 
 using namespace tessik;
 using toolstest::ToolsTest;
@@ -19,9 +20,9 @@ protected:
         ToolsTest::SetUp();
         makeBatchTable();
         EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,GP_Quantity,Persons,zhidan) "
-                                           "values ('N1',10.5,2,'王五')"));
+                                           "values ('202612220001',10.5,2,'王五')"));
         EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,GP_Quantity,Persons,zhidan) "
-                                           "values ('N2',4.5,3,'王五')"));
+                                           "values ('202612220002',4.5,3,'王五')"));
         m_batches = openDataset("select * from F_GroupPW order by GP_NO");
         m_source = std::make_unique<hostdb::DataSource>(m_batches.get());
         m_grid = std::make_unique<Grid>();
@@ -54,6 +55,9 @@ TEST_F(Grids, DictionaryColumnsInOrderWithoutHiddenOnes)
     EXPECT_EQ(quantity.footer, "sum");
     EXPECT_EQ(m_grid->column(m_grid->columnOfField("Persons")).footer, "");
     EXPECT_EQ(m_grid->footerText(m_grid->columnOfField("GP_Quantity")), "15");
+    // a batch number is readable in full
+    const QFontMetrics metrics(m_grid->font());
+    EXPECT_GE(m_grid->column(0).width, metrics.horizontalAdvance("202612220001"));
     for (const GridColumn &c : m_grid->columns()) {
         EXPECT_GE(c.width, 60) << c.field.toStdString();
         EXPECT_LE(c.width, 300) << c.field.toStdString();
@@ -160,6 +164,9 @@ TEST_F(Grids, OverlongAndHostileScripts)
 
 TEST_F(Grids, PictureOfTheBatchList)
 {
+    ASSERT_TRUE(DisGrid("F_GroupPW", "", m_source.get(), conn(), m_grid.get()));
+    EXPECT_EXEC(conn(), QStringLiteral("update F_GroupPW set riqi='2026-12-22', GP_type=2"));
+    m_batches->refresh();
     ASSERT_TRUE(DisGrid("F_GroupPW", "", m_source.get(), conn(), m_grid.get()));
     m_grid->show();
     const QString file = QDir::temp().filePath("tools_disgrid.png");

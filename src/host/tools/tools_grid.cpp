@@ -25,11 +25,21 @@ bool isSummedType(const QString &type)
     return type == QStringLiteral("货币型") || type == QStringLiteral("数值型");
 }
 
-int columnWidth(int fieldWidth, const QString &caption, const QFontMetrics &metrics)
+// Wide enough for the caption, the dictionary's width, a date of a date field and the texts
+// of the first rows; between 60 and 300 pixels.
+int columnWidth(int fieldWidth, const QString &caption, const QString &type, const QString &field,
+                const hostdb::Dataset *dataset, const QFontMetrics &metrics)
 {
-    const int byField = fieldWidth * 8;
-    const int byCaption = metrics.horizontalAdvance(caption) + 16;
-    return std::clamp(std::max(byField, byCaption), 60, 300);
+    int width = std::max(fieldWidth * 8, metrics.horizontalAdvance(caption) + 16);
+    if (type == QStringLiteral("日期时间型"))
+        width = std::max(width, metrics.horizontalAdvance(QStringLiteral("2026-12-22")) + 16);
+    const int column = dataset ? dataset->fieldIndex(field) : -1;
+    if (column >= 0) {
+        const int rows = std::min(dataset->rowCount(), 50);
+        for (int r = 0; r < rows; ++r)
+            width = std::max(width, metrics.horizontalAdvance(valueText(dataset->value(r, column))) + 16);
+    }
+    return std::clamp(width, 60, 300);
 }
 
 // "a=b;c=d" (or with ',' when `separator` says so) into pairs; pairs without '=' are skipped.
@@ -183,7 +193,7 @@ bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *sour
         GridColumn c;
         c.field = field;
         c.title = caption.isEmpty() ? field : caption;
-        c.width = columnWidth(width, c.title, metrics);
+        c.width = columnWidth(width, c.title, type, field, dataset, metrics);
         c.footer = isSummedType(type) ? QStringLiteral("sum") : QString();
         columns << c;
     }
