@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 using hostdb::Connection;
 using hostdb::Dialect;
@@ -40,6 +43,12 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(QDir(folder).filePath(database + QStringLiteral(".db")));
         m_ok = db.open();
+        if (m_ok) {
+            // the checks read with the same functions the translated statements use
+            const QVariant handle = db.driver()->handle();
+            if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                hostdb::registerSqlFunctions(*static_cast<sqlite3 *const *>(handle.constData()));
+        }
     }
     ~RawFile()
     {

@@ -212,8 +212,8 @@ inline QList<CorpusEntry> parseCorpus(const QString &text)
             continue;
         } else if (line.startsWith(QLatin1String("=>"))) {
             cur->expected.append(line);
-        } else if (line.startsWith(QLatin1String("+ "))) {
-            cur->setup.append(line.mid(2));
+        } else if (line.startsWith(QLatin1Char('+'))) {
+            cur->setup.append(line.mid(1).trimmed());
         } else if (line.startsWith(QLatin1String("== "))) {
             const int arrow = int(line.lastIndexOf(QLatin1String(" -> ")));
             cur->checks.append({line.mid(3, arrow - 3), arrow < 0 ? QString() : line.mid(arrow + 4)});
