@@ -30,6 +30,7 @@ struct Grid::Private : public QObject {
     FooterBar *footer = nullptr;
     QLineEdit *search = nullptr;
     GridDelegate *delegate = nullptr;
+    GridDelegate *frozenDelegate = nullptr;
     DrawHook hook;
     QPointer<QMenu> menu;
     QList<QMetaObject::Connection> sourceLinks;
@@ -208,7 +209,7 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             hostdb::Dataset *ds = dataset();
             if (ds && ds->isEditing())
-                model->submit();
+                model->postEdits();
         }
         break;
     }
@@ -264,9 +265,11 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
     d->indicator = new IndicatorHeader(d->model, d->view);
     d->view->setVerticalHeader(d->indicator);
     d->view->setModel(d->model);
+    // one delegate per view: a view refuses to commit an editor that another view opened
     d->delegate = new GridDelegate(d->model, &d->hook, this);
     d->view->setItemDelegate(d->delegate);
-    d->view->frozenView()->setItemDelegate(d->delegate);
+    d->frozenDelegate = new GridDelegate(d->model, &d->hook, this);
+    d->view->frozenView()->setItemDelegate(d->frozenDelegate);
     d->view->setSelectionMode(QAbstractItemView::SingleSelection);
     d->view->frozenView()->setSelectionMode(QAbstractItemView::SingleSelection);
     d->view->horizontalHeader()->setSectionsMovable(false);
@@ -310,6 +313,14 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
         if (!ds || !ds->controlsDisabled())
             recalcFooters();
     });
+    // Enter in a cell editor: the value is written, then the row is posted.
+    for (GridDelegate *delegate : {d->delegate, d->frozenDelegate}) {
+        connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+                [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                    if (hint == QAbstractItemDelegate::SubmitModelCache)
+                        d->model->postEdits();
+                });
+    }
     connect(d->model, &GridModel::selectionChanged, this, [this] {
         d->indicator->viewport()->update();
         emit selectionChanged();
@@ -614,7 +625,7 @@ bool Grid::setCellText(int row, const QString &field, const QString &text)
         return false;
     if (!d->model->setData(idx, text, Qt::EditRole))
         return false;
-    return d->model->submit();
+    return d->model->postEdits();
 }
 
 } // namespace tessik

@@ -631,6 +631,14 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
 
 bool GridModel::submit()
 {
+    // The views call submit() whenever their current row changes, also when the grid itself
+    // follows the dataset; posting is done by the grid where a user leaves a row or presses
+    // Enter (postEdits).
+    return true;
+}
+
+bool GridModel::postEdits()
+{
     hostdb::Dataset *ds = dataset();
     if (!ds || !ds->isEditing())
         return true;

@@ -66,7 +66,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    bool submit() override;                          // posts the row being edited
+    bool submit() override;                          // does nothing (see postEdits)
+    bool postEdits();                                // posts the row being edited
 
     // Converts typed text to a value of the field's kind; false on text that is no value.
     static bool textToValue(const QString &text, int kind, QVariant *out);

@@ -87,7 +87,6 @@ void GridView::refreshFrozen()
     m_frozen->setAlternatingRowColors(alternatingRowColors());
     m_frozen->setSelectionBehavior(selectionBehavior());
     m_frozen->setEditTriggers(editTriggers());
-    m_frozen->setItemDelegate(itemDelegate());
     updateFrozenGeometry();
 }
 

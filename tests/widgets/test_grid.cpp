@@ -1,0 +1,449 @@
+// Grid: model consistency, selection by row id, footers, titles, search, frozen columns,
+// widths, draw hook colours, editing, keyboard and suspended display updates.
+
+#include "widgetstest.h"
+
+#include <host/widgets/grid.h>
+#include <host/widgets/gridview.h>
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+
+using namespace tessik;
+
+namespace {
+
+class GridTest : public widgetstest::WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        makeWorkers();
+        openWorkers();
+        m_grid = std::make_unique<Grid>();
+        m_grid->resize(640, 320);
+        m_grid->setDataSource(source());
+    }
+    void TearDown() override
+    {
+        m_grid.reset();
+        WidgetTest::TearDown();
+    }
+
+    QStringList names(const QList<int> &rows) const
+    {
+        QStringList out;
+        const int f = ds()->fieldIndex(QStringLiteral("ry_name"));
+        for (int r : rows)
+            out << ds()->value(r, f).toString();
+        return out;
+    }
+
+    QStringList selectedNames() const { return names(m_grid->selectedRows()); }
+
+    QPoint cellCenter(int row, int column) const
+    {
+        QTableView *v = m_grid->view();
+        return v->visualRect(v->model()->index(row, column)).center();
+    }
+
+    void clickCheck(int row, Qt::KeyboardModifiers mods = {})
+    {
+        auto *header = static_cast<IndicatorHeader *>(m_grid->view()->verticalHeader());
+        const QRect section(0, header->sectionViewportPosition(row), header->width(),
+                            header->sectionSize(row));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, mods,
+                          header->checkRect(section).center());
+    }
+
+    std::unique_ptr<Grid> m_grid;
+};
+
+QStringList g_testerFailures;
+
+void collectTesterFailures(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && text.contains(QLatin1String("FAIL")))
+        g_testerFailures << text;
+}
+
+TEST_F(GridTest, ModelStaysConsistentThroughSortFilterEditAndReopen)
+{
+    g_testerFailures.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectTesterFailures);
+    struct Restore {
+        QtMessageHandler h;
+        ~Restore() { qInstallMessageHandler(h); }
+    } restore{previous};
+    QAbstractItemModelTester tester(m_grid->view()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 5);
+    EXPECT_EQ(m_grid->columnCount(), ds()->fieldCount());
+    ds()->setSort(QStringLiteral("ry_name DESC"));
+    ds()->setFilterText(QStringLiteral("五"));
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 1);
+    ds()->setFilterText(QString());
+    ASSERT_TRUE(ds()->append());
+    ASSERT_TRUE(ds()->setValue(QStringLiteral("ry_name"), QStringLiteral("孙八")))
+        << ds()->lastError().describe().toStdString();
+    ASSERT_TRUE(ds()->post()) << ds()->lastError().describe().toStdString();
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 6);
+    ASSERT_TRUE(ds()->refresh());
+    ds()->close();
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 0);
+    ds()->setSql(QStringLiteral("select ry_no, ry_name from w"));
+    ASSERT_TRUE(ds()->open());
+    EXPECT_EQ(m_grid->columnCount(), 2);
+    m_grid->setDataSource(nullptr);
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 0);
+    EXPECT_EQ(m_grid->columnCount(), 0);
+    EXPECT_TRUE(g_testerFailures.isEmpty()) << g_testerFailures.join('\n').toStdString();
+}
+
+TEST_F(GridTest, SelectionByRowIdSurvivesSortFilterAndRefresh)
+{
+    m_grid->setMultiSelect(true);
+    m_grid->show();
+    QSignalSpy changed(m_grid.get(), &Grid::selectionChanged);
+    clickCheck(0);                                                         // 张三
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      cellCenter(2, 1));                                   // 王五
+    ASSERT_EQ(selectedNames(), (QStringList{"张三", "王五"}));
+    EXPECT_GE(changed.count(), 2);
+    const QList<qint64> ids = m_grid->selectedRowIds();
+
+    ds()->setSort(QStringLiteral("ry_name DESC"));
+    EXPECT_EQ(m_grid->selectedCount(), 2);
+    const QList<qint64> sortedIds = m_grid->selectedRowIds();
+    EXPECT_EQ(QSet<qint64>(sortedIds.begin(), sortedIds.end()), QSet<qint64>(ids.begin(), ids.end()));
+    const QStringList sortedNames = selectedNames();
+    EXPECT_EQ(QSet<QString>(sortedNames.begin(), sortedNames.end()), (QSet<QString>{"张三", "王五"}));
+    ds()->setFilterText(QStringLiteral("王"));
+    EXPECT_EQ(selectedNames(), QStringList{"王五"});
+    ds()->setFilterText(QString());
+    ASSERT_TRUE(ds()->refresh());
+    EXPECT_EQ(m_grid->selectedCount(), 2);
+
+    // a second click on a check clears it; Space toggles the current row
+    clickCheck(m_grid->selectedRows().first());
+    EXPECT_EQ(m_grid->selectedCount(), 1);
+    m_grid->clearSelection();
+    m_grid->setCurrentViewRow(3);
+    QTest::keyClick(m_grid->view(), Qt::Key_Space);
+    EXPECT_EQ(m_grid->selectedRows(), QList<int>{3});
+    QTest::keyClick(m_grid->view(), Qt::Key_Space);
+    EXPECT_EQ(m_grid->selectedCount(), 0);
+
+    // shift-click selects the range from the last ticked row
+    clickCheck(1);
+    clickCheck(3, Qt::ShiftModifier);
+    EXPECT_EQ(m_grid->selectedRows(), (QList<int>{1, 2, 3}));
+    m_grid->selectAll();
+    EXPECT_EQ(m_grid->selectedCount(), 5);
+
+    // a new statement starts an empty selection
+    ds()->close();
+    ds()->setSql(QStringLiteral("select * from w order by id"));
+    ASSERT_TRUE(ds()->open());
+    EXPECT_EQ(m_grid->selectedCount(), 0);
+}
+
+TEST_F(GridTest, PlainClickMovesTheCurrentRowWithoutTouchingTheTicks)
+{
+    m_grid->setMultiSelect(true);
+    m_grid->show();
+    clickCheck(1);
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(4, 1));
+    EXPECT_EQ(ds()->currentRow(), 4);
+    EXPECT_EQ(m_grid->selectedRows(), QList<int>{1});
+}
+
+TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
+{
+    QList<GridColumn> cols;
+    const QList<QPair<QString, QString>> spec = {
+        {"ry_no", "合计"}, {"ry_name", "count"}, {"qty", "sum"}, {"n", "sum"}, {"price", "sum"},
+        {"riqi", ""}};
+    for (const auto &[field, footer] : spec) {
+        GridColumn c;
+        c.field = field;
+        c.footer = footer;
+        cols << c;
+    }
+    m_grid->setColumns(cols);
+    m_grid->setFooterRows(1);
+    struct Case { int column; const char *text; };
+    const Case cases[] = {{0, "合计"}, {1, "5"}, {2, "16.6001"}, {3, "39"}, {4, "1.5"}, {5, ""}};
+    for (const Case &c : cases)
+        EXPECT_EQ(m_grid->footerText(c.column), QString::fromUtf8(c.text)) << c.column;
+
+    // a posted change and a filter are followed
+    ASSERT_TRUE(m_grid->setCellText(4, QStringLiteral("qty"), QStringLiteral("0.9999")));
+    EXPECT_EQ(m_grid->footerText(2), "7.6");
+    ds()->setFilterText(QStringLiteral("张三"));
+    EXPECT_EQ(m_grid->footerText(1), "1");
+    EXPECT_EQ(m_grid->footerText(3), "3");
+}
+
+TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
+{
+    m_grid->show();
+    QSignalSpy spy(m_grid.get(), &Grid::titleBtnClick);
+    QList<SortMarker> seen;
+    QObject::connect(m_grid.get(), &Grid::titleBtnClick, m_grid.get(),
+            [&](int column, const QString &) { seen << m_grid->sortMarker(column); });
+    QHeaderView *header = m_grid->view()->horizontalHeader();
+    const int col = m_grid->columnOfField(QStringLiteral("ry_name"));
+    auto clickTitle = [&](int c) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
+                                 header->height() / 2));
+    };
+    clickTitle(col);
+    clickTitle(col);
+    clickTitle(col);
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), col);
+    EXPECT_EQ(spy.at(0).at(1).toString(), "ry_name");
+    EXPECT_EQ(seen, (QList<SortMarker>{SortMarker::Down, SortMarker::Up, SortMarker::Down}));
+    EXPECT_TRUE(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString().endsWith("▼"));
+
+    const int other = m_grid->columnOfField(QStringLiteral("qty"));
+    clickTitle(other);
+    EXPECT_EQ(m_grid->sortMarker(col), SortMarker::None);
+    EXPECT_EQ(m_grid->sortMarker(other), SortMarker::Down);
+    EXPECT_EQ(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString(), "ry_name");
+}
+
+TEST_F(GridTest, SearchPanelFiltersWhileTypingAndCancelRemovesIt)
+{
+    m_grid->setSearchPanel(true);
+    m_grid->show();
+    auto *edit = m_grid->findChild<QLineEdit *>(QStringLiteral("searchPanel"));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isVisible());
+    QTest::keyClicks(edit, QStringLiteral("00"));
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 5);
+    QTest::keyClicks(edit, QStringLiteral("4"));
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 1);
+    EXPECT_TRUE(m_grid->searchActive());
+    // hidden columns are not searched
+    m_grid->cancelSearch();
+    m_grid->setColumnVisible(QStringLiteral("ry_no"), false);
+    QTest::keyClicks(edit, QStringLiteral("004"));
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 0);
+    m_grid->cancelSearch();
+    EXPECT_FALSE(m_grid->searchActive());
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_FALSE(ds()->isFiltered());
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 5);
+}
+
+TEST_F(GridTest, FrozenColumnsStayInPlaceWhileTheRestScrolls)
+{
+    m_grid->resize(300, 240);
+    m_grid->setFrozenColumns(2);
+    m_grid->show();
+    QTest::qWait(10);
+    auto *frozen = m_grid->findChild<QTableView *>(QStringLiteral("frozenView"));
+    ASSERT_TRUE(frozen);
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+    EXPECT_FALSE(frozen->isColumnHidden(1));
+    EXPECT_TRUE(frozen->isColumnHidden(2));
+    QTableView *view = m_grid->view();
+    EXPECT_EQ(frozen->width(), view->columnWidth(0) + view->columnWidth(1));
+    const QPoint before = frozen->pos();
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    EXPECT_EQ(frozen->pos(), before);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
+    m_grid->setFrozenColumns(0);
+    EXPECT_FALSE(frozen->isVisible());
+}
+
+TEST_F(GridTest, ColumnWidthsRoundTripAsText)
+{
+    m_grid->setColumnWidths(QStringLiteral("ry_name=150, QTY=61,nosuch=99,bad,price=x"));
+    EXPECT_EQ(m_grid->view()->columnWidth(m_grid->columnOfField("ry_name")), 150);
+    EXPECT_EQ(m_grid->view()->columnWidth(m_grid->columnOfField("qty")), 61);
+    const QString text = m_grid->columnWidths();
+    EXPECT_TRUE(text.contains("ry_name=150"));
+    EXPECT_TRUE(text.contains("qty=61"));
+    EXPECT_FALSE(text.contains("nosuch"));
+
+    Grid other;
+    other.setDataSource(source());
+    other.setColumnWidths(text);
+    EXPECT_EQ(other.columnWidths(), text);
+    // a width dragged by the user is what is saved
+    other.view()->setColumnWidth(other.columnOfField("n"), 123);
+    EXPECT_TRUE(other.columnWidths().contains("n=123"));
+}
+
+TEST_F(GridTest, DrawHookColoursCells)
+{
+    m_grid->setDrawHook([this](int row, const QString &field, CellStyle &style) {
+        if (row == 1)
+            style.background = QColor(255, 0, 0);
+        if (row == 2 && field == QLatin1String("ry_name"))
+            style.background = QColor(0, 0, 255);
+    });
+    m_grid->show();
+    m_grid->setCurrentViewRow(4);
+    QTest::qWait(10);
+    const QImage image = m_grid->view()->viewport()->grab().toImage();
+    auto pixel = [&](int row, int column) {
+        const QRect r = m_grid->view()->visualRect(m_grid->view()->model()->index(row, column));
+        return image.pixelColor(r.left() + 2, r.top() + 2);
+    };
+    const int nameCol = m_grid->columnOfField("ry_name");
+    EXPECT_EQ(pixel(1, 0), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(1, nameCol), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(2, nameCol), QColor(0, 0, 255));
+    EXPECT_NE(pixel(2, 0), QColor(0, 0, 255));
+    EXPECT_NE(pixel(0, 0), QColor(255, 0, 0));
+}
+
+TEST_F(GridTest, EditedCellsAreWrittenWhenTheRowIsLeftOrEnterIsPressed)
+{
+    m_grid->show();
+    m_grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid.get()));
+    QTableView *view = m_grid->view();
+    view->setFocus();
+    const int qtyCol = m_grid->columnOfField("qty");
+    // type into a cell, Enter: posted
+    view->setCurrentIndex(view->model()->index(1, qtyCol));
+    QTest::keyClick(view, '4');
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != view);
+    QTest::keyClicks(editor, QStringLiteral("2.5"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();   // the delegate commits on Enter through the event loop
+    EXPECT_FALSE(ds()->isEditing());
+    EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 42.5);
+
+    // setData without Enter keeps the row in edit until another row becomes current
+    ASSERT_TRUE(view->model()->setData(view->model()->index(1, m_grid->columnOfField("n")), "77"));
+    EXPECT_TRUE(ds()->isEditing());
+    EXPECT_EQ(scalar("select n from w where ry_no='002'").toInt(), 5);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_FALSE(ds()->isEditing());
+    EXPECT_EQ(ds()->currentRow(), 2);
+    EXPECT_EQ(scalar("select n from w where ry_no='002'").toInt(), 77);
+
+    // a non-number is refused with a message and nothing changes
+    EXPECT_FALSE(m_grid->setCellText(0, QStringLiteral("n"), QStringLiteral("1a")));
+    EXPECT_TRUE(recorded().contains(QStringLiteral("只能填写数字")));
+    EXPECT_FALSE(ds()->isEditing());
+    EXPECT_EQ(scalar("select n from w where ry_no='001'").toInt(), 3);
+
+    // read-only grids give no editor
+    m_grid->setReadOnly(true);
+    EXPECT_FALSE(view->model()->flags(view->model()->index(0, qtyCol)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m_grid->setCellText(0, QStringLiteral("qty"), QStringLiteral("1")));
+}
+
+TEST_F(GridTest, ArrowsMoveTheDatasetAndSignalsArrive)
+{
+    m_grid->show();
+    QSignalSpy keys(m_grid.get(), &Grid::keyPress);
+    QSignalSpy ups(m_grid.get(), &Grid::mouseUp);
+    QSignalSpy dbl(m_grid.get(), &Grid::dblClick);
+    QSignalSpy cells(m_grid.get(), &Grid::cellClick);
+    m_grid->setReadOnly(true);
+    m_grid->view()->setFocus();
+    m_grid->setCurrentViewRow(0);
+    QTest::keyClick(m_grid->view(), Qt::Key_Down);
+    QTest::keyClick(m_grid->view(), Qt::Key_Down);
+    EXPECT_EQ(ds()->currentRow(), 2);
+    QTest::keyClick(m_grid->view(), Qt::Key_Up);
+    EXPECT_EQ(ds()->currentRow(), 1);
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    ASSERT_EQ(keys.count(), 4);
+    EXPECT_EQ(keys.at(3).at(0).toInt(), int(Qt::Key_Return));
+    ds()->last();
+    EXPECT_EQ(m_grid->view()->currentIndex().row(), 4);
+
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(3, 2));
+    EXPECT_EQ(ups.count(), 1);
+    ASSERT_EQ(cells.count(), 1);
+    EXPECT_EQ(cells.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(cells.at(0).at(1).toInt(), 2);
+    QTest::mouseDClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(3, 2));
+    EXPECT_EQ(dbl.count(), 1);
+}
+
+TEST_F(GridTest, SuspendedDisplayUpdatesGiveOneResetAfter)
+{
+    QAbstractItemModel *model = m_grid->view()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    m_grid->setFooterRows(1);
+    GridColumn c;
+    c.field = "n";
+    c.footer = "sum";
+    m_grid->setColumns({c});
+    resets.clear();
+    ds()->disableControls();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ds()->append());
+        ASSERT_TRUE(ds()->setValue(QStringLiteral("n"), 100));
+        ASSERT_TRUE(ds()->post());
+    }
+    ds()->first();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(model->rowCount(), 5);
+    ds()->enableControls();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model->rowCount(), 8);
+    EXPECT_EQ(m_grid->footerText(0), "339");
+}
+
+TEST_F(GridTest, RowHeightAndContextMenuAndPicture)
+{
+    m_grid->setRowHeight(40);
+    EXPECT_EQ(m_grid->view()->rowHeight(0), 40);
+    m_grid->setRowHeight(0);
+    EXPECT_EQ(m_grid->rowHeight(), 0);
+    EXPECT_LT(m_grid->view()->rowHeight(0), 40);
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("保存列宽"));
+    m_grid->setContextMenu(&menu);
+    m_grid->popupContextMenu(QPoint(10, 10));
+    EXPECT_EQ(Grid::popupComponent(&menu), m_grid.get());
+    menu.hide();
+
+    // the picture of a grid as a user sees it: ticks, numbers, titles, footer, colours
+    GridColumn no, name, qty, n;
+    no.field = "ry_no"; no.title = QStringLiteral("人员编号"); no.footer = QStringLiteral("合计");
+    name.field = "ry_name"; name.title = QStringLiteral("姓名"); name.footer = "count";
+    qty.field = "qty"; qty.title = QStringLiteral("数量"); qty.footer = "sum";
+    n.field = "n"; n.title = QStringLiteral("件数"); n.footer = "sum";
+    m_grid->setColumns({no, name, qty, n});
+    m_grid->setMultiSelect(true);
+    m_grid->setFooterRows(1);
+    m_grid->setFrozenColumns(2);
+    m_grid->setAlternateRowColors(true);
+    m_grid->setSearchPanel(true);
+    m_grid->setRowSelected(1, true);
+    m_grid->setRowSelected(3, true);
+    m_grid->setDrawHook([](int row, const QString &, CellStyle &s) {
+        if (row == 4)
+            s.foreground = Qt::red;
+    });
+    m_grid->show();
+    QTest::qWait(20);
+    EXPECT_TRUE(m_grid->grab().save(QStringLiteral("/tmp/widgets_grid.png")));
+}
+
+} // namespace
