@@ -155,7 +155,6 @@ public:
         m_d->kinds.clear();
         m_d->declared.clear();
         m_d->baseColumns.clear();
-        m_d->values.clear();
         m_d->keys.clear();
         m_origins.clear();
         const int n = sqlite3_column_count(stmt);
@@ -186,26 +185,28 @@ public:
             m_d->baseColumns << base;
         }
         m_width = n - m_offset;
+        m_d->store.clear(m_width);
     }
     void row(sqlite3_stmt *stmt) override
     {
         if (m_injected)
             m_d->keys << sqlite3_column_int64(stmt, 0);
-        for (int c = 0; c < m_width; ++c) {
-            const int col = c + m_offset;
-            FieldKind &k = m_d->kinds[c];
-            if (!m_d->declared[c] && k == FieldKind::Unknown) {
-                switch (sqlite3_column_type(stmt, col)) {
-                case SQLITE_INTEGER: k = FieldKind::Integer; break;
-                case SQLITE_FLOAT: k = FieldKind::Float; break;
-                case SQLITE_TEXT: k = FieldKind::Text; break;
-                case SQLITE_BLOB: k = FieldKind::Blob; break;
-                default: break;
+        if (m_untyped) {
+            m_untyped = false;
+            for (int c = 0; c < m_width; ++c) {
+                FieldKind &k = m_d->kinds[c];
+                if (!m_d->declared[c] && k == FieldKind::Unknown) {
+                    switch (sqlite3_column_type(stmt, c + m_offset)) {
+                    case SQLITE_INTEGER: k = FieldKind::Integer; break;
+                    case SQLITE_FLOAT: k = FieldKind::Float; break;
+                    case SQLITE_TEXT: k = FieldKind::Text; break;
+                    case SQLITE_BLOB: k = FieldKind::Blob; break;
+                    default: m_untyped = true; break;   // null: ask the next row
+                    }
                 }
             }
-            m_d->values.append(
-                engine::readValue(stmt, col, m_d->declared[c] ? k : FieldKind::Unknown));
         }
+        m_d->store.appendRow(stmt, m_offset);
     }
 
 private:
@@ -213,6 +214,7 @@ private:
     bool m_injected;
     int m_offset = 0;
     int m_width = 0;
+    bool m_untyped = true;
     QStringList m_origins;
 };
 
@@ -313,15 +315,6 @@ Params Dataset::Private::bindings() const
     return p;
 }
 
-QString Dataset::Private::signature(const QList<QVariant> &rows, int row) const
-{
-    const int width = fieldCount();
-    QString s;
-    for (int f = 0; f < width; ++f)
-        s += rows[qsizetype(row) * width + f].toString() + QChar(0x1f);
-    return s;
-}
-
 bool Dataset::Private::read(bool keepIds)
 {
     if (!conn)
@@ -331,7 +324,7 @@ bool Dataset::Private::read(bool keepIds)
     Connection::Private *c = conn->d.get();
     const QList<qint64> oldIds = keepIds ? ids : QList<qint64>();
     const QList<qint64> oldKeys = keepIds ? keys : QList<qint64>();
-    const QList<QVariant> oldValues = keepIds && baseTable.isEmpty() ? values : QList<QVariant>();
+    const CellStore oldStore = keepIds && baseTable.isEmpty() ? store : CellStore();
     const QStringList oldNames = names;
     if (!c->embedded) {
         // The ODBC route: rows through the connection; read-only.
@@ -345,10 +338,13 @@ bool Dataset::Private::read(bool keepIds)
         declared = QList<bool>(names.size(), true);
         baseColumns = QStringList(names.size(), QString());
         baseTable.clear();
-        values.clear();
         keys.clear();
-        for (const QVariantList &row : r.rows)
-            values.append(row);
+        store.clear(int(names.size()));
+        for (const QVariantList &row : r.rows) {
+            store.appendNullRow();
+            for (int c = 0; c < row.size() && c < names.size(); ++c)
+                store.set(store.rows() - 1, c, row[c]);
+        }
     } else {
         const Translation t = c->translateText(sql);
         if (!t.ok)
@@ -380,14 +376,14 @@ bool Dataset::Private::read(bool keepIds)
     }
     const int count = storeCount();
     QHash<qint64, qint64> byKey;
-    QMultiHash<QString, qint64> bySignature;
+    QMultiHash<QByteArray, qint64> bySignature;
     if (keepIds && !baseTable.isEmpty()) {
         for (int i = 0; i < oldKeys.size() && i < oldIds.size(); ++i)
             byKey.insert(oldKeys[i], oldIds[i]);
     } else if (keepIds && oldNames == names) {
         // No key: a row keeps its id when a row with the same values was there before.
         for (int i = oldIds.size() - 1; i >= 0; --i)
-            bySignature.insert(signature(oldValues, i), oldIds[i]);
+            bySignature.insert(oldStore.signature(i), oldIds[i]);
     }
     ids.clear();
     ids.reserve(count);
@@ -396,7 +392,7 @@ bool Dataset::Private::read(bool keepIds)
         if (!byKey.isEmpty()) {
             id = byKey.value(keys[i], -1);
         } else if (!bySignature.isEmpty()) {
-            const QString sig = signature(values, i);
+            const QByteArray sig = store.signature(i);
             auto it = bySignature.find(sig);
             if (it != bySignature.end()) {
                 id = *it;
@@ -420,13 +416,21 @@ void Dataset::Private::rebuildView(qint64 keepId)
         if (i == insertStoreRow || !filter || filter(*q, i))
             view << i;
     if (!sortKeys.isEmpty()) {
-        std::stable_sort(view.begin(), view.end(), [this](int a, int b) {
+        // The keys once per row, then the comparisons on them.
+        std::vector<std::vector<QVariant>> keysOf(sortKeys.size());
+        for (int k = 0; k < sortKeys.size(); ++k) {
+            keysOf[k].reserve(count);
+            const int f = sortKeys[k].first;
+            for (int i = 0; i < count; ++i)
+                keysOf[k].push_back(store.sortValue(i, f, readKind(f)));
+        }
+        std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
             if (a == insertStoreRow || b == insertStoreRow)
                 return b == insertStoreRow && a != insertStoreRow;
-            for (const auto &k : sortKeys) {
-                const int c = compareValues(stored(a, k.first), stored(b, k.first));
+            for (int k = 0; k < sortKeys.size(); ++k) {
+                const int c = compareValues(keysOf[k][a], keysOf[k][b]);
                 if (c != 0)
-                    return k.second ? c > 0 : c < 0;
+                    return sortKeys[k].second ? c > 0 : c < 0;
             }
             return false;
         });
@@ -477,7 +481,7 @@ bool Dataset::open()
     d->insertStoreRow = -1;
     if (!d->read(false)) {
         d->names.clear();
-        d->values.clear();
+        d->store.clear(0);
         d->ids.clear();
         d->keys.clear();
         d->view.clear();
@@ -505,7 +509,7 @@ void Dataset::close()
     d->declared.clear();
     d->baseColumns.clear();
     d->baseTable.clear();
-    d->values.clear();
+    d->store.clear(0);
     d->ids.clear();
     d->keys.clear();
     d->view.clear();
@@ -620,7 +624,7 @@ QVariant Dataset::value(int row, int field) const
         if (it != d->buffer.constEnd())
             return *it;
     }
-    return d->stored(s, field);
+    return d->cell(s, field);
 }
 
 QString Dataset::text(const QString &field) const
@@ -650,7 +654,7 @@ QVariant Dataset::storeValue(int storeRow, int field) const
 {
     if (storeRow < 0 || storeRow >= d->storeCount() || field < 0 || field >= d->fieldCount())
         return {};
-    return d->stored(storeRow, field);
+    return d->cell(storeRow, field);
 }
 
 bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions options)
@@ -662,7 +666,7 @@ bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions 
     const bool partial = options.testFlag(LocatePartialKey);
     const QString wanted = value.toString();
     for (int row = 0; row < d->view.size(); ++row) {
-        const QVariant &v = d->stored(d->view[row], f);
+        const QVariant v = d->cell(d->view[row], f);
         bool hit;
         if (partial)
             hit = !v.isNull() && v.toString().startsWith(wanted, ci ? Qt::CaseInsensitive

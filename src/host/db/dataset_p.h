@@ -1,6 +1,7 @@
 #pragma once
 // Inner state of Dataset, shared by its source files.
 
+#include "cellstore.h"
 #include "connection_p.h"
 #include "dataset.h"
 #include "datasource.h"
@@ -29,8 +30,8 @@ struct Dataset::Private {
     QString baseTable;                  // empty: read-only statement
     QString baseSchema;                 // SQLite schema of the base table
 
-    // Stored rows: values flat (row * fieldCount + field), the row id and the base rowid.
-    QList<QVariant> values;
+    // Stored rows, the row id and the base rowid of each.
+    CellStore store;
     QList<qint64> ids;
     QList<qint64> keys;
     qint64 nextId = 1;
@@ -49,19 +50,15 @@ struct Dataset::Private {
     int disabled = 0;
 
     int fieldCount() const { return int(names.size()); }
-    int storeCount() const { return fieldCount() ? int(values.size() / fieldCount()) : int(ids.size()); }
+    int storeCount() const { return store.rows(); }
     int storeRowOf(int viewRow) const
     {
         return viewRow >= 0 && viewRow < view.size() ? view[viewRow] : -1;
     }
-    const QVariant &stored(int storeRow, int field) const
-    {
-        return values[qsizetype(storeRow) * fieldCount() + field];
-    }
-    QVariant &stored(int storeRow, int field)
-    {
-        return values[qsizetype(storeRow) * fieldCount() + field];
-    }
+    FieldKind readKind(int field) const { return declared[field] ? kinds[field] : FieldKind::Unknown; }
+
+    // A stored value as handed out (built when read: opening a large table converts nothing).
+    QVariant cell(int storeRow, int field) const { return store.value(storeRow, field, readKind(field)); }
 
     bool fail(const QString &code, const QString &message);
     bool read(bool keepIds);

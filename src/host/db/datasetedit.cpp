@@ -110,9 +110,7 @@ bool Dataset::append()
         return d->fail(QStringLiteral("state"), refusedText());
     if (isEditing() && !post())
         return false;
-    const int width = d->fieldCount();
-    for (int f = 0; f < width; ++f)
-        d->values.append(QVariant());
+    d->store.appendNullRow();
     d->ids << d->nextId++;
     d->keys << -1;
     d->insertStoreRow = d->storeCount() - 1;
@@ -161,8 +159,7 @@ QStringList Dataset::modifiedFields() const
 // Removes a store row and fixes the view indexes above it.
 static void eraseStoreRow(Dataset::Private *d, int storeRow)
 {
-    const int width = d->fieldCount();
-    d->values.remove(qsizetype(storeRow) * width, width);
+    d->store.removeRow(storeRow);
     d->ids.remove(storeRow);
     if (storeRow < d->keys.size())
         d->keys.remove(storeRow);
@@ -274,8 +271,7 @@ bool Dataset::Private::reloadRow(int storeRow)
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int i = 0; i < fields.size(); ++i) {
             const int f = fields[i];
-            stored(storeRow, f) =
-                engine::readValue(stmt, i, declared[f] ? kinds[f] : FieldKind::Unknown);
+            store.set(storeRow, f, stmt, i);
         }
     }
     sqlite3_finalize(stmt);

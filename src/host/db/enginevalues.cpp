@@ -20,8 +20,40 @@ QString canonicalDateTime(const QDateTime &value)
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Digits at [at, at + n) of s as a number, -1 when one is not a digit.
+static int digitsAt(const QString &s, int at, int n)
+{
+    int v = 0;
+    for (int i = at; i < at + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
 QDateTime parseDateTime(const QString &text)
 {
+    // The storage forms first, by hand: this runs for every datetime a grid shows.
+    const int n = int(text.size());
+    if ((n == 10 || n == 19) && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+        const int y = digitsAt(text, 0, 4), mo = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+        if (y >= 0 && mo >= 0 && d >= 0) {
+            const QDate date(y, mo, d);
+            if (n == 10)
+                return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+            if ((text[10] == QLatin1Char(' ') || text[10] == QLatin1Char('T'))
+                && text[13] == QLatin1Char(':') && text[16] == QLatin1Char(':')) {
+                const int h = digitsAt(text, 11, 2), mi = digitsAt(text, 14, 2),
+                          sec = digitsAt(text, 17, 2);
+                const QTime time(h, mi, sec);
+                if (date.isValid() && h >= 0 && mi >= 0 && sec >= 0 && time.isValid())
+                    return QDateTime(date, time);
+                return {};
+            }
+        }
+    }
     const QString s = text.trimmed();
     if (s.size() == 10) {
         const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
@@ -98,9 +130,9 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 
 static QString columnText(sqlite3_stmt *stmt, int col)
 {
-    const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(stmt, col));
-    const int bytes = sqlite3_column_bytes16(stmt, col);
-    return QString::fromUtf16(p, bytes / 2);
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
+    const int bytes = sqlite3_column_bytes(stmt, col);
+    return QString::fromUtf8(p, bytes);
 }
 
 QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind)
