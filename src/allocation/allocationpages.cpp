@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTimer>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <map>
@@ -137,6 +139,8 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
             edit->setMaximumWidth(160);
             form->addRow(QString::fromUtf8(spec.label), edit);
             d->fields[name.toLower()] = edit;
+            if (page == 1)
+                edit->installEventFilter(this);
             if (recalcOnChange(name))
                 connect(edit, &QLineEdit::textChanged, this, [this, edit] { Change(edit); });
         }
@@ -310,6 +314,21 @@ void AllocationPages::setCalcMode(int mode)
 }
 
 void AllocationPages::RadioGroup1Click() { LEditEnter(); }
+
+void AllocationPages::LEdit2Enter(QLineEdit *edit)
+{
+    // After the focus event the click itself would place the cursor; select afterwards.
+    QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+}
+
+bool AllocationPages::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            LEdit2Enter(edit);
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void AllocationPages::placeInputPanel(int page)
 {

@@ -87,6 +87,8 @@ public:
     int calcMode() const;
     void setCalcMode(int mode);
     void RadioGroup1Click();
+    // Entering a page 2 number field selects its whole text.
+    void LEdit2Enter(QLineEdit *edit);
 
     // PersonnelHost: the clear command's steps on the page.
     void clearPageNumbers() override;
@@ -108,6 +110,9 @@ public:
 
 signals:
     void pageSwitched(int page);                    // after every page switch
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeInputPanel(int page);

@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvex {
@@ -163,9 +164,14 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
     connect(d->grid, &Grid::dblClick, this, [this] { DBGridEhDblClick(); });
     connect(d->grid, &Grid::keyPress, this, [this](int key, const QString &) { DBGridEh3KeyPress(key); });
     connect(d->clear, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    // Totals follow the selection: mouse-up and keys in either list (a key after the grid
+    // has handled it) run the recalculation.
     for (Grid *g : {d->grid, d->gridT}) {
         connect(g, &Grid::mouseUp, this, [this, g] { d->recalc(g); });
-        connect(g, &Grid::selectionChanged, this, [this, g] { d->recalc(g); });
+        connect(g, &Grid::keyPress, this, [this, g](int key, const QString &) {
+            if (key != Qt::Key_Return && key != Qt::Key_Enter)
+                QTimer::singleShot(0, g, [this, g] { d->recalc(g); });
+        });
     }
     connect(d->selectedSource, &hostdb::DataSource::dataChange, this,
             [this] { DataSource1DataChange(); });
@@ -204,6 +210,13 @@ QCheckBox *PersonnelLists::jumpGroupsOption() const { return d->check3; }
 QGroupBox *PersonnelLists::personTypeGroup() const { return d->personType; }
 QWidget *PersonnelLists::optionsPanel() const { return d->panel16; }
 QTabWidget *PersonnelLists::pageControl() const { return d->pc2; }
+
+void PersonnelLists::resetOptions()
+{
+    d->check1->setChecked(true);
+    d->check2->setChecked(true);
+    d->check3->setChecked(false);
+}
 
 bool PersonnelLists::candidatesActive() const
 {

@@ -90,6 +90,8 @@ public:
     // Pages 1 to 3: read-only with whole-row selection; pages 4 to 7: editable cells.
     void setCandidatesEditable(bool editable);
     QWidget *optionsPanel() const;                  // Panel16
+    // The opening state of the panel's options: the first two ticked, the third not.
+    void resetOptions();
     QTabWidget *pageControl() const;                // PageControl2
     // The copy of Algorithms "copy to the selected list" on its own (without the
     // recalculation): returns the number of rows appended.

@@ -47,20 +47,20 @@ inline QString scalar(hostdb::Connection *conn, const QString &sql, const hostdb
     return r.rows.first().first().toString();
 }
 
-// The attendance table the attendance window makes.
+// The attendance table as the attendance window makes and upgrades it.
 inline void createAttendance(hostdb::Connection *conn)
 {
-    exec(conn, QStringLiteral("create table F_Attendance (riqi datetime, ry_no varchar(20), "
-                              "ry_name nvarchar(20), dept_name nvarchar(30), dept_bjzu nvarchar(30), "
-                              "chuqin money, jiaban money)"));
+    exec(conn, QStringLiteral("create table F_Attendance (At_ID int IDENTITY(1,1), riqi datetime, "
+                              "ry_no varchar(20), ry_name nvarchar(20), dept_name nvarchar(30), "
+                              "dept_bjzu nvarchar(30), ry_xishu money, chuqin money, jiaban money)"));
 }
 
 inline void addAttendance(hostdb::Connection *conn, const QString &day, const QString &ryNo,
                           double chuqin, double jiaban = 0)
 {
     exec(conn,
-         QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,chuqin,"
-                        "jiaban) select :d,ry_no,ry_name,dept_name,dept_bjzu,:c,:j from f_rfyr "
+         QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,ry_xishu,chuqin,"
+                        "jiaban) select :d,ry_no,ry_name,dept_name,dept_bjzu,ry_xishu,:c,:j from f_rfyr "
                         "where ry_no=:n"),
          hostdb::Params(QVariantMap{{"d", QDate::fromString(day, Qt::ISODate)},
                                     {"c", chuqin},
