@@ -158,6 +158,16 @@ TEST(DemoServer, RefusesAFolderThatHoldsADatabase)
     EXPECT_EQ(scalar(conn.get(), "select count(*) from f_rfyr").toInt(), 0);
 }
 
+TEST(DemoServer, FixtureReopensTheFolderAsAnotherWorkstation)
+{
+    HostFixture f;
+    auto other = f.reopen(Dialect::Desktop);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->conType(), QStringLiteral("ACCESS"));
+    ASSERT_TRUE(f.conn()->exec("update f_rfyr set ry_tel='555' where ry_no='R0002'").ok);
+    EXPECT_EQ(scalar(other.get(), "select ry_tel from f_rfyr where ry_no='R0002'").toString(), "555");
+}
+
 TEST(DemoServer, SplitScriptAtGoLines)
 {
     struct Case { const char *text; QStringList expected; };

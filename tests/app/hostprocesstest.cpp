@@ -97,7 +97,7 @@ TEST_F(HostProcess, ModuleProtocolOnTheServerDialect)
                             "click AskButton\n"
                             "click CloseButton\n"
                             "open 测试插件\n"
-                            "click CloseButton\n"
+                            "key Esc\n"
                             "unload 测试插件\n"
                             "sql select count(*) from f_rfyr\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();

@@ -313,7 +313,21 @@ std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Di
         setError(error, openError);
         return nullptr;
     }
-    if (!createSchema(conn.get(), error) || (withDemo && !fillDemo(conn.get(), error))) {
+    // One transaction: a new folder is made in a fraction of the time of a commit per row.
+    const bool inTransaction = conn->exec(QStringLiteral("begin transaction")).ok;
+    bool made = createSchema(conn.get(), error) && (!withDemo || fillDemo(conn.get(), error));
+    if (inTransaction) {
+        if (made) {
+            const hostdb::DbResult commit = conn->exec(QStringLiteral("commit"));
+            if (!commit.ok) {
+                setError(error, commit.describe());
+                made = false;
+            }
+        } else {
+            conn->exec(QStringLiteral("rollback"));
+        }
+    }
+    if (!made) {
         conn.reset();
         // A half-made database would be taken for a complete one on the next start.
         QFile::remove(databaseFile(folder));
