@@ -55,9 +55,16 @@ protected:
         ASSERT_NE(m_host->conn(), nullptr);
         m_messages = std::make_shared<tessik::RecordingMessages>();
         tessik::setMessages(m_messages);
+        // no test writes into the user's own settings folder
+        ASSERT_TRUE(m_settings.isValid());
+        tessik::setSettingsFolder(m_settings.path());
     }
 
-    void TearDown() override { tessik::setMessages(nullptr); }
+    void TearDown() override
+    {
+        tessik::setMessages(nullptr);
+        tessik::setSettingsFolder(QString());
+    }
 
     hostdb::Connection *conn() const { return m_host->conn(); }
     tessik::RecordingMessages &msgs() const { return *m_messages; }
@@ -104,6 +111,7 @@ protected:
     std::unique_ptr<fixtures::HostFixture> m_host;
     std::shared_ptr<tessik::RecordingMessages> m_messages;
     hostdb::Dialect m_dialect;
+    QTemporaryDir m_settings;
 };
 
 } // namespace toolstest

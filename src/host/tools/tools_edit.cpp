@@ -227,6 +227,8 @@ QString NextAutoCode(const QString &tableName, const QString &field, const QStri
     if (!conn || !qt || !qf || mask.trimmed().isEmpty())
         return {};
     const QString table = *plainTable(tableName);
+    if (!conn->columnExists(table, field))
+        return {};
     const CodeMask m = expandMask(mask, GetServerDate(conn).date());
     const QString like = likePattern(m.prefix);
 
