@@ -225,6 +225,8 @@ BatchGenerator::BatchGenerator(PluginContext &ctx, QWidget *window, AllocationPa
     d->personnel = personnel;
     d->batches = batches;
     d->statusText = std::move(statusText);
+    // The page switch decides the navigator's buttons and whether the detail is editable.
+    connect(pages, &AllocationPages::pageSwitched, batches, &BatchList::followPage);
 }
 
 BatchGenerator::~BatchGenerator() = default;

@@ -127,6 +127,9 @@ BatchList::BatchList(PluginContext &ctx, QWidget *batchTab, tessik::Navigator *n
     d->detailQuery->setObjectName(QStringLiteral("GroupListPer"));
     d->detailSource = new hostdb::DataSource(d->detailQuery, this);
     d->detailSource->setObjectName(QStringLiteral("GroupDetail"));
+    // MyNavigator1 works on the batch list.
+    if (navigator)
+        navigator->setDataSource(d->groupSource);
 
     auto *layout = new QHBoxLayout(batchTab);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -307,6 +310,22 @@ void BatchList::setDetailEditable(bool editable)
 }
 
 void BatchList::setPage7Active(bool active) { d->page7Active = active; }
+
+void BatchList::followPage(int page)
+{
+    setNavigatorFor(page, batchTabActive());
+    setDetailEditable(page == 0);
+    setPage7Active(page == 6);
+}
+
+bool BatchList::batchTabActive() const
+{
+    for (QObject *o = d->batchTab->parent(); o; o = o->parent()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(o))
+            return tabs->currentWidget() == d->batchTab;
+    }
+    return true;
+}
 
 void BatchList::recalcDetailFooters() { d->detailGrid->recalcFooters(); }
 

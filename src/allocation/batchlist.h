@@ -38,6 +38,10 @@ public:
     // The detail grid is editable on page 1 only.
     void setDetailEditable(bool editable);
     void setPage7Active(bool active);               // detail change handling only off page 7
+    // What the allocation page switch sets here: navigator buttons, detail editing, page 7.
+    void followPage(int page);
+    // Whether the bottom tab "集体计件" is the current one of PageControl3.
+    bool batchTabActive() const;
 
     // Recomputes the detail grid's footer totals.
     void recalcDetailFooters();

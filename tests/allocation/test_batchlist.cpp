@@ -1,6 +1,7 @@
 // The batch list: its queries, colours, sorting and the deletion of a batch.
 #include "test_generation_window.h"
 
+#include <QHeaderView>
 #include <QImage>
 #include <QTableView>
 
@@ -79,19 +80,24 @@ TEST(BatchList, MakersNameIsAValueNotStatementText)
     EXPECT_TRUE(w.batches()->groupQuery()->isOpen());
 }
 
-// The colour of the first data cell of `row` in a grid's picture.
+// The colour inside the cell of `row` in the grid's first column past the frozen ones, read
+// from a picture of the whole grid.
 QColor cellColour(tessik::Grid *grid, int row)
 {
     QTableView *view = grid->view();
     const QRect rect = view->visualRect(view->model()->index(row, grid->frozenColumns()));
-    const QImage image = view->viewport()->grab().toImage();
-    return image.pixelColor(rect.right() - 3, rect.center().y());
+    const QPoint inside = view->viewport()->mapTo(grid, rect.center());
+    const QImage image = grid->grab().toImage();
+    if (qEnvironmentVariableIsSet("KORVEX_SHOTS_DIR"))
+        image.save(qEnvironmentVariable("KORVEX_SHOTS_DIR") + QStringLiteral("/") + grid->objectName()
+                   + QStringLiteral(".png"));
+    return image.pixelColor(inside);
 }
 
 TEST(BatchList, HeaderRowsArePaintedByState)
 {
     ModuleWindow w(adminName(), [](hostdb::Connection *c) {
-        const QVariant states[] = {QVariant(), 1, 2, 3, 4, 5, 7};
+        const QVariant states[] = {QVariant(), 1, 2, 3, 4, 5, 7, QVariant()};
         int n = 0;
         for (const QVariant &s : states)
             addBatch(c, QStringLiteral("S%1").arg(n++), kToday, adminName(), 0, s);
@@ -99,14 +105,16 @@ TEST(BatchList, HeaderRowsArePaintedByState)
     w.form->show();
     w.batches()->BitBtn1Click();
     tessik::Grid *grid = w.batches()->batchGrid();
-    grid->resize(900, 400);
     grid->setAlternateRowColors(false);
+    grid->setMinimumHeight(320);
+    w.batches()->groupQuery()->setCurrentRow(7);   // the highlighted row is out of the way
     QApplication::processEvents();
     const struct { int row; QColor colour; } expected[] = {
         {1, QColor(0xC0, 0xDC, 0xC0)}, {2, QColor(0x80, 0x80, 0x00)}, {3, QColor(0x00, 0xFF, 0xFF)},
         {4, QColor(0x00, 0x66, 0xCC)}, {5, QColor(0xA6, 0xCA, 0xF0)}};
     for (const auto &e : expected)
-        EXPECT_EQ(cellColour(grid, e.row).name(), e.colour.name()) << "row " << e.row;
+        EXPECT_EQ(cellColour(grid, e.row).name().toStdString(), e.colour.name().toStdString())
+            << "row " << e.row;
     // State empty and 7: the default colour, the same as each other.
     EXPECT_EQ(cellColour(grid, 0).name(), cellColour(grid, 6).name());
     EXPECT_NE(cellColour(grid, 6).name(), QColor(0xA6, 0xCA, 0xF0).name());
@@ -125,8 +133,8 @@ TEST(BatchList, DetailRecordsAuditedSkyBlueNotMadeByABatchRed)
     ASSERT_EQ(detail->rowCount(), 3);
     detail->setSort(QStringLiteral("ry_no"));
     tessik::Grid *grid = w.batches()->detailGrid();
-    grid->resize(900, 400);
     grid->setAlternateRowColors(false);
+    grid->setMinimumHeight(320);
     QApplication::processEvents();
     EXPECT_EQ(cellColour(grid, 0).name(), QColor(0xA6, 0xCA, 0xF0).name());
     EXPECT_NE(cellColour(grid, 2).name(), QColor(0xA6, 0xCA, 0xF0).name());
@@ -146,14 +154,13 @@ TEST(BatchList, TitleClicksAlternateTheOrder)
     ASSERT_GE(col, 0);
     const QStringList up{QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")};
     const QStringList down{QStringLiteral("T3"), QStringLiteral("T2"), QStringLiteral("T1")};
-    // The grid marks the title (None -> Down -> Up -> Down) and the handler sorts by the marker.
+    // A click on the title: the grid marks it (None -> Down -> Up -> Down) and the window's
+    // handler sorts by the marker, so the order alternates.
+    QHeaderView *header = grid->view()->horizontalHeader();
     const QList<QStringList> expected{up, down, up};
     for (const QStringList &order : expected) {
-        const tessik::SortMarker next = grid->sortMarker(col) == tessik::SortMarker::Down
-                                            ? tessik::SortMarker::Up
-                                            : tessik::SortMarker::Down;
-        grid->setSortMarker(col, next);
-        korvex::BatchList::DBGridEhGTitleBtnClick(grid, col);
+        const int x = header->sectionViewportPosition(col) + header->sectionSize(col) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
         EXPECT_EQ(numbers(group), order);
     }
 }

@@ -1,7 +1,9 @@
 // Batch generation on pages 1 to 6, driven through the module's window on a demo database.
 #include "test_generation_window.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QStandardPaths>
 
 using namespace allocationtest;
@@ -110,15 +112,22 @@ TEST_F(Generation, Page3SharesByCoefficient)
     });
     w.page(2);
     typeWork(w);
+    // Work of yesterday: the header takes the input record's date on this page.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    w.input(QStringLiteral("riqi"), yesterday.toString(Qt::ISODate));
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
     w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")});
     EXPECT_EQ(w.numberText(QStringLiteral("JEdit3")), QStringLiteral("4"));
     ASSERT_TRUE(w.generate());
     const qint64 gp = w.lastBatch();
     EXPECT_EQ(w.shares(gp), (QList<QStringList>{{"R0001", "25"}, {"R0002", "25"}, {"R0003", "50"}}));
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity,riqi,Persons from F_GroupPW "
+    EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity,Persons from F_GroupPW "
                                             "where GP_ID=?"), {gp}),
-              (QList<QStringList>{{"2", "100", today(), "3"}}));
+              (QList<QStringList>{{"2", "100", "3"}}));
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_GroupPW where GP_ID=? and "
+                                             "datediff(day,riqi,?)=0"), w.conn(), {gp, yesterday}), 1);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=? and "
+                                             "datediff(day,riqi,?)=0"), w.conn(), {gp, yesterday}), 3);
     EXPECT_EQ(rows(w.conn(), QStringLiteral("select distinct jj_type,State_id from f_jijm where GP_ID=?"),
                    {gp}),
               (QList<QStringList>{{QStringLiteral("  ③按系数   "), "3"}}));
@@ -226,11 +235,22 @@ TEST_F(Generation, Page4FillsTheDefaultAttendanceOnTheSelectedList)
     w.personnelTab(1);
     ModuleWindow::cell(w.personnel()->selectedGrid(), QStringLiteral("R0002"), QStringLiteral("出勤"),
                        QStringLiteral("12"));
+    // The clerk highlights the whole list, so that the total covers it.
+    w.personnel()->selectedGrid()->selectAll();
+    emit w.personnel()->selectedGrid()->mouseUp();
     typeWork(w);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("200"));
     w.number(QStringLiteral("SEdit1"), QStringLiteral("8"));
+    EXPECT_EQ(w.numberText(QStringLiteral("SEdit2")), QStringLiteral("20"));
+    // Answered No: the default attendance filled before the question stays filled.
+    ASSERT_TRUE(w.generate(tessik::No));
+    EXPECT_EQ(w.batchCount(), 0);
+    EXPECT_EQ(rows(w.conn(), QStringLiteral("select ry_no,chuqin from ") + w.form->context().selectedTable()
+                                 + QStringLiteral(" order by ry_no")),
+              (QList<QStringList>{{"R0001", "8"}, {"R0002", "12"}}));
     ASSERT_TRUE(w.generate());
-    EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "80"}, {"R0002", "120"}}));
+    EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "80"}, {"R0002", "120"}}))
+        << w.messages->texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Generation, Page4WithAttendanceSource)
@@ -323,8 +343,9 @@ TEST_F(Generation, SelectedListConfirmationCountsEveryRow)
     typeWork(w);
     w.input(QStringLiteral("ip_uuld"), QStringLiteral("3"));
     w.messages->clear();
-    ASSERT_TRUE(w.generate());
     const QString tab = w.personnel()->pageControl()->tabText(1);
+    EXPECT_EQ(tab, QStringLiteral("已选择人员3人"));
+    ASSERT_TRUE(w.generate());
     EXPECT_TRUE(w.messages->contains(QStringLiteral("确定以下信息为依据,以 \"") + tab
                                      + QStringLiteral("\" 的人员连续新增这3条记录吗?")))
         << w.messages->texts().join(QLatin1Char('|')).toStdString();
@@ -366,3 +387,47 @@ TEST_F(Generation, LimitBreachWithCheckvaluesStopsThePass)
 }
 
 } // namespace
+
+// Pictures of pages 3 and 6 with chosen workers and their totals, after generation, as a
+// clerk sees the window. KORVEX_SHOTS_DIR keeps them; otherwise a temporary folder is used.
+TEST_F(Generation, PicturesOfPages3And6)
+{
+    QTemporaryDir temp;
+    const QString folder = qEnvironmentVariableIsSet("KORVEX_SHOTS_DIR")
+                               ? qEnvironmentVariable("KORVEX_SHOTS_DIR")
+                               : temp.path();
+    QDir().mkpath(folder);
+    ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
+        coefficients(c);
+        setPageItems(c, 2, QStringLiteral("数量,"));
+        setPageItems(c, 5, QStringLiteral("数量,金额,"));
+    });
+    w.form->resize(1400, 900);
+    w.form->show();
+    w.personnel()->clearListOption()->setChecked(false);
+    w.personnel()->clearTempOption()->setChecked(false);
+
+    w.page(2);
+    typeWork(w);
+    w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
+    w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")});
+    ASSERT_TRUE(w.generate());
+    QApplication::processEvents();
+    const QString page3 = folder + QStringLiteral("/page3.png");
+    ASSERT_TRUE(w.form->grab().save(page3));
+
+    w.page(5);
+    w.item(QStringLiteral("ip_uuld"), QStringLiteral("190"));
+    w.item(QStringLiteral("jjje"), QStringLiteral("19"));
+    tessik::Grid *grid = w.personnel()->candidateGrid();
+    ModuleWindow::cell(grid, QStringLiteral("R0001"), QStringLiteral("出勤"), QStringLiteral("8"));
+    ModuleWindow::cell(grid, QStringLiteral("R0001"), QStringLiteral("加班"), QStringLiteral("2"));
+    ModuleWindow::cell(grid, QStringLiteral("R0002"), QStringLiteral("出勤"), QStringLiteral("8"));
+    w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002")});
+    ASSERT_TRUE(w.generate());
+    QApplication::processEvents();
+    const QString page6 = folder + QStringLiteral("/page6.png");
+    ASSERT_TRUE(w.form->grab().save(page6));
+    EXPECT_GT(QImage(page3).width(), 1000);
+    EXPECT_GT(QImage(page6).width(), 1000);
+}

@@ -60,8 +60,9 @@ inline void exec(hostdb::Connection *conn, const QString &sql, const hostdb::Par
 
 class ModuleWindow {
 public:
-    // `prepare` runs on the database before the window and its context are made (worker
-    // coefficients, page items, attendance rows).
+    // `prepare` runs on the database once the context (and with it the plug-in's tables) is
+    // made and before the window opens (worker coefficients, page items, batches, attendance
+    // rows); the personnel snapshot is made again afterwards.
     explicit ModuleWindow(const QString &user = clerkName(),
                           const std::function<void(hostdb::Connection *)> &prepare = {})
     {
@@ -70,8 +71,6 @@ public:
         tessik::setMessages(messages);
         tessik::setProgress(progress);
         tessik::setSettingsFolder(m_settings.path());
-        if (prepare)
-            prepare(host.conn());
         korvex::PluginContext ctx;
         ctx.conn = host.conn();
         ctx.user = user;
@@ -80,8 +79,13 @@ public:
         form = std::make_unique<korvex::QuivForm>(ctx);
         form->resize(1400, 900);
         form->createContext();
+        if (prepare) {
+            prepare(host.conn());
+            form->makeSnapshot();
+        }
         opened = form->openPath(QStringLiteral("f_jijm"), user, korvex::kModuleCaption);
         messages->clear();
+        progress->records.clear();
     }
     ~ModuleWindow()
     {
