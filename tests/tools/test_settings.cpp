@@ -96,6 +96,15 @@ TEST_F(ConfigParameters, RemovedByDeletingTheRow)
     EXPECT_EQ(GetConfigParaI("CQSync", "", conn()), 0);
 }
 
+TEST_F(ConfigParameters, AFailedWriteIsTold)
+{
+    EXPECT_EXEC(conn(), QStringLiteral("drop table tempconfig"));
+    EXPECT_EQ(GetConfigParaI("jj_checkvalue", "1", conn()), 1);
+    ASSERT_EQ(msgs().records.size(), 1);
+    EXPECT_EQ(msgs().records.first().text, "参数jj_checkvalue保存失败！");
+    EXPECT_EQ(GetConfigParaI("jj_checkvalue", "", conn()), 0);
+}
+
 TEST_F(ConfigParameters, RowsWrittenByStatementsAreRead)
 {
     EXPECT_EXEC(conn(), QStringLiteral("insert into tempconfig (key_name,key_index) values ('checkvalues',1)"));

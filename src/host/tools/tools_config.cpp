@@ -41,12 +41,16 @@ StoredParameter readParameter(const QString &key, Connection *conn)
     return p;
 }
 
+// Stores the value; a failure is told to the user (the setting would be lost otherwise).
 bool storeParameter(const QString &key, const QString &value, Connection *conn)
 {
     if (!conn || key.isEmpty())
         return false;
-    return tempconfigStore(key, QStringLiteral("gridwidth"), value, conn,
-                           QStringLiteral("key_index"), valueInt(value));
+    if (tempconfigStore(key, QStringLiteral("gridwidth"), value, conn, QStringLiteral("key_index"),
+                        valueInt(value)))
+        return true;
+    AlertMess(QStringLiteral("提示："), QStringLiteral("参数") + key + QStringLiteral("保存失败！"));
+    return false;
 }
 
 } // namespace
