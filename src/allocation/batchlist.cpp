@@ -223,6 +223,16 @@ void BatchList::openToday()
     d->batchGrid->setDataSource(d->groupSource);
     tessik::DisGrid(QStringLiteral("F_GroupPW"), QString(), d->groupSource, conn, d->batchGrid);
     tessik::GetGridwidth(QStringLiteral("DBGridEhGW"), conn, d->batchGrid);
+    // Until the user has saved widths, the batch number gets room for its twelve digits.
+    const int numberColumn = d->batchGrid->columnOfField(QStringLiteral("GP_NO"));
+    if (numberColumn >= 0
+        && tessik::GetSqlStr(QStringLiteral("select gridwidth from tempconfig where key_name=?"), conn,
+                             {QStringLiteral("DBGridEhGW")}).isEmpty()) {
+        tessik::GridColumn column = d->batchGrid->column(numberColumn);
+        column.width = qMax(column.width,
+                            d->batchGrid->fontMetrics().horizontalAdvance(QStringLiteral("202612220000")) + 16);
+        d->batchGrid->setColumn(numberColumn, column);
+    }
 
     d->detailQuery->close();
     d->detailQuery->setConnection(conn);

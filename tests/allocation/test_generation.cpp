@@ -411,10 +411,12 @@ TEST_F(Generation, PicturesOfPages3And6)
     typeWork(w);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
     w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")});
-    ASSERT_TRUE(w.generate());
     QApplication::processEvents();
     const QString page3 = folder + QStringLiteral("/page3.png");
     ASSERT_TRUE(w.form->grab().save(page3));
+    ASSERT_TRUE(w.generate());
+    QApplication::processEvents();
+    ASSERT_TRUE(w.form->grab().save(folder + QStringLiteral("/page3_batch.png")));
 
     w.page(5);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("190"));
@@ -424,10 +426,13 @@ TEST_F(Generation, PicturesOfPages3And6)
     ModuleWindow::cell(grid, QStringLiteral("R0001"), QStringLiteral("加班"), QStringLiteral("2"));
     ModuleWindow::cell(grid, QStringLiteral("R0002"), QStringLiteral("出勤"), QStringLiteral("8"));
     w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002")});
-    ASSERT_TRUE(w.generate());
     QApplication::processEvents();
     const QString page6 = folder + QStringLiteral("/page6.png");
     ASSERT_TRUE(w.form->grab().save(page6));
+    EXPECT_EQ(w.numberText(QStringLiteral("CJLEdit1")), QStringLiteral("19"));
+    ASSERT_TRUE(w.generate());
+    QApplication::processEvents();
+    ASSERT_TRUE(w.form->grab().save(folder + QStringLiteral("/page6_batch.png")));
     EXPECT_GT(QImage(page3).width(), 1000);
     EXPECT_GT(QImage(page6).width(), 1000);
 }
