@@ -20,6 +20,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -321,6 +322,22 @@ void QuivForm::relayoutInputPanel()
         return;
     panel->ControlFree();
     panel->ControlCreate(fields);
+}
+
+void QuivForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_sized || m_splitters.size() < 2)
+        return;
+    // First showing: the pages take the larger part of the width, the upper half the larger
+    // part of the height.
+    m_sized = true;
+    QSplitter *mainSplitter = m_splitters.at(0);
+    QSplitter *upper = m_splitters.at(1);
+    const int w = upper->width();
+    const int h = mainSplitter->height();
+    upper->setSizes({ w * 56 / 100, w - w * 56 / 100 });
+    mainSplitter->setSizes({ h * 64 / 100, h - h * 64 / 100 });
 }
 
 void QuivForm::hideEvent(QHideEvent *event)

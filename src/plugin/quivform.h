@@ -95,6 +95,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLayout();
@@ -122,6 +123,7 @@ private:
     std::array<QLabel *, 4> m_status {};
     QList<QSplitter *> m_splitters;
     QList<QMetaObject::Connection> m_links;
+    bool m_sized = false; // splitters given their first sizes
 
     hostdb::Dataset *m_groupQuery = nullptr;
     hostdb::Dataset *m_memberQuery = nullptr;

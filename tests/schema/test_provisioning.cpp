@@ -226,8 +226,9 @@ TEST_P(ProvisioningTest, OlderBatchesTakeTheirMakerFromTheirRecords)
     // The SQL Server form of the takeover is refused on Access: there it needs its own form.
     if (access()) {
         ASSERT_EXEC(conn(), "alter table F_GroupPW add probe varchar(20)");
-        EXPECT_FALSE(conn()->exec("update F_GroupPW set F_GroupPW.probe=f_jijm.zhidan from f_jijm "
-                                  "where F_GroupPW.GP_ID=F_jijm.GP_ID")
+        EXPECT_FALSE(conn()
+                         ->exec("update F_GroupPW set F_GroupPW.probe=f_jijm.zhidan from f_jijm "
+                                "where F_GroupPW.GP_ID=F_jijm.GP_ID")
                          .ok);
     }
 
