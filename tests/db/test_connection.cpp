@@ -141,6 +141,14 @@ TEST_F(ConnectionTest, SelectIntoKeepsCollationAndIdentity)
     EXPECT_TRUE(conn().tableExists(QStringLiteral("empty_copy")));
     EXPECT_TRUE(conn().columnExists(QStringLiteral("empty_copy"), QStringLiteral("NAME")));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from empty_copy")).toInt(), 0);
+    // Over a join the copy gets no identity, as on the server.
+    run(QStringLiteral("create table other (k int)"));
+    run(QStringLiteral("insert into other values (1)"));
+    run(QStringLiteral("select s.id, o.k into joined from src s, other o"));
+    const auto joined = conn().columns(QStringLiteral("joined"));
+    ASSERT_TRUE(joined);
+    EXPECT_FALSE(joined->at(0).identity);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joined")).toInt(), 2);
     // A second select into the same name fails and changes nothing.
     EXPECT_FALSE(conn().exec(QStringLiteral("select * into dst from src")).ok);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from dst")).toInt(), 3);

@@ -409,6 +409,7 @@ bool Dataset::Private::read(bool keepIds)
 
 void Dataset::Private::rebuildView(qint64 keepId)
 {
+    touch();
     const int count = storeCount();
     view.clear();
     view.reserve(count);
@@ -485,6 +486,7 @@ bool Dataset::open()
         d->ids.clear();
         d->keys.clear();
         d->view.clear();
+        d->touch();
         d->current = -1;
         return false;
     }
@@ -513,6 +515,7 @@ void Dataset::close()
     d->ids.clear();
     d->keys.clear();
     d->view.clear();
+    d->touch();
     d->current = -1;
     d->setState(State::Inactive);
     emit closed();
@@ -601,10 +604,14 @@ qint64 Dataset::rowId(int row) const
 
 int Dataset::rowOfId(qint64 id) const
 {
-    for (int i = 0; i < d->view.size(); ++i)
-        if (d->ids[d->view[i]] == id)
-            return i;
-    return -1;
+    if (d->indexedGeneration != d->generation) {
+        d->viewRowOfId.clear();
+        d->viewRowOfId.reserve(d->view.size());
+        for (int i = 0; i < d->view.size(); ++i)
+            d->viewRowOfId.insert(d->ids[d->view[i]], i);
+        d->indexedGeneration = d->generation;
+    }
+    return d->viewRowOfId.value(id, -1);
 }
 
 qint64 Dataset::currentRowId() const { return rowId(d->current); }

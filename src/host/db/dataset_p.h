@@ -49,6 +49,12 @@ struct Dataset::Private {
 
     int disabled = 0;
 
+    // Row id -> view row, rebuilt on demand after the rows or the view changed.
+    quint64 generation = 0;
+    mutable quint64 indexedGeneration = ~quint64(0);
+    mutable QHash<qint64, int> viewRowOfId;
+    void touch() { ++generation; }
+
     int fieldCount() const { return int(names.size()); }
     int storeCount() const { return store.rows(); }
     int storeRowOf(int viewRow) const

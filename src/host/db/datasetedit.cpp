@@ -116,6 +116,7 @@ bool Dataset::append()
     d->insertStoreRow = d->storeCount() - 1;
     d->buffer.clear();
     d->view << d->insertStoreRow;
+    d->touch();
     d->current = int(d->view.size()) - 1;
     d->setState(State::Insert);
     if (!d->quiet()) {
@@ -160,6 +161,7 @@ QStringList Dataset::modifiedFields() const
 static void eraseStoreRow(Dataset::Private *d, int storeRow)
 {
     d->store.removeRow(storeRow);
+    d->touch();
     d->ids.remove(storeRow);
     if (storeRow < d->keys.size())
         d->keys.remove(storeRow);

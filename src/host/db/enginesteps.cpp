@@ -67,11 +67,13 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
     public:
         QList<Column> columns;
         QList<QVariantList> rows;
+        QSet<QString> tables;
         sqlite3 *handle = nullptr;
         void begin(sqlite3_stmt *stmt) override
         {
             columns.clear();
             rows.clear();
+            tables.clear();
             bool identityTaken = false;
             const int n = sqlite3_column_count(stmt);
             for (int c = 0; c < n; ++c) {
@@ -97,7 +99,14 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
                     }
                 }
                 columns << col;
+                if (table)
+                    tables.insert(QString::fromUtf8(db ? db : "") + QLatin1Char('.')
+                                  + QString::fromUtf8(table));
             }
+            // Like the server: a select over a join makes no identity column.
+            if (tables.size() > 1)
+                for (Column &c : columns)
+                    c.identity = false;
         }
         void row(sqlite3_stmt *stmt) override
         {
