@@ -1,5 +1,7 @@
 #include "tokenizer.h"
 
+#include <array>
+
 namespace hostdb::sqltok {
 
 namespace {
@@ -53,26 +55,45 @@ bool isDateText(const QString &t)
 
 } // namespace
 
+// Shared texts for the common one-character tokens and blanks, so that tokenizing does not
+// allocate a string for each of them.
+const QString &sharedText(QChar c)
+{
+    static const auto table = [] {
+        std::array<QString, 128> t;
+        for (int i = 0; i < 128; ++i)
+            t[i] = QString(QChar(i));
+        return t;
+    }();
+    return table[c.unicode()];
+}
+
 TokenList tokenize(const QString &s)
 {
     TokenList out;
     const int n = s.size();
+    out.tokens.reserve(n / 3 + 4);
     int i = 0;
-    QString space;
+    int spaceStart = -1;        // blanks and comments before the next token: [spaceStart, i)
     auto push = [&](TokenType type, QString text, int pos) {
         Token t;
         t.type = type;
         t.text = std::move(text);
-        t.space = space;
+        if (spaceStart >= 0) {
+            const int len = pos - spaceStart;
+            t.space = len == 1 && s[spaceStart].unicode() < 128 ? sharedText(s[spaceStart])
+                                                                 : s.mid(spaceStart, len);
+        }
         t.pos = pos;
         out.tokens.append(std::move(t));
-        space.clear();
+        spaceStart = -1;
     };
     while (i < n) {
         const QChar c = s[i];
         const QChar next = i + 1 < n ? s[i + 1] : QChar();
         if (c.isSpace()) {
-            space.append(c);
+            if (spaceStart < 0)
+                spaceStart = i;
             ++i;
             continue;
         }
@@ -80,7 +101,8 @@ TokenList tokenize(const QString &s)
             int e = s.indexOf(QLatin1Char('\n'), i);
             if (e < 0)
                 e = n;
-            space.append(s.mid(i, e - i));
+            if (spaceStart < 0)
+                spaceStart = i;
             i = e;
             continue;
         }
@@ -90,7 +112,8 @@ TokenList tokenize(const QString &s)
                 out.ok = false;
                 return out;
             }
-            space.append(s.mid(i, e + 2 - i));
+            if (spaceStart < 0)
+                spaceStart = i;
             i = e + 2;
             continue;
         }
@@ -197,7 +220,7 @@ TokenList tokenize(const QString &s)
             continue;
         }
         if (c == QLatin1Char('?')) {
-            push(TokenType::Param, QStringLiteral("?"), start);
+            push(TokenType::Param, sharedText(c), start);
             ++i;
             continue;
         }
@@ -210,7 +233,7 @@ TokenList tokenize(const QString &s)
             continue;
         }
         if (c == QLatin1Char(';')) {
-            push(TokenType::Semicolon, QStringLiteral(";"), start);
+            push(TokenType::Semicolon, sharedText(c), start);
             ++i;
             continue;
         }
@@ -219,20 +242,23 @@ TokenList tokenize(const QString &s)
                                           QStringLiteral("||"), QStringLiteral("!<"),
                                           QStringLiteral("!>")};
         bool two = false;
-        for (const QString &op : twoChar) {
-            if (s.mid(i, 2) == op) {
-                push(TokenType::Op, op, start);
-                i += 2;
-                two = true;
-                break;
+        if (i + 1 < n) {
+            for (const QString &op : twoChar) {
+                if (c == op[0] && next == op[1]) {
+                    push(TokenType::Op, op, start);
+                    i += 2;
+                    two = true;
+                    break;
+                }
             }
         }
         if (two)
             continue;
-        push(TokenType::Op, QString(c), start);
+        push(TokenType::Op, c.unicode() < 128 ? sharedText(c) : QString(c), start);
         ++i;
     }
-    out.trailing = space;
+    if (spaceStart >= 0)
+        out.trailing = s.mid(spaceStart);
     return out;
 }
 

@@ -47,9 +47,13 @@ EngineStep sqlStep(const QString &sql)
 {
     EngineStep s;
     s.sql = sql.trimmed();
-    const QString head = s.sql.section(QLatin1Char(' '), 0, 0).toLower();
-    s.returnsRows = head.startsWith(QLatin1String("select")) || head == QLatin1String("with")
-        || head == QLatin1String("pragma") || head == QLatin1String("values");
+    const QStringView head = QStringView(s.sql).left(7);
+    auto starts = [&](QLatin1String w) {
+        return head.startsWith(w, Qt::CaseInsensitive)
+            && (head.size() == w.size() || !head[w.size()].isLetterOrNumber());
+    };
+    s.returnsRows = starts(QLatin1String("select")) || starts(QLatin1String("with"))
+        || starts(QLatin1String("pragma")) || starts(QLatin1String("values"));
     return s;
 }
 
@@ -725,9 +729,10 @@ Translation Translator::translate(const QString &sql, Dialect dialect, const Sch
     ctx.schema = &schema;
     ctx.currentDatabase = schema.currentDatabase();
     Tokens current;
+    current.reserve(tokens.tokens.size());
     auto flush = [&]() {
-        const bool ok = statement(current, ctx, &out.steps);
-        current.clear();
+        const bool ok = statement(std::move(current), ctx, &out.steps);
+        current = Tokens();
         return ok;
     };
     for (const Token &k : tokens.tokens) {

@@ -91,6 +91,7 @@ int findWord(const Tokens &t, int from, int to, QLatin1String word)
 QString renderTokens(const Tokens &t, int from, int to)
 {
     QString out;
+    out.reserve((to - from) * 8);
     for (int i = from; i < to; ++i) {
         if (i > from)
             out += t[i].space;
@@ -123,6 +124,8 @@ QString sourceText(const Tokens &t, int from, int to)
 
 bool isKeyword(const Token &t)
 {
+    if (t.type != TokenType::Word || t.text.size() > 8 || t.text.size() < 2)
+        return false;
     static const QSet<QString> words = {
         QStringLiteral("select"), QStringLiteral("from"), QStringLiteral("where"),
         QStringLiteral("inner"), QStringLiteral("left"), QStringLiteral("right"),
@@ -140,7 +143,11 @@ bool isKeyword(const Token &t)
         QStringLiteral("update"), QStringLiteral("delete"), QStringLiteral("insert"),
         QStringLiteral("asc"), QStringLiteral("desc"),
     };
-    return t.type == TokenType::Word && words.contains(t.text.toLower());
+    for (QChar c : t.text) {
+        if (c.unicode() >= 128)
+            return false;       // every keyword is ASCII
+    }
+    return words.contains(t.text.toLower());
 }
 
 QString normaliseDateLiteral(const QString &text)
@@ -244,7 +251,7 @@ bool rewriteLiterals(Tokens &t, Context &ctx)
 void rewriteThreePartNames(Tokens &t, Context &ctx)
 {
     for (int i = 0; i + 3 < t.size(); ++i) {
-        if (!isName(t[i], ctx) || !t[i + 1].isOp('.'))
+        if (!t[i + 1].isOp('.') || !isName(t[i], ctx))
             continue;
         int tableAt = -1;
         if (t[i + 2].isOp('.') && isName(t[i + 3], ctx)) {
@@ -306,8 +313,7 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
         Token &k = t[i];
         if (k.type != TokenType::Word)
             continue;
-        const QString name = k.text.toLower();
-        if (name == QLatin1String("@@identity")) {
+        if (k.isWord(QLatin1String("@@identity"))) {
             t[i].text = QStringLiteral("last_insert_rowid()");
             continue;
         }
@@ -315,6 +321,7 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
             && !(i > 0 && t[i - 1].isOp('.'));
         if (!call)
             continue;
+        const QString name = k.text.toLower();
         const int close = matchingClose(t, i + 1);
         if (close < 0)
             continue;     // SQLite reports the missing bracket
