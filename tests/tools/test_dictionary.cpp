@@ -11,27 +11,32 @@ TEST_F(ToolsTest, SetSysFieldInsertsThenReplacesKeepingTheCodeSettings)
 {
     auto count = [this] {
         return GetSqli("select count(*) from f_system where table_name='F_GroupPW' and "
-                       "field_name='GP_NO'", conn());
+                       "field_name='GP_NO'",
+            conn());
     };
     const int before = GetSqli("select count(*) from f_system", conn());
     ASSERT_TRUE(SetSysField(1, 1, "F_GroupPW", "集体计件明细表", "GP_NO", "单据编号", "字符型", 4,
-                            "显示", "TMyDBEdit", "工资管理", 0, conn()));
+        "显示", "TMyDBEdit", "工资管理", 0, conn()));
     EXPECT_EQ(count(), 1);
-    EXPECT_EXEC(conn(), QStringLiteral("update f_system set field_mark='YYYYMMDD0000', "
-                                       "field_default='自动编码' where field_name='GP_NO'"));
+    EXPECT_EXEC(conn(),
+        QStringLiteral("update f_system set field_mark='YYYYMMDD0000', "
+                       "field_default='自动编码' where field_name='GP_NO'"));
     ASSERT_TRUE(SetSysField(3, 4, "F_GroupPW", "集体计件明细表", "GP_NO", "编号", "字符型", 20,
-                            "显示", "TMyDBEdit", "工资管理", 0, conn()));
+        "显示", "TMyDBEdit", "工资管理", 0, conn()));
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(GetSqlStr("select field_caption from f_system where field_name='GP_NO'", conn()), "编号");
+    EXPECT_EQ(
+        GetSqlStr("select field_caption from f_system where field_name='GP_NO'", conn()), "编号");
     EXPECT_EQ(GetSqli("select Grid_index from f_system where field_name='GP_NO'", conn()), 4);
     EXPECT_EQ(GetSqlStr("select field_mark from f_system where field_name='GP_NO'", conn()),
-              "YYYYMMDD0000");
+        "YYYYMMDD0000");
     EXPECT_EQ(GetSqli("select count(*) from f_system", conn()), before + 1);
 
     for (const QString &v : toolstest::hostileValues()) {
         SCOPED_TRACE(v.toStdString());
         ASSERT_TRUE(SetSysField(9, 9, "T_hostile", v, "f9", v, v, 1, v, v, v, 0, conn()));
-        EXPECT_EQ(GetSqlStr("select field_caption from f_system where table_name='T_hostile'", conn()), v);
+        EXPECT_EQ(
+            GetSqlStr("select field_caption from f_system where table_name='T_hostile'", conn()),
+            v);
     }
     EXPECT_FALSE(SetSysField(1, 1, "", "c", "f", "c", "字符型", 1, "显示", "k", "m", 0, conn()));
 }
@@ -41,22 +46,31 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_rfyr (ry_no,ry_name,ry_sex,dept_name,dept_bjzu,viwu,ry_date,ry_memo) "
-            "values ('001','张三','男','一车间','甲班','组长','2020-01-01','老员工')"));
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu) values ('002','李四','二车间','乙班')"));
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_ijpn (ip_no,ip_name,ip_gvge) values ('P01','齿轮','M3')"));
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_ijpn (ip_no,ip_name,ip_gvge) values ('P02','轴承','6204')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral(
+                "insert into f_rfyr "
+                "(ry_no,ry_name,ry_sex,dept_name,dept_bjzu,viwu,ry_date,ry_memo) "
+                "values ('001','张三','男','一车间','甲班','组长','2020-01-01','老员工')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu) values "
+                           "('002','李四','二车间','乙班')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral(
+                "insert into f_ijpn (ip_no,ip_name,ip_gvge) values ('P01','齿轮','M3')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral(
+                "insert into f_ijpn (ip_no,ip_name,ip_gvge) values ('P02','轴承','6204')"));
         const int p01 = GetSqli("select ip_id from f_ijpn where ip_no='P01'", conn());
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_ipgx (ip_id,gsxu_no,ip_gsxu,ip_djjw) values (?,'G1','齿轮车削',1.25)"), {p01});
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw) values ('G1','通用车削',0.5)"));
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw) values ('G2','包装',0.1)"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_ipgx (ip_id,gsxu_no,ip_gsxu,ip_djjw) values "
+                           "(?,'G1','齿轮车削',1.25)"),
+            { p01 });
+        EXPECT_EXEC(conn(),
+            QStringLiteral(
+                "insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw) values ('G1','通用车削',0.5)"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral(
+                "insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw) values ('G2','包装',0.1)"));
         m_record = openDataset("select * from f_jijm");
         ASSERT_TRUE(m_record->append());
         m_record->setValue("riqi", QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
@@ -84,7 +98,8 @@ TEST_F(Lookups, WorkerLookupRefusals)
     EXPECT_FALSE(GetKeyValue("ip_no", "001", "f_jijm", conn(), m_record.get()));
     EXPECT_FALSE(GetKeyValue("ry_name", QVariant(), "f_jijm", conn(), m_record.get()));
     for (const QString &v : toolstest::hostileValues())
-        EXPECT_FALSE(GetKeyValue("ry_name", v, "f_jijm", conn(), m_record.get())) << v.toStdString();
+        EXPECT_FALSE(GetKeyValue("ry_name", v, "f_jijm", conn(), m_record.get()))
+            << v.toStdString();
     EXPECT_TRUE(m_record->isNull("ry_name"));
     // by name when the key field is the name and the name is unique
     EXPECT_TRUE(GetKeyValue("ry_name", "李四", "f_jijm", conn(), m_record.get()));
@@ -97,18 +112,21 @@ TEST_F(Lookups, WorkerLookupRefusals)
 
 TEST_F(Lookups, ProductAndProcessCodes)
 {
-    struct Step { const char *field, *value; std::vector<std::pair<const char *, QString>> expect; };
+    struct Step {
+        const char *field, *value;
+        std::vector<std::pair<const char *, QString>> expect;
+    };
     const std::vector<Step> steps = {
-        {"ip_no", "P01", {{"ip_name", "齿轮"}, {"ip_gvge", "M3"}}},
+        { "ip_no", "P01", { { "ip_name", "齿轮" }, { "ip_gvge", "M3" } } },
         // the product's own process wins over the general one
-        {"gsxu_no", "G1", {{"ip_gsxu", "齿轮车削"}, {"ip_djjw", "1.25"}}},
-        {"ip_no", "P02", {{"ip_name", "轴承"}, {"ip_gvge", "6204"}}},
+        { "gsxu_no", "G1", { { "ip_gsxu", "齿轮车削" }, { "ip_djjw", "1.25" } } },
+        { "ip_no", "P02", { { "ip_name", "轴承" }, { "ip_gvge", "6204" } } },
         // P02 has no process G1 of its own: the general process
-        {"gsxu_no", "G1", {{"ip_gsxu", "通用车削"}, {"ip_djjw", "0.5"}}},
-        {"gsxu_no", "G2", {{"ip_gsxu", "包装"}, {"ip_djjw", "0.1"}}},
+        { "gsxu_no", "G1", { { "ip_gsxu", "通用车削" }, { "ip_djjw", "0.5" } } },
+        { "gsxu_no", "G2", { { "ip_gsxu", "包装" }, { "ip_djjw", "0.1" } } },
         // unknown codes change nothing
-        {"ip_no", "P99", {{"ip_name", "轴承"}}},
-        {"gsxu_no", "G9", {{"ip_gsxu", "包装"}}},
+        { "ip_no", "P99", { { "ip_name", "轴承" } } },
+        { "gsxu_no", "G9", { { "ip_gsxu", "包装" } } },
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(std::string(s.field) + "=" + s.value);
@@ -133,8 +151,9 @@ TEST_F(Lookups, ProcessOfTheRecordsGrade)
 {
     EXPECT_EXEC(conn(), QStringLiteral("alter table f_bvgx add zldj nvarchar(20)"));
     EXPECT_EXEC(conn(), QStringLiteral("alter table f_jijm add zldj nvarchar(20)"));
-    EXPECT_EXEC(conn(), QStringLiteral(
-        "insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,zldj) values ('G2','包装一等',0.3,'一等品')"));
+    EXPECT_EXEC(conn(),
+        QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,zldj) values "
+                       "('G2','包装一等',0.3,'一等品')"));
     auto record = openDataset("select * from f_jijm");
     ASSERT_TRUE(record->append());
     record->setValue("zldj", "一等品");

@@ -10,11 +10,17 @@ using toolstest::ToolsTest;
 
 namespace {
 
-QString today() { return QDate::currentDate().toString("yyyyMMdd"); }
+QString today()
+{
+    return QDate::currentDate().toString("yyyyMMdd");
+}
 
 class Editing : public ToolsTest, public ::testing::WithParamInterface<hostdb::Dialect> {
 protected:
-    Editing() : ToolsTest(GetParam()) {}
+    Editing()
+        : ToolsTest(GetParam())
+    {
+    }
     void SetUp() override
     {
         ToolsTest::SetUp();
@@ -37,20 +43,24 @@ TEST_P(Editing, NewRowGetsTodayAndTheNextCodeOfTheDay)
     ASSERT_TRUE(DatasetEditor(m_batches.get(), "F_GroupPW", conn(), 1));
     EXPECT_EQ(m_batches->text("GP_NO"), today() + "0002");
     ASSERT_TRUE(DatasetEditor(m_batches.get(), "F_GroupPW", conn(), 3));
-    EXPECT_EQ(GetSqli("select count(*) from F_GroupPW where GP_NO like ?", conn(), {today() + "%"}), 2);
-    EXPECT_EQ(GetSqli("select GP_type from F_GroupPW where GP_NO=?", conn(), {today() + "0001"}), 2);
+    EXPECT_EQ(
+        GetSqli("select count(*) from F_GroupPW where GP_NO like ?", conn(), { today() + "%" }), 2);
+    EXPECT_EQ(
+        GetSqli("select GP_type from F_GroupPW where GP_NO=?", conn(), { today() + "0001" }), 2);
     EXPECT_TRUE(msgs().records.isEmpty()) << msgs().texts().join('\n').toStdString();
 }
 
 TEST_P(Editing, CodesOfEarlierDaysAndOtherShapesDoNotCount)
 {
-    for (const char *code : {"202001010007", "ABC", "", "20991231x999"})
-        EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO) values (?)"), {QString(code)});
-    EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO) values (?)"), {today() + "0041"});
+    for (const char *code : { "202001010007", "ABC", "", "20991231x999" })
+        EXPECT_EXEC(
+            conn(), QStringLiteral("insert into F_GroupPW (GP_NO) values (?)"), { QString(code) });
+    EXPECT_EXEC(
+        conn(), QStringLiteral("insert into F_GroupPW (GP_NO) values (?)"), { today() + "0041" });
     EXPECT_EQ(NextAutoCode("F_GroupPW", "GP_NO", "YYYYMMDD0000", conn()), today() + "0042");
     EXPECT_EQ(NextAutoCode("F_GroupPW", "GP_NO", "YYYYMMDD0000", conn()), today() + "0043");
     EXPECT_EQ(NextAutoCode("F_GroupPW", "GP_NO", "YYMM-000", conn()),
-              QDate::currentDate().toString("yyMM") + "-001");
+        QDate::currentDate().toString("yyMM") + "-001");
     EXPECT_EQ(NextAutoCode("F_GroupPW", "GP_NO; drop table f_jijm", "YYYYMMDD0000", conn()), "");
     EXPECT_EQ(NextAutoCode("F_GroupPW", "GP_NO", "", conn()), "");
     EXPECT_TRUE(TableExists("f_jijm", conn()));
@@ -84,10 +94,11 @@ TEST_P(Editing, SaveDrawsANewCodeWhenSomeoneTookIt)
     const QString drawn = m_batches->text("GP_NO");
     // another program saves a batch with that number meanwhile, without reserving it
     auto second = m_host->reopen(GetParam());
-    EXPECT_EXEC(second.get(), QStringLiteral("insert into F_GroupPW (GP_NO) values (?)"), {drawn});
+    EXPECT_EXEC(
+        second.get(), QStringLiteral("insert into F_GroupPW (GP_NO) values (?)"), { drawn });
     ASSERT_TRUE(DatasetEditor(m_batches.get(), "F_GroupPW", conn(), 3));
     EXPECT_NE(m_batches->text("GP_NO"), drawn);
-    EXPECT_EQ(GetSqli("select count(*) from F_GroupPW where GP_NO=?", conn(), {drawn}), 1);
+    EXPECT_EQ(GetSqli("select count(*) from F_GroupPW where GP_NO=?", conn(), { drawn }), 1);
     EXPECT_EQ(GetSqli("select count(distinct GP_NO) from F_GroupPW", conn()), 2);
 
     // an empty number is filled on save as well
@@ -100,9 +111,11 @@ TEST_P(Editing, SaveDrawsANewCodeWhenSomeoneTookIt)
 
 TEST_P(Editing, UniqueFieldsThatAreNotCodesAreRefused)
 {
-    EXPECT_EXEC(conn(), QStringLiteral("update f_system set field_unique='唯一性' "
-                                       "where table_name='F_GroupPW' and field_name='zhidan'"));
-    EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,zhidan) values ('X1','王五')"));
+    EXPECT_EXEC(conn(),
+        QStringLiteral("update f_system set field_unique='唯一性' "
+                       "where table_name='F_GroupPW' and field_name='zhidan'"));
+    EXPECT_EXEC(
+        conn(), QStringLiteral("insert into F_GroupPW (GP_NO,zhidan) values ('X1','王五')"));
     ASSERT_TRUE(DatasetEditor(m_batches.get(), "F_GroupPW", conn(), 1));
     m_batches->setValue("zhidan", "王五");
     EXPECT_FALSE(DatasetEditor(m_batches.get(), "F_GroupPW", conn(), 3));
@@ -182,10 +195,10 @@ TEST_P(Editing, FailuresAreReportedAndTheRowStays)
     EXPECT_TRUE(msgs().records.first().text.startsWith("保存失败！"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDialects, Editing,
-                         ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop));
+INSTANTIATE_TEST_SUITE_P(
+    BothDialects, Editing, ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop));
 
-class Deleting : public ToolsTest {};
+class Deleting : public ToolsTest { };
 
 TEST_F(Deleting, MyEditDelRules)
 {
@@ -200,12 +213,17 @@ TEST_F(Deleting, MyEditDelRules)
     EXPECT_FALSE(MyEdit_del("", ds.get(), false));
     EXPECT_TRUE(msgs().records.isEmpty());
 
-    struct Case { QString text; MsgButton answer; bool refused; QString shown; };
+    struct Case {
+        QString text;
+        MsgButton answer;
+        bool refused;
+        QString shown;
+    };
     const QList<Case> cases = {
-        {"", Yes, false, "确定要删除当前记录吗？"},
-        {"", No, true, "确定要删除当前记录吗？"},
-        {"删除张三吗？", Yes, false, "删除张三吗？"},
-        {"删除张三吗？", Cancel, true, "删除张三吗？"},
+        { "", Yes, false, "确定要删除当前记录吗？" },
+        { "", No, true, "确定要删除当前记录吗？" },
+        { "删除张三吗？", Yes, false, "删除张三吗？" },
+        { "删除张三吗？", Cancel, true, "删除张三吗？" },
     };
     for (const Case &c : cases) {
         msgs().clear();
@@ -221,12 +239,15 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        EXPECT_EXEC(conn(), QStringLiteral("insert into f_system (table_name,field_name,field_caption) "
-                                           "values ('f_jijm','ip_uuld','数量')"));
-        EXPECT_EXEC(conn(), QStringLiteral("insert into f_datalimit (table_name,field_name,min_value,"
-                                           "max_value) values ('f_jijm','ip_uuld',0,1000)"));
-        EXPECT_EXEC(conn(), QStringLiteral("insert into f_datalimit (table_name,field_name,min_value) "
-                                           "values ('f_jijm','ip_djjw',0.5)"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_system (table_name,field_name,field_caption) "
+                           "values ('f_jijm','ip_uuld','数量')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_datalimit (table_name,field_name,min_value,"
+                           "max_value) values ('f_jijm','ip_uuld',0,1000)"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_datalimit (table_name,field_name,min_value) "
+                           "values ('f_jijm','ip_djjw',0.5)"));
         m_record = openDataset("select * from f_jijm");
         m_record->append();
     }
@@ -235,11 +256,19 @@ protected:
 
 TEST_F(Limits, ValuesOutsideTheirLimits)
 {
-    struct Case { QVariant quantity, price; bool broken; };
+    struct Case {
+        QVariant quantity, price;
+        bool broken;
+    };
     const QList<Case> cases = {
-        {QVariant(), QVariant(), false}, {0, 0.5, false},     {1000, 99999, false},
-        {1000.5, 1, true},               {-1, 1, true},       {10, 0.4, true},
-        {"12", "0.6", false},            {"abc", QVariant(), false},
+        { QVariant(), QVariant(), false },
+        { 0, 0.5, false },
+        { 1000, 99999, false },
+        { 1000.5, 1, true },
+        { -1, 1, true },
+        { 10, 0.4, true },
+        { "12", "0.6", false },
+        { "abc", QVariant(), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.quantity.toString().toStdString() + " " + c.price.toString().toStdString());

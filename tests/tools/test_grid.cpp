@@ -19,10 +19,12 @@ protected:
     {
         ToolsTest::SetUp();
         makeBatchTable();
-        EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,GP_Quantity,Persons,zhidan) "
-                                           "values ('202612220001',10.5,2,'王五')"));
-        EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,GP_Quantity,Persons,zhidan) "
-                                           "values ('202612220002',4.5,3,'王五')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into F_GroupPW (GP_NO,GP_Quantity,Persons,zhidan) "
+                           "values ('202612220001',10.5,2,'王五')"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into F_GroupPW (GP_NO,GP_Quantity,Persons,zhidan) "
+                           "values ('202612220002',4.5,3,'王五')"));
         m_batches = openDataset("select * from F_GroupPW order by GP_NO");
         m_source = std::make_unique<hostdb::DataSource>(m_batches.get());
         m_grid = std::make_unique<Grid>();
@@ -46,11 +48,12 @@ TEST_F(Grids, DictionaryColumnsInOrderWithoutHiddenOnes)
 {
     ASSERT_TRUE(DisGrid("F_GroupPW", "", m_source.get(), conn(), m_grid.get()));
     // GP_ID is hidden; the inactive maker and number of persons are shown (人数 at 5, 制单人 at 6)
-    EXPECT_EQ(fields(), QStringList({"GP_NO", "riqi", "GP_type", "GP_Quantity", "Persons", "zhidan"}));
+    EXPECT_EQ(
+        fields(), QStringList({ "GP_NO", "riqi", "GP_type", "GP_Quantity", "Persons", "zhidan" }));
     QStringList titles;
     for (const GridColumn &c : m_grid->columns())
         titles << c.title;
-    EXPECT_EQ(titles, QStringList({"单据编号", "日期", "类别", "数量", "人数", "制单人"}));
+    EXPECT_EQ(titles, QStringList({ "单据编号", "日期", "类别", "数量", "人数", "制单人" }));
     const GridColumn quantity = m_grid->column(m_grid->columnOfField("GP_Quantity"));
     EXPECT_EQ(quantity.footer, "sum");
     EXPECT_EQ(m_grid->column(m_grid->columnOfField("Persons")).footer, "");
@@ -71,13 +74,14 @@ TEST_F(Grids, FieldRightsOfAUser)
     ASSERT_TRUE(DisGrid("F_GroupPW", "王五", m_source.get(), conn(), m_grid.get()));
     EXPECT_EQ(m_grid->columns().size(), 6);
 
-    for (const char *caption : {"单据编号", "数量", "GP_ID"}) {
-        EXPECT_EXEC(conn(), QStringLiteral("insert into usermod (user_name,mod_table,mod_type,mod_func) "
-                                           "values ('王五','F_GroupPW','字段',?)"),
-                    {QString::fromUtf8(caption)});
+    for (const char *caption : { "单据编号", "数量", "GP_ID" }) {
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into usermod (user_name,mod_table,mod_type,mod_func) "
+                           "values ('王五','F_GroupPW','字段',?)"),
+            { QString::fromUtf8(caption) });
     }
     ASSERT_TRUE(DisGrid("F_GroupPW", "王五", m_source.get(), conn(), m_grid.get()));
-    EXPECT_EQ(fields(), QStringList({"GP_NO", "GP_Quantity"}));
+    EXPECT_EQ(fields(), QStringList({ "GP_NO", "GP_Quantity" }));
     // the administrator and "no user" see all
     ASSERT_TRUE(DisGrid("F_GroupPW", "系统管理员", m_source.get(), conn(), m_grid.get()));
     EXPECT_EQ(m_grid->columns().size(), 6);
@@ -90,7 +94,7 @@ TEST_F(Grids, FieldsTheDatasetLacksAreLeftOut)
     auto narrow = openDataset("select GP_NO, Persons from F_GroupPW");
     hostdb::DataSource source(narrow.get());
     ASSERT_TRUE(DisGrid("F_GroupPW", "", &source, conn(), m_grid.get()));
-    EXPECT_EQ(fields(), QStringList({"GP_NO", "Persons"}));
+    EXPECT_EQ(fields(), QStringList({ "GP_NO", "Persons" }));
 }
 
 TEST_F(Grids, WidthsRoundTripUnderTheirKey)
@@ -103,7 +107,7 @@ TEST_F(Grids, WidthsRoundTripUnderTheirKey)
     SetGridWidth("DBGridEhGW", conn(), m_grid.get());
     EXPECT_EQ(GetSqli("select count(*) from tempconfig where key_name='DBGridEhGW'", conn()), 1);
     EXPECT_EQ(GetSqlStr("select gridwidth from tempconfig where key_name='DBGridEhGW'", conn()),
-              m_grid->columnWidths());
+        m_grid->columnWidths());
 
     Grid other;
     ASSERT_TRUE(DisGrid("F_GroupPW", "", m_source.get(), conn(), &other));
@@ -123,7 +127,7 @@ TEST_F(Grids, TitleAndFooterScripts)
     EXPECT_EQ(m_grid->column(m_grid->columnOfField("GP_NO")).title, "批号");
     EXPECT_EQ(m_grid->column(m_grid->columnOfField("Persons")).title, "组员数");
     EXPECT_EQ(GetSqlStr("select ParaStr from tempconfig where key_name='DBGridEhGT'", conn()),
-              "GP_NO=批号;人数=组员数;nofield=x;broken");
+        "GP_NO=批号;人数=组员数;nofield=x;broken");
 
     SetGridFooter("DBGridEhGF", "Persons=sum;GP_NO=合计", conn(), m_grid.get());
     EXPECT_EQ(m_grid->footerText(m_grid->columnOfField("Persons")), "5");
@@ -153,7 +157,8 @@ TEST_F(Grids, OverlongAndHostileScripts)
 
     for (const QString &v : toolstest::hostileValues()) {
         SetGridTitle(v, "GP_NO=" + v, conn(), m_grid.get());
-        EXPECT_EQ(GetSqlStr("select ParaStr from tempconfig where key_name=?", conn(), {v}), "GP_NO=" + v);
+        EXPECT_EQ(GetSqlStr("select ParaStr from tempconfig where key_name=?", conn(), { v }),
+            "GP_NO=" + v);
     }
     EXPECT_TRUE(TableExists("f_jijm", conn()));
     EXPECT_FALSE(DisGrid("F_GroupPW", "", m_source.get(), conn(), nullptr));

@@ -19,13 +19,15 @@ protected:
     {
         ToolsTest::SetUp();
         makeBatchTable();
-        EXPECT_EXEC(conn(), QStringLiteral("insert into f_rfyr (ry_no,ry_name) values ('001','张三')"));
+        EXPECT_EXEC(
+            conn(), QStringLiteral("insert into f_rfyr (ry_no,ry_name) values ('001','张三')"));
         EXPECT_EXEC(conn(), QStringLiteral("insert into F_GroupPW (GP_NO) values ('X1')"));
     }
     // The tables the values aim at are still there with their rows.
     void expectIntact()
     {
-        for (const char *table : {"f_jijm", "f_rfyr", "tempconfig", "usermod", "f_system", "F_GroupPW"})
+        for (const char *table :
+            { "f_jijm", "f_rfyr", "tempconfig", "usermod", "f_system", "F_GroupPW" })
             EXPECT_TRUE(TableExists(table, conn())) << table;
         EXPECT_EQ(GetSqli("select count(*) from f_rfyr", conn()), 1);
         EXPECT_EQ(GetSqli("select count(*) from F_GroupPW", conn()), 1);

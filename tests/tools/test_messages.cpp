@@ -11,10 +11,10 @@ namespace {
 
 TEST(Messages, DialogTitlesOfEveryType)
 {
-    const QList<QPair<MsgType, QString>> titles = {
-        {MsgType::Warning, "警告"}, {MsgType::Error, "错误"},
-        {MsgType::Information, "信息"}, {MsgType::Confirmation, "确认"}};
-    EXPECT_EQ(titles.size(), int(MsgType::Confirmation) + 1);   // every type covered
+    const QList<QPair<MsgType, QString>> titles
+        = { { MsgType::Warning, "警告" }, { MsgType::Error, "错误" },
+              { MsgType::Information, "信息" }, { MsgType::Confirmation, "确认" } };
+    EXPECT_EQ(titles.size(), int(MsgType::Confirmation) + 1); // every type covered
     for (const auto &[type, title] : titles)
         EXPECT_EQ(dialogTitle(type), title);
 }

@@ -25,14 +25,16 @@ protected:
 TEST_F(IniFile, RoundTripWithChineseSectionsAndKeys)
 {
     const QString file = QStringLiteral("Usertem.ini");
-    EXPECT_EQ(inistring("display", "f_rfyr.Rowheight", "0", file, "read"), "0");   // default
-    struct Case { QString section, key, value; };
+    EXPECT_EQ(inistring("display", "f_rfyr.Rowheight", "0", file, "read"), "0"); // default
+    struct Case {
+        QString section, key, value;
+    };
     const QList<Case> cases = {
-        {"display", "f_rfyr.Rowheight", "24"},
-        {"display", "F_GroupPW.Rowheight", "30"},
-        {"显示", "出勤.行高", "二十"},
-        {"display", "key with spaces", "a=b;c,d'e\"f"},
-        {"General", "g", "top"},
+        { "display", "f_rfyr.Rowheight", "24" },
+        { "display", "F_GroupPW.Rowheight", "30" },
+        { "显示", "出勤.行高", "二十" },
+        { "display", "key with spaces", "a=b;c,d'e\"f" },
+        { "General", "g", "top" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(inistring(c.section, c.key, c.value, file, "write"), c.value);
@@ -59,18 +61,25 @@ TEST_F(IniFile, FileNameIsCutToItsNameAndModesAreChecked)
     EXPECT_EQ(inistring("display", "", "x", "Usertem.ini", "write"), "x");
 }
 
-class ConfigParameters : public ToolsTest {};
+class ConfigParameters : public ToolsTest { };
 
 TEST_F(ConfigParameters, ReadBackWhatWasWritten)
 {
-    EXPECT_EQ(GetConfigParaI("jj_checkvalue", "", conn()), 0);   // not there yet
+    EXPECT_EQ(GetConfigParaI("jj_checkvalue", "", conn()), 0); // not there yet
     EXPECT_EQ(GetConfigParaS("ChuQin", "", conn()), "");
 
-    struct Case { QString key, value; int asInt; };
+    struct Case {
+        QString key, value;
+        int asInt;
+    };
     const QList<Case> cases = {
-        {"jj_checkvalue", "1", 1}, {"ChuQin", "8", 8}, {"Chunqin_JJ", "0", 0},
-        {"CQSync", "姓名=ry_name;部门=dept_name", 0}, {"UF_Account", "3", 3},
-        {"GWLEdit7", "7.5", 7}, {"RB_TypeA", "1", 1},
+        { "jj_checkvalue", "1", 1 },
+        { "ChuQin", "8", 8 },
+        { "Chunqin_JJ", "0", 0 },
+        { "CQSync", "姓名=ry_name;部门=dept_name", 0 },
+        { "UF_Account", "3", 3 },
+        { "GWLEdit7", "7.5", 7 },
+        { "RB_TypeA", "1", 1 },
     };
     for (const Case &c : cases)
         GetConfigParaS(c.key, c.value, conn());
@@ -79,7 +88,8 @@ TEST_F(ConfigParameters, ReadBackWhatWasWritten)
         EXPECT_EQ(GetConfigParaS(c.key, "", conn()), c.value);
         EXPECT_EQ(GetConfigParaStr(c.key, "", conn()), c.value);
         EXPECT_EQ(GetConfigParaI(c.key, "", conn()), c.asInt);
-        EXPECT_EQ(GetSqli("select count(*) from tempconfig where key_name=?", conn(), {c.key}), 1);
+        EXPECT_EQ(
+            GetSqli("select count(*) from tempconfig where key_name=?", conn(), { c.key }), 1);
     }
     // a second write replaces the value, still one row; the whole number is in key_index
     EXPECT_EQ(GetConfigParaI("jj_checkvalue", "0", conn()), 0);
@@ -107,7 +117,8 @@ TEST_F(ConfigParameters, AFailedWriteIsTold)
 
 TEST_F(ConfigParameters, RowsWrittenByStatementsAreRead)
 {
-    EXPECT_EXEC(conn(), QStringLiteral("insert into tempconfig (key_name,key_index) values ('checkvalues',1)"));
+    EXPECT_EXEC(conn(),
+        QStringLiteral("insert into tempconfig (key_name,key_index) values ('checkvalues',1)"));
     EXPECT_EQ(GetConfigParaI("checkvalues", "", conn()), 1);
 }
 
@@ -119,7 +130,8 @@ TEST_F(ConfigParameters, HostileKeysAndValues)
         EXPECT_EQ(GetConfigParaS(v, "", conn()), v);
     }
     EXPECT_TRUE(TableExists("f_jijm", conn()));
-    EXPECT_EQ(GetSqli("select count(*) from tempconfig", conn()), toolstest::hostileValues().size());
+    EXPECT_EQ(
+        GetSqli("select count(*) from tempconfig", conn()), toolstest::hostileValues().size());
 }
 
 TEST(Checksums, Crc32OfKnownBytesAndFiles)
@@ -163,7 +175,7 @@ TEST(Checksums, LargeFileInChunks)
     f.write(bytes);
     f.close();
     EXPECT_EQ(GetCRC32FileStr(path),
-              QStringLiteral("%1").arg(crc32(bytes), 8, 16, QLatin1Char('0')).toUpper());
+        QStringLiteral("%1").arg(crc32(bytes), 8, 16, QLatin1Char('0')).toUpper());
 }
 
 class Help : public ToolsTest {

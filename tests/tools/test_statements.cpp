@@ -15,27 +15,30 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        EXPECT_EXEC(conn(), QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name) values (?,?,?)"),
-                    {QStringLiteral("001"), QStringLiteral("张三"), QStringLiteral("一车间")});
-        EXPECT_EXEC(conn(), QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name) values (?,?,?)"),
-                    {QStringLiteral("002"), QStringLiteral("李四"), QStringLiteral("二车间")});
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name) values (?,?,?)"),
+            { QStringLiteral("001"), QStringLiteral("张三"), QStringLiteral("一车间") });
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name) values (?,?,?)"),
+            { QStringLiteral("002"), QStringLiteral("李四"), QStringLiteral("二车间") });
     }
 };
 
 TEST_F(Statements, FirstValuesAndTheirEmptyResults)
 {
-    EXPECT_EQ(GetSqlStr("select ry_name from f_rfyr where ry_no=?", conn(), {"002"}), "李四");
+    EXPECT_EQ(GetSqlStr("select ry_name from f_rfyr where ry_no=?", conn(), { "002" }), "李四");
     EXPECT_EQ(GetSqli("select count(*) from f_rfyr", conn()), 2);
     EXPECT_DOUBLE_EQ(GetSqlFloat("select count(*) from f_rfyr", conn()), 2.0);
     EXPECT_TRUE(GetSqlboolean("select count(*) from f_rfyr", conn()));
     EXPECT_EQ(GetSqlList("select ry_no from f_rfyr order by ry_no", conn()),
-              QStringList({"001", "002"}));
+        QStringList({ "001", "002" }));
 
     // no row, a failing statement, no connection: the empty results
-    struct Case { const char *sql; };
-    for (const Case &c : {Case{"select ry_name from f_rfyr where ry_no='none'"},
-                          Case{"select no_such_column from f_rfyr"},
-                          Case{"this is not a statement"}}) {
+    struct Case {
+        const char *sql;
+    };
+    for (const Case &c : { Case { "select ry_name from f_rfyr where ry_no='none'" },
+             Case { "select no_such_column from f_rfyr" }, Case { "this is not a statement" } }) {
         SCOPED_TRACE(c.sql);
         EXPECT_EQ(GetSqlStr(c.sql, conn()), QString());
         EXPECT_EQ(GetSqli(c.sql, conn()), 0);
@@ -50,7 +53,8 @@ TEST_F(Statements, FirstValuesAndTheirEmptyResults)
 
 TEST_F(Statements, RunSqlCommandReportsFailureAndChangesNothing)
 {
-    EXPECT_TRUE(RunSqlCommand("update f_rfyr set dept_name=? where ry_no=?", conn(), {"三车间", "001"}));
+    EXPECT_TRUE(
+        RunSqlCommand("update f_rfyr set dept_name=? where ry_no=?", conn(), { "三车间", "001" }));
     EXPECT_EQ(GetSqlStr("select dept_name from f_rfyr where ry_no='001'", conn()), "三车间");
     EXPECT_FALSE(RunSqlCommand("update f_rfyr set no_such=1", conn()));
     EXPECT_FALSE(conn()->lastError().ok);
@@ -61,10 +65,11 @@ TEST_F(Statements, HostileValuesTravelAsParameters)
 {
     for (const QString &v : toolstest::hostileValues()) {
         SCOPED_TRACE(v.toStdString());
-        EXPECT_TRUE(RunSqlCommand("insert into f_rfyr (ry_no,ry_name) values (?,?)", conn(), {"900", v}));
-        EXPECT_EQ(GetSqlStr("select ry_name from f_rfyr where ry_no=?", conn(), {"900"}), v);
-        EXPECT_EQ(GetSqli("select count(*) from f_rfyr where ry_name=?", conn(), {v}), 1);
-        EXPECT_TRUE(RunSqlCommand("delete from f_rfyr where ry_name=?", conn(), {v}));
+        EXPECT_TRUE(
+            RunSqlCommand("insert into f_rfyr (ry_no,ry_name) values (?,?)", conn(), { "900", v }));
+        EXPECT_EQ(GetSqlStr("select ry_name from f_rfyr where ry_no=?", conn(), { "900" }), v);
+        EXPECT_EQ(GetSqli("select count(*) from f_rfyr where ry_name=?", conn(), { v }), 1);
+        EXPECT_TRUE(RunSqlCommand("delete from f_rfyr where ry_name=?", conn(), { v }));
     }
     EXPECT_TRUE(TableExists("f_jijm", conn()));
     EXPECT_EQ(GetSqli("select count(*) from f_rfyr", conn()), 2);
@@ -143,13 +148,13 @@ TEST(TextHelpers, StringListAndParts)
         QStringList parts;
     };
     const QList<Case> cases = {
-        {",", "集体计件,张三", 0, {"集体计件", "张三"}},
-        {",", "FUN2,FUN6,", 0, {"FUN2", "FUN6", ""}},
-        {",", "FUN2,FUN6,", 1, {"FUN2", "FUN6"}},
-        {",", ",,a", 1, {"a"}},
-        {",", "", 0, {}},
-        {",", "无逗号", 0, {"无逗号"}},
-        {";", "a=b;c=d", 0, {"a=b", "c=d"}},
+        { ",", "集体计件,张三", 0, { "集体计件", "张三" } },
+        { ",", "FUN2,FUN6,", 0, { "FUN2", "FUN6", "" } },
+        { ",", "FUN2,FUN6,", 1, { "FUN2", "FUN6" } },
+        { ",", ",,a", 1, { "a" } },
+        { ",", "", 0, {} },
+        { ",", "无逗号", 0, { "无逗号" } },
+        { ";", "a=b;c=d", 0, { "a=b", "c=d" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -165,9 +170,12 @@ TEST(TextHelpers, StringListAndParts)
 
 TEST(TextHelpers, LastDayOfMonth)
 {
-    struct Case { QDate in, out; };
-    for (const Case &c : {Case{{2026, 2, 10}, {2026, 2, 28}}, Case{{2024, 2, 1}, {2024, 2, 29}},
-                          Case{{2026, 12, 31}, {2026, 12, 31}}, Case{{2026, 4, 1}, {2026, 4, 30}}}) {
+    struct Case {
+        QDate in, out;
+    };
+    for (const Case &c : { Case { { 2026, 2, 10 }, { 2026, 2, 28 } },
+             Case { { 2024, 2, 1 }, { 2024, 2, 29 } }, Case { { 2026, 12, 31 }, { 2026, 12, 31 } },
+             Case { { 2026, 4, 1 }, { 2026, 4, 30 } } }) {
         EXPECT_EQ(LastDayOfMonth(c.in), c.out) << c.in.toString().toStdString();
     }
     EXPECT_FALSE(LastDayOfMonth(QDate()).isValid());

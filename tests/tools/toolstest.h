@@ -18,10 +18,10 @@
 namespace toolstest {
 
 // Runs a statement; on failure the engine's text and the statement are printed.
-#define EXPECT_EXEC(conn, ...)                                                                    \
-    do {                                                                                          \
-        const hostdb::DbResult r_ = (conn)->exec(__VA_ARGS__);                                    \
-        EXPECT_TRUE(r_.ok) << r_.describe().toStdString();                                        \
+#define EXPECT_EXEC(conn, ...)                                                                     \
+    do {                                                                                           \
+        const hostdb::DbResult r_ = (conn)->exec(__VA_ARGS__);                                     \
+        EXPECT_TRUE(r_.ok) << r_.describe().toStdString();                                         \
     } while (0)
 
 // Values that must never become statement text: quotes, separators, comments, brackets,
@@ -44,7 +44,10 @@ inline const QStringList &hostileValues()
 
 class ToolsTest : public ::testing::Test {
 protected:
-    explicit ToolsTest(hostdb::Dialect dialect = hostdb::Dialect::Server) : m_dialect(dialect) {}
+    explicit ToolsTest(hostdb::Dialect dialect = hostdb::Dialect::Server)
+        : m_dialect(dialect)
+    {
+    }
 
     void SetUp() override
     {
@@ -74,32 +77,43 @@ protected:
     void makeBatchTable()
     {
         const QString identity = m_dialect == hostdb::Dialect::Desktop
-                                     ? QStringLiteral("COUNTER(1,1)")
-                                     : QStringLiteral("int IDENTITY(1,1)");
-        EXPECT_EXEC(conn(), QStringLiteral("create table F_GroupPW (GP_ID ") + identity
-                                + QStringLiteral(",GP_NO varchar(20),riqi datetime,GP_type int,"
-                                                 "GP_Quantity money,zhidan varchar(20),"
-                                                 "Persons int,state_id int)"));
+            ? QStringLiteral("COUNTER(1,1)")
+            : QStringLiteral("int IDENTITY(1,1)");
+        EXPECT_EXEC(conn(),
+            QStringLiteral("create table F_GroupPW (GP_ID ") + identity
+                + QStringLiteral(",GP_NO varchar(20),riqi datetime,GP_type int,"
+                                 "GP_Quantity money,zhidan varchar(20),"
+                                 "Persons int,state_id int)"));
         const QString t = QStringLiteral("F_GroupPW");
         const QString c = QStringLiteral("集体计件明细表");
         const QString k = QStringLiteral("TMyDBEdit");
         const QString p = QStringLiteral("工资管理");
         using tessik::SetSysField;
-        EXPECT_TRUE(SetSysField(0, 0, t, c, "GP_ID", "GP_ID", "整数型", 4, "隐藏", k, p, 0, conn()));
-        EXPECT_TRUE(SetSysField(1, 1, t, c, "GP_NO", "单据编号", "字符型", 4, "显示", k, p, 0, conn()));
-        EXPECT_TRUE(SetSysField(2, 2, t, c, "riqi", "日期", "日期时间型", 4, "显示", k, p, 0, conn()));
-        EXPECT_TRUE(SetSysField(3, 3, t, c, "GP_type", "类别", "整数型", 4, "显示", k, p, 0, conn()));
-        EXPECT_TRUE(SetSysField(4, 4, t, c, "GP_Quantity", "数量", "货币型", 4, "显示", k, p, 0, conn()));
-        EXPECT_TRUE(SetSysField(6, 6, t, c, "zhidan", "制单人", "字符型", 20, "不激活", k, p, 0, conn()));
-        EXPECT_TRUE(SetSysField(5, 5, t, c, "Persons", "人数", "整型", 20, "不激活", k, p, 0, conn()));
-        EXPECT_EXEC(conn(), QStringLiteral(
-            "update f_system set field_mark = 'YYYYMMDD0000', field_default = '自动编码', "
-            "field_unique = '唯一性' where table_name='F_GroupPW' and field_name='GP_NO'"));
-        EXPECT_EXEC(conn(), QStringLiteral("update f_system set field_default = '当前日期' "
-                                           "where table_name='F_GroupPW' and field_name='riqi'"));
+        EXPECT_TRUE(
+            SetSysField(0, 0, t, c, "GP_ID", "GP_ID", "整数型", 4, "隐藏", k, p, 0, conn()));
+        EXPECT_TRUE(
+            SetSysField(1, 1, t, c, "GP_NO", "单据编号", "字符型", 4, "显示", k, p, 0, conn()));
+        EXPECT_TRUE(
+            SetSysField(2, 2, t, c, "riqi", "日期", "日期时间型", 4, "显示", k, p, 0, conn()));
+        EXPECT_TRUE(
+            SetSysField(3, 3, t, c, "GP_type", "类别", "整数型", 4, "显示", k, p, 0, conn()));
+        EXPECT_TRUE(
+            SetSysField(4, 4, t, c, "GP_Quantity", "数量", "货币型", 4, "显示", k, p, 0, conn()));
+        EXPECT_TRUE(
+            SetSysField(6, 6, t, c, "zhidan", "制单人", "字符型", 20, "不激活", k, p, 0, conn()));
+        EXPECT_TRUE(
+            SetSysField(5, 5, t, c, "Persons", "人数", "整型", 20, "不激活", k, p, 0, conn()));
+        EXPECT_EXEC(conn(),
+            QStringLiteral(
+                "update f_system set field_mark = 'YYYYMMDD0000', field_default = '自动编码', "
+                "field_unique = '唯一性' where table_name='F_GroupPW' and field_name='GP_NO'"));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("update f_system set field_default = '当前日期' "
+                           "where table_name='F_GroupPW' and field_name='riqi'"));
     }
 
-    std::unique_ptr<hostdb::Dataset> openDataset(const QString &sql, hostdb::Connection *c = nullptr)
+    std::unique_ptr<hostdb::Dataset> openDataset(
+        const QString &sql, hostdb::Connection *c = nullptr)
     {
         auto ds = std::make_unique<hostdb::Dataset>();
         ds->setConnection(c ? c : conn());

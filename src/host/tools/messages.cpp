@@ -24,7 +24,7 @@ std::shared_ptr<Progress> &progressSlot()
 // The first button of `buttons` in the order the dialogs show them.
 MsgButton firstButton(int buttons)
 {
-    for (MsgButton b : {Yes, OK, No, Cancel}) {
+    for (MsgButton b : { Yes, OK, No, Cancel }) {
         if (buttons & b)
             return b;
     }
@@ -88,8 +88,8 @@ void RecordingMessages::alertMess(const QString &title, const QString &text)
         onMessage(r);
 }
 
-MsgButton RecordingMessages::messageDlg(const QString &text, MsgType type, int buttons,
-                                        MsgButton defaultButton)
+MsgButton RecordingMessages::messageDlg(
+    const QString &text, MsgType type, int buttons, MsgButton defaultButton)
 {
     MessageRecord r;
     r.kind = QStringLiteral("dialog");
@@ -133,7 +133,7 @@ bool RecordingMessages::contains(const QString &textPart) const
 
 void RecordingProgress::showpress(int position, int maximum, const QString &text)
 {
-    records.append({position, maximum, text});
+    records.append({ position, maximum, text });
     visible = true;
 }
 

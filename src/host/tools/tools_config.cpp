@@ -31,7 +31,7 @@ StoredParameter readParameter(const QString &key, Connection *conn)
     if (!conn || key.isEmpty())
         return p;
     const QueryResult r = conn->query(
-        QStringLiteral("select gridwidth, key_index from tempconfig where key_name=?"), {key});
+        QStringLiteral("select gridwidth, key_index from tempconfig where key_name=?"), { key });
     if (!r.ok() || r.rows.isEmpty() || r.rows.first().size() < 2)
         return p;
     p.found = true;
@@ -47,9 +47,10 @@ bool storeParameter(const QString &key, const QString &value, Connection *conn)
     if (!conn || key.isEmpty())
         return false;
     if (tempconfigStore(key, QStringLiteral("gridwidth"), value, conn, QStringLiteral("key_index"),
-                        valueInt(value)))
+            valueInt(value)))
         return true;
-    AlertMess(QStringLiteral("提示："), QStringLiteral("参数") + key + QStringLiteral("保存失败！"));
+    AlertMess(
+        QStringLiteral("提示："), QStringLiteral("参数") + key + QStringLiteral("保存失败！"));
     return false;
 }
 
@@ -59,11 +60,13 @@ namespace detail {
 
 bool tempconfigHasKey(const QString &key, Connection *conn)
 {
-    return GetSqli(QStringLiteral("select count(*) from tempconfig where key_name=?"), conn, {key}) > 0;
+    return GetSqli(
+               QStringLiteral("select count(*) from tempconfig where key_name=?"), conn, { key })
+        > 0;
 }
 
 bool tempconfigStore(const QString &key, const QString &column, const QVariant &value,
-                     Connection *conn, const QString &column2, const QVariant &value2)
+    Connection *conn, const QString &column2, const QVariant &value2)
 {
     const auto c1 = quoted(column);
     const auto c2 = column2.isEmpty() ? std::optional<QString>(QString()) : quoted(column2);
@@ -75,13 +78,14 @@ bool tempconfigStore(const QString &key, const QString &column, const QVariant &
         if (two)
             sql += QStringLiteral(",") + *c2 + QStringLiteral("=?");
         sql += QStringLiteral(" where key_name=?");
-        return RunSqlCommand(sql, conn, two ? Params{value, value2, key} : Params{value, key});
+        return RunSqlCommand(
+            sql, conn, two ? Params { value, value2, key } : Params { value, key });
     }
     QString sql = QStringLiteral("insert into tempconfig (key_name,") + *c1;
     if (two)
         sql += QStringLiteral(",") + *c2;
     sql += two ? QStringLiteral(") values (?,?,?)") : QStringLiteral(") values (?,?)");
-    return RunSqlCommand(sql, conn, two ? Params{key, value, value2} : Params{key, value});
+    return RunSqlCommand(sql, conn, two ? Params { key, value, value2 } : Params { key, value });
 }
 
 bool ensureParaStr(Connection *conn)
@@ -103,7 +107,7 @@ QString settingsFolder()
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/payroll-host");
+        + QStringLiteral("/payroll-host");
 }
 
 void setSettingsFolder(const QString &folder)
@@ -112,7 +116,7 @@ void setSettingsFolder(const QString &folder)
 }
 
 QString inistring(const QString &section, const QString &key, const QString &value,
-                  const QString &file, const QString &mode)
+    const QString &file, const QString &mode)
 {
     QString name = file;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));

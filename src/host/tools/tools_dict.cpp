@@ -12,16 +12,15 @@ namespace tessik {
 using namespace detail;
 
 bool SetSysField(int fieldIndex, int gridIndex, const QString &tableName,
-                 const QString &tableCaption, const QString &fieldName,
-                 const QString &fieldCaption, const QString &fieldType, int fieldWidth,
-                 const QString &fieldVisible, const QString &fieldKind, const QString &modParent,
-                 int fieldAttribute, Connection *conn)
+    const QString &tableCaption, const QString &fieldName, const QString &fieldCaption,
+    const QString &fieldType, int fieldWidth, const QString &fieldVisible, const QString &fieldKind,
+    const QString &modParent, int fieldAttribute, Connection *conn)
 {
     if (!conn || tableName.trimmed().isEmpty() || fieldName.trimmed().isEmpty())
         return false;
     const int existing = GetSqli(
         QStringLiteral("select count(*) from f_system where table_name=? and field_name=?"), conn,
-        {tableName, fieldName});
+        { tableName, fieldName });
     if (existing > 0) {
         return RunSqlCommand(
             QStringLiteral("update f_system set field_index=?,Grid_index=?,table_caption=?,"
@@ -29,16 +28,16 @@ bool SetSysField(int fieldIndex, int gridIndex, const QString &tableName,
                            "field_kind=?,mod_parent=?,field_attribute=? "
                            "where table_name=? and field_name=?"),
             conn,
-            {fieldIndex, gridIndex, tableCaption, fieldCaption, fieldType, fieldWidth, fieldVisible,
-             fieldKind, modParent, fieldAttribute, tableName, fieldName});
+            { fieldIndex, gridIndex, tableCaption, fieldCaption, fieldType, fieldWidth,
+                fieldVisible, fieldKind, modParent, fieldAttribute, tableName, fieldName });
     }
     return RunSqlCommand(
         QStringLiteral("insert into f_system (field_index,Grid_index,table_name,table_caption,"
                        "field_name,field_caption,field_type,field_width,field_visible,field_kind,"
                        "mod_parent,field_attribute) values (?,?,?,?,?,?,?,?,?,?,?,?)"),
         conn,
-        {fieldIndex, gridIndex, tableName, tableCaption, fieldName, fieldCaption, fieldType,
-         fieldWidth, fieldVisible, fieldKind, modParent, fieldAttribute});
+        { fieldIndex, gridIndex, tableName, tableCaption, fieldName, fieldCaption, fieldType,
+            fieldWidth, fieldVisible, fieldKind, modParent, fieldAttribute });
 }
 
 namespace {
@@ -46,10 +45,10 @@ namespace {
 // Fields a key lookup never overwrites: the record's own bookkeeping.
 bool isBookkeepingField(const QString &field)
 {
-    static const QStringList fields = {
-        QStringLiteral("riqi"),  QStringLiteral("State_id"), QStringLiteral("locked"),
-        QStringLiteral("UnUsed"), QStringLiteral("zhidan"),  QStringLiteral("GP_ID"),
-        QStringLiteral("Pat_id"), QStringLiteral("dj_no"),   QStringLiteral("jj_type")};
+    static const QStringList fields
+        = { QStringLiteral("riqi"), QStringLiteral("State_id"), QStringLiteral("locked"),
+              QStringLiteral("UnUsed"), QStringLiteral("zhidan"), QStringLiteral("GP_ID"),
+              QStringLiteral("Pat_id"), QStringLiteral("dj_no"), QStringLiteral("jj_type") };
     return fields.contains(field, Qt::CaseInsensitive);
 }
 
@@ -84,18 +83,18 @@ void setIfPresent(hostdb::Dataset *dataset, const QString &field, const QVariant
 } // namespace
 
 bool GetKeyValue(const QString &keyField, const QVariant &value, const QString &table,
-                 Connection *conn, hostdb::Dataset *dataset)
+    Connection *conn, hostdb::Dataset *dataset)
 {
     if (!conn || !dataset || !dataset->isEditing() || isEmptyValue(value))
         return false;
     if (!sameField(keyField, "ry_name") && !sameField(keyField, "ry_no"))
         return false;
 
-    QueryResult worker = conn->query(QStringLiteral("select * from f_rfyr where ry_no=?"),
-                                     {valueText(value)});
+    QueryResult worker
+        = conn->query(QStringLiteral("select * from f_rfyr where ry_no=?"), { valueText(value) });
     if (worker.ok() && worker.rows.isEmpty() && sameField(keyField, "ry_name")) {
-        worker = conn->query(QStringLiteral("select * from f_rfyr where ry_name=?"),
-                             {valueText(value)});
+        worker = conn->query(
+            QStringLiteral("select * from f_rfyr where ry_name=?"), { valueText(value) });
         if (worker.rows.size() != 1)
             return false;
     }
@@ -122,13 +121,13 @@ namespace {
 // ip_gsxu and ip_djjw of process `process` in `table` ("f_ipgx" with the product id, or
 // "f_bvgx"); the row of the record's grade when the table has grades. False when none.
 bool fillProcess(hostdb::Dataset *dataset, const QString &table, const QVariant &productId,
-                 const QString &process, Connection *conn)
+    const QString &process, Connection *conn)
 {
     const bool hasGrade = conn->columnExists(table, QStringLiteral("zldj"));
     QString sql = QStringLiteral("select ip_gsxu, ip_djjw");
     sql += hasGrade ? QStringLiteral(", zldj from ") : QStringLiteral(" from ");
     sql += Connection::quoteIdentifier(table) + QStringLiteral(" where gsxu_no=?");
-    Params params{process};
+    Params params { process };
     if (productId.isValid()) {
         sql += QStringLiteral(" and ip_id=?");
         params.positional << productId;
@@ -139,8 +138,8 @@ bool fillProcess(hostdb::Dataset *dataset, const QString &table, const QVariant 
 
     int chosen = 0;
     const QString grade = dataset->hasField(QStringLiteral("zldj"))
-                              ? dataset->text(QStringLiteral("zldj")).trimmed()
-                              : QString();
+        ? dataset->text(QStringLiteral("zldj")).trimmed()
+        : QString();
     if (hasGrade && !grade.isEmpty()) {
         for (int i = 0; i < r.rows.size(); ++i) {
             if (valueText(r.rows.at(i).value(2)).trimmed() == grade) {
@@ -157,17 +156,18 @@ bool fillProcess(hostdb::Dataset *dataset, const QString &table, const QVariant 
 } // namespace
 
 void Mygetchange(hostdb::Dataset *dataset, const QString &field, const QString &table,
-                 const QString &code, Connection *conn)
+    const QString &code, Connection *conn)
 {
     if (!conn || !dataset || !dataset->isEditing() || !dataset->hasField(field))
         return;
-    const QString value = code.trimmed().isEmpty() ? dataset->text(field).trimmed() : code.trimmed();
+    const QString value
+        = code.trimmed().isEmpty() ? dataset->text(field).trimmed() : code.trimmed();
     if (value.isEmpty())
         return;
 
     if (sameField(field, "ip_no")) {
         const QueryResult r = conn->query(
-            QStringLiteral("select ip_name, ip_gvge from f_ijpn where ip_no=?"), {value});
+            QStringLiteral("select ip_name, ip_gvge from f_ijpn where ip_no=?"), { value });
         if (!r.ok() || r.rows.isEmpty())
             return;
         setIfPresent(dataset, QStringLiteral("ip_name"), r.rows.first().value(0));
@@ -177,14 +177,14 @@ void Mygetchange(hostdb::Dataset *dataset, const QString &field, const QString &
 
     if (sameField(field, "gsxu_no")) {
         const QString product = dataset->hasField(QStringLiteral("ip_no"))
-                                    ? dataset->text(QStringLiteral("ip_no")).trimmed()
-                                    : QString();
+            ? dataset->text(QStringLiteral("ip_no")).trimmed()
+            : QString();
         if (!product.isEmpty() && conn->tableExists(QStringLiteral("f_ipgx"))) {
             const QueryResult p = conn->query(
-                QStringLiteral("select ip_id from f_ijpn where ip_no=?"), {product});
+                QStringLiteral("select ip_id from f_ijpn where ip_no=?"), { product });
             if (p.ok() && !p.rows.isEmpty() && !p.rows.first().value(0).isNull()
-                && fillProcess(dataset, QStringLiteral("f_ipgx"), p.rows.first().value(0), value,
-                               conn))
+                && fillProcess(
+                    dataset, QStringLiteral("f_ipgx"), p.rows.first().value(0), value, conn))
                 return;
         }
         if (conn->tableExists(QStringLiteral("f_bvgx")))

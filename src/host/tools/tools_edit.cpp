@@ -109,7 +109,7 @@ QList<DictRow> dictionaryRules(const QString &table, Connection *conn)
     const QueryResult r = conn->query(
         QStringLiteral("select field_name, field_caption, field_default, field_mark, field_unique "
                        "from f_system where table_name=? order by field_index, Grid_index"),
-        {table});
+        { table });
     if (!r.ok())
         return out;
     for (const QVariantList &row : r.rows) {
@@ -134,13 +134,13 @@ bool isAutoCode(const DictRow &d)
 
 // Whether a row of `table` holds `value` in `field` (the dataset's own stored row excluded
 // when it is being edited and the field was not changed).
-bool valueTaken(const QString &quotedTable, const QString &field, const QVariant &value,
-                Connection *conn)
+bool valueTaken(
+    const QString &quotedTable, const QString &field, const QVariant &value, Connection *conn)
 {
     return GetSqli(QStringLiteral("select count(*) from ") + quotedTable + QStringLiteral(" where ")
-                       + Connection::quoteIdentifier(field) + QStringLiteral("=?"),
-                   conn, {value})
-           > 0;
+                   + Connection::quoteIdentifier(field) + QStringLiteral("=?"),
+               conn, { value })
+        > 0;
 }
 
 void reportFailure(const QString &what, const hostdb::DbResult &error)
@@ -159,7 +159,7 @@ bool appendWithDefaults(hostdb::Dataset *dataset, const QString &table, Connecti
         return false;
     }
     if (dataset->isEditing())
-        dataset->cancel();   // a row that failed to post never leaks into the next one
+        dataset->cancel(); // a row that failed to post never leaks into the next one
     if (!dataset->append()) {
         reportFailure(QStringLiteral("新增失败！"), dataset->lastError());
         return false;
@@ -203,7 +203,8 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
                 if (isAutoCode(d)) {
                     if (isEmptyValue(value) || (touched && valueTaken(*qt, d.field, value, conn)))
                         dataset->setValue(d.field, NextAutoCode(table, d.field, d.mark, conn));
-                } else if (touched && !isEmptyValue(value) && valueTaken(*qt, d.field, value, conn)) {
+                } else if (touched && !isEmptyValue(value)
+                    && valueTaken(*qt, d.field, value, conn)) {
                     AlertMess(kTip, d.caption + QStringLiteral("不能重复！"));
                     return false;
                 }
@@ -219,8 +220,8 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
 
 } // namespace
 
-QString NextAutoCode(const QString &tableName, const QString &field, const QString &mask,
-                     Connection *conn)
+QString NextAutoCode(
+    const QString &tableName, const QString &field, const QString &mask, Connection *conn)
 {
     const auto qt = quotedTable(tableName);
     const auto qf = quoted(field);
@@ -232,40 +233,42 @@ QString NextAutoCode(const QString &tableName, const QString &field, const QStri
     const CodeMask m = expandMask(mask, GetServerDate(conn).date());
     const QString like = likePattern(m.prefix);
 
-    qint64 next = highestNumber(GetSqlList(QStringLiteral("select ") + *qf + QStringLiteral(" from ")
-                                               + *qt + QStringLiteral(" where ") + *qf
-                                               + QStringLiteral(" like ?"),
-                                           conn, {like}),
-                                m)
-                  + 1;
+    qint64 next
+        = highestNumber(GetSqlList(QStringLiteral("select ") + *qf + QStringLiteral(" from ") + *qt
+                                + QStringLiteral(" where ") + *qf + QStringLiteral(" like ?"),
+                            conn, { like }),
+              m)
+        + 1;
     auto format = [&m](qint64 n) {
         return m.prefix + QStringLiteral("%1").arg(n, m.width, 10, QLatin1Char('0'));
     };
     if (!ensureAutoCodeTable(conn))
-        return format(next);   // no place to reserve: the save checks the code once more
+        return format(next); // no place to reserve: the save checks the code once more
 
     RunSqlCommand(QStringLiteral("delete from f_autocode where table_name=? and field_name=? "
                                  "and not (code like ?)"),
-                  conn, {table, field, like});
-    next = std::max(next, highestNumber(GetSqlList(QStringLiteral("select code from f_autocode "
-                                                                  "where table_name=? and "
-                                                                  "field_name=?"),
-                                                   conn, {table, field}),
-                                        m)
-                              + 1);
+        conn, { table, field, like });
+    next = std::max(next,
+        highestNumber(GetSqlList(QStringLiteral("select code from f_autocode "
+                                                "where table_name=? and "
+                                                "field_name=?"),
+                          conn, { table, field }),
+            m)
+            + 1);
     for (int attempt = 0; attempt < 1000; ++attempt, ++next) {
         const QString code = format(next);
         if (valueTaken(*qt, field, code, conn))
             continue;
-        if (RunSqlCommand(QStringLiteral("insert into f_autocode (table_name,field_name,code,made_at) "
-                                         "values (?,?,?,?)"),
-                          conn, {table, field, code, QDateTime::currentDateTime()}))
+        if (RunSqlCommand(
+                QStringLiteral("insert into f_autocode (table_name,field_name,code,made_at) "
+                               "values (?,?,?,?)"),
+                conn, { table, field, code, QDateTime::currentDateTime() }))
             return code;
         // taken by another workstation a moment ago: try the next; any other failure: give
         // the code unreserved
         if (GetSqli(QStringLiteral("select count(*) from f_autocode where table_name=? and "
                                    "field_name=? and code=?"),
-                    conn, {table, field, code})
+                conn, { table, field, code })
             == 0)
             return code;
     }
@@ -334,8 +337,9 @@ bool MyGetdataLimit(hostdb::Dataset *dataset, const QString &table, Connection *
     if (!dataset || !conn || !conn->tableExists(QStringLiteral("f_datalimit")))
         return false;
     const QueryResult r = conn->query(
-        QStringLiteral("select field_name, min_value, max_value from f_datalimit where table_name=?"),
-        {table});
+        QStringLiteral(
+            "select field_name, min_value, max_value from f_datalimit where table_name=?"),
+        { table });
     if (!r.ok())
         return false;
     for (const QVariantList &row : r.rows) {
@@ -351,10 +355,10 @@ bool MyGetdataLimit(hostdb::Dataset *dataset, const QString &table, Connection *
         const double lo = valueFloat(row.value(1), &hasMin);
         const double hi = valueFloat(row.value(2), &hasMax);
         if ((hasMin && v < lo) || (hasMax && v > hi)) {
-            AlertMess(kTip, fieldCaption(table, field, conn) + QStringLiteral("的值") + valueText(value)
-                                + QStringLiteral("超出允许范围（") + valueText(row.value(1))
-                                + QStringLiteral("～") + valueText(row.value(2))
-                                + QStringLiteral("）！"));
+            AlertMess(kTip,
+                fieldCaption(table, field, conn) + QStringLiteral("的值") + valueText(value)
+                    + QStringLiteral("超出允许范围（") + valueText(row.value(1))
+                    + QStringLiteral("～") + valueText(row.value(2)) + QStringLiteral("）！"));
             return true;
         }
     }

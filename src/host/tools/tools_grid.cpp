@@ -5,8 +5,8 @@
 
 #include "messages.h"
 
-#include <host/db/datasource.h>
 #include <host/db/dataset.h>
+#include <host/db/datasource.h>
 #include <host/widgets/grid.h>
 
 #include <QFontMetrics>
@@ -28,7 +28,7 @@ bool isSummedType(const QString &type)
 // Wide enough for the caption, the dictionary's width, a date of a date field and the texts
 // of the first rows; between 60 and 300 pixels.
 int columnWidth(int fieldWidth, const QString &caption, const QString &type, const QString &field,
-                const hostdb::Dataset *dataset, const QFontMetrics &metrics)
+    const hostdb::Dataset *dataset, const QFontMetrics &metrics)
 {
     int width = std::max(fieldWidth * 8, metrics.horizontalAdvance(caption) + 16);
     if (type == QStringLiteral("日期时间型"))
@@ -37,20 +37,22 @@ int columnWidth(int fieldWidth, const QString &caption, const QString &type, con
     if (column >= 0) {
         const int rows = std::min(dataset->rowCount(), 50);
         for (int r = 0; r < rows; ++r)
-            width = std::max(width, metrics.horizontalAdvance(valueText(dataset->value(r, column))) + 16);
+            width = std::max(
+                width, metrics.horizontalAdvance(valueText(dataset->value(r, column))) + 16);
     }
     return std::clamp(width, 60, 300);
 }
 
 // "a=b;c=d" (or with ',' when `separator` says so) into pairs; pairs without '=' are skipped.
-QList<QPair<QString, QString>> scriptPairs(const QString &script, QChar separator = QLatin1Char(';'))
+QList<QPair<QString, QString>> scriptPairs(
+    const QString &script, QChar separator = QLatin1Char(';'))
 {
     QList<QPair<QString, QString>> out;
     for (const QString &part : script.split(separator, Qt::SkipEmptyParts)) {
         const int eq = part.indexOf(QLatin1Char('='));
         if (eq <= 0)
             continue;
-        out.append({part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
+        out.append({ part.left(eq).trimmed(), part.mid(eq + 1).trimmed() });
     }
     return out;
 }
@@ -120,7 +122,8 @@ QString storedScript(const QString &key, Connection *conn)
     if (!conn || key.isEmpty()
         || !conn->columnExists(QStringLiteral("tempconfig"), QStringLiteral("ParaStr")))
         return {};
-    return GetSqlStr(QStringLiteral("select ParaStr from tempconfig where key_name=?"), conn, {key});
+    return GetSqlStr(
+        QStringLiteral("select ParaStr from tempconfig where key_name=?"), conn, { key });
 }
 
 bool storeScript(const QString &key, const QString &script, Connection *conn)
@@ -145,7 +148,7 @@ bool storeScript(const QString &key, const QString &script, Connection *conn)
 } // namespace
 
 bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *source,
-             Connection *conn, Grid *grid)
+    Connection *conn, Grid *grid)
 {
     if (!grid || !conn || table.trimmed().isEmpty())
         return false;
@@ -156,7 +159,7 @@ bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *sour
     const QueryResult rows = conn->query(
         QStringLiteral("select field_name, field_caption, field_type, field_width, field_visible "
                        "from f_system where table_name=? order by field_index, Grid_index"),
-        {table});
+        { table });
     if (!rows.ok())
         return false;
 
@@ -166,7 +169,7 @@ bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *sour
     if (!user.isEmpty() && user != administrator()) {
         granted = GetSqlList(QStringLiteral("select mod_func from usermod where user_name=? and "
                                             "mod_table=? and mod_type=?"),
-                             conn, {user, table, QStringLiteral("字段")});
+            conn, { user, table, QStringLiteral("字段") });
         for (QString &g : granted)
             g = g.trimmed();
         restricted = !granted.isEmpty();
@@ -188,7 +191,7 @@ bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *sour
         if (restricted && !granted.contains(caption))
             continue;
         if (seen.contains(field.toLower()))
-            continue;   // one column per field, the first dictionary row wins
+            continue; // one column per field, the first dictionary row wins
         seen.insert(field.toLower());
         GridColumn c;
         c.field = field;
@@ -206,8 +209,8 @@ void GetGridwidth(const QString &key, Connection *conn, Grid *grid)
 {
     if (!grid || !conn || key.isEmpty())
         return;
-    const QString widths =
-        GetSqlStr(QStringLiteral("select gridwidth from tempconfig where key_name=?"), conn, {key});
+    const QString widths = GetSqlStr(
+        QStringLiteral("select gridwidth from tempconfig where key_name=?"), conn, { key });
     if (!widths.isEmpty())
         grid->setColumnWidths(widths);
 }

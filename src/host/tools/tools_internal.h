@@ -8,9 +8,13 @@
 
 #include <optional>
 
-namespace hostdb { class Dataset; }
+namespace hostdb {
+class Dataset;
+}
 
-namespace tessik { using hostdb::QueryResult; }
+namespace tessik {
+using hostdb::QueryResult;
+}
 
 namespace tessik::detail {
 
@@ -37,8 +41,7 @@ QString administrator();
 // tempconfig helpers: the row of a key exists / update-or-insert one column.
 bool tempconfigHasKey(const QString &key, hostdb::Connection *conn);
 bool tempconfigStore(const QString &key, const QString &column, const QVariant &value,
-                     hostdb::Connection *conn, const QString &column2 = {},
-                     const QVariant &value2 = {});
+    hostdb::Connection *conn, const QString &column2 = {}, const QVariant &value2 = {});
 // Adds ParaStr to tempconfig when it is missing.
 bool ensureParaStr(hostdb::Connection *conn);
 

@@ -20,7 +20,7 @@ constexpr const char *kPackageVersion = "1.0.0";
 
 std::array<quint32, 256> makeCrcTable()
 {
-    std::array<quint32, 256> table{};
+    std::array<quint32, 256> table {};
     for (quint32 i = 0; i < 256; ++i) {
         quint32 c = i;
         for (int k = 0; k < 8; ++k)
@@ -96,8 +96,9 @@ QString HtmlHelp(QWidget *window, const QString &topic, int command, int data)
         page.remove(0, 1);
     if (page.isEmpty()) {
         // a bare page name, or a chm without a topic: its index page
-        page = chm.endsWith(QLatin1String(".chm"), Qt::CaseInsensitive) ? QStringLiteral("index.html")
-                                                                         : QFileInfo(chm).fileName();
+        page = chm.endsWith(QLatin1String(".chm"), Qt::CaseInsensitive)
+            ? QStringLiteral("index.html")
+            : QFileInfo(chm).fileName();
     }
     // a page never leaves its help folder
     if (page.contains(QLatin1String("..")) || QDir::isAbsolutePath(page)) {
@@ -121,8 +122,8 @@ QString HtmlHelp(QWidget *window, const QString &topic, int command, int data)
             continue;
         const QString file = info.absoluteFilePath();
         const HelpOpener &opener = helpOpenerSlot();
-        const bool opened = opener ? opener(file)
-                                   : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        const bool opened
+            = opener ? opener(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
         if (!opened)
             AlertMess(QStringLiteral("提示："), QStringLiteral("无法打开帮助文件：") + file);
         return file;

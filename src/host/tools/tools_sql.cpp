@@ -125,7 +125,8 @@ qint64 valueInt(const QVariant &value)
     const double d = valueFloat(value, &ok);
     if (!ok)
         return 0;
-    if (d >= double(std::numeric_limits<qint64>::max()) || d <= double(std::numeric_limits<qint64>::min()))
+    if (d >= double(std::numeric_limits<qint64>::max())
+        || d <= double(std::numeric_limits<qint64>::min()))
         return 0;
     return qint64(std::trunc(d));
 }
@@ -139,13 +140,16 @@ bool isEmptyValue(const QVariant &value)
     return false;
 }
 
-QString administrator() { return QString::fromUtf8(AdministratorName); }
+QString administrator()
+{
+    return QString::fromUtf8(AdministratorName);
+}
 
 QString fieldCaption(const QString &table, const QString &field, Connection *conn)
 {
     const QString caption = GetSqlStr(
         QStringLiteral("select field_caption from f_system where table_name=? and field_name=?"),
-        conn, {table, field});
+        conn, { table, field });
     return caption.isEmpty() ? field : caption;
 }
 
@@ -159,8 +163,8 @@ QueryResult runQuery(const QString &sql, Connection *conn, const Params &params)
 {
     if (!conn) {
         QueryResult r;
-        r.result = hostdb::DbResult::failure(QStringLiteral("connect"),
-                                             QStringLiteral("no connection"), sql);
+        r.result = hostdb::DbResult::failure(
+            QStringLiteral("connect"), QStringLiteral("no connection"), sql);
         return r;
     }
     QueryResult r = conn->query(sql, params);
@@ -278,7 +282,7 @@ QStringList GetStringList(const QString &separator, const QString &text, int fla
 {
     if (text.isEmpty())
         return {};
-    QStringList parts = separator.isEmpty() ? QStringList{text} : text.split(separator);
+    QStringList parts = separator.isEmpty() ? QStringList { text } : text.split(separator);
     if (flag == 1)
         parts.removeAll(QString());
     return parts;
@@ -317,8 +321,9 @@ QDateTime GetServerDate(Connection *conn)
 {
     if (!conn || conn->isEmbedded())
         return QDateTime::currentDateTime();
-    const QString sql = GetConType(conn) == QLatin1String("ACCESS") ? QStringLiteral("select Now()")
-                                                                    : QStringLiteral("select GetDate()");
+    const QString sql = GetConType(conn) == QLatin1String("ACCESS")
+        ? QStringLiteral("select Now()")
+        : QStringLiteral("select GetDate()");
     const QVariant v = firstValue(sql, conn, {});
     const QDateTime dt = v.toDateTime();
     return dt.isValid() ? dt : QDateTime::currentDateTime();
