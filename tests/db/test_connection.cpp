@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlQuery>
 
 using hostdb::Connection;
 using hostdb::Dialect;
@@ -121,6 +122,27 @@ TEST_F(ConnectionTest, IdentityAddedToATableWithRowsNumbersFromOne)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from t where name = 'D'")).toInt(), 1);
     run(QStringLiteral("update t set m = 1.234567"));
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select max(m) from t")).toDouble(), 1.2346);
+}
+
+TEST_F(ConnectionTest, IdentityAddedKeepsIndexesTriggersAndViews)
+{
+    run(QStringLiteral("create table t (code varchar(10) primary key, n int)"));
+    run(QStringLiteral("create table log (code varchar(10))"));
+    run(QStringLiteral("create index t_n on t (n)"));
+    // An engine trigger (no dialect form), made on the engine directly.
+    QSqlQuery raw(conn().database());
+    ASSERT_TRUE(raw.exec(QStringLiteral("create trigger t_log after insert on t begin "
+                                        "insert into log values (new.code); end")));
+    run(QStringLiteral("create view v as select code, n from t"));
+    run(QStringLiteral("insert into t values ('a', 1), ('b', 2)"));
+    run(QStringLiteral("alter table t add id int identity(1,1)"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sqlite_master where name = 't_n'")).toInt(), 1);
+    run(QStringLiteral("insert into t (code, n) values ('c', 3)"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from log")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from v")).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select id from t where code = 'c'")).toInt(), 3);
+    // The old key stays unique.
+    EXPECT_FALSE(conn().exec(QStringLiteral("insert into t (code, n) values ('A', 4)")).ok);
 }
 
 TEST_F(ConnectionTest, SelectIntoKeepsCollationAndIdentity)

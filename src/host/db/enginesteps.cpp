@@ -256,12 +256,17 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
         for (const auto &p : pk)
             keyColumns << quoteSqlite(p.second);
     }
+    // Indexes and triggers of the table are made again on the new table (the money
+    // triggers are renewed below).
     QStringList indexSql;
     {
         sqlite3_stmt *stmt = nullptr;
-        const QString sql = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' "
-                                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL")
-                                .arg(quoteSqlite(schema));
+        const QString sql =
+            QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type IN ('index', 'trigger') "
+                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
+                           "AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\' "
+                           "ORDER BY type")
+                .arg(quoteSqlite(schema));
         sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &stmt, nullptr);
         engine::bindValue(stmt, 1, step.table);
         while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -284,7 +289,9 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
 
     const QString tempName = QStringLiteral("hostdb_rebuild_") + step.table;
     const QString list = names.join(QStringLiteral(", "));
+    // legacy_alter_table: views naming the table must not stop the rename of the new one.
     const QStringList statements = {
+        QStringLiteral("PRAGMA legacy_alter_table = ON"),
         QStringLiteral("CREATE TABLE %1 (%2)")
             .arg(qualified(schema, tempName), defs.join(QStringLiteral(", "))),
         QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3 ORDER BY rowid")
@@ -295,9 +302,12 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
     };
     for (const QString &s : statements) {
         DbResult r = execPlain(s, callerSql);
-        if (!r)
+        if (!r) {
+            execPlain(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
             return r;
+        }
     }
+    execPlain(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     for (const QString &s : indexSql) {
         // Index texts name their table; they were made for this very table name.
         DbResult r = execPlain(s, callerSql);
