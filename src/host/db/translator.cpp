@@ -669,7 +669,7 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
     if (t.isEmpty())
         return true;
     t.first().space.clear();
-    const Token &head = t.first();
+    const Token head = t.first();     // a copy: the rewriting below changes the list
     if (head.isWord(QLatin1String("use"))) {
         if (!server(ctx))
             return ctx.fail(kAccessUnknownStatement);
