@@ -7,6 +7,7 @@
 #include <host/widgets/grid.h>
 #include <host/widgets/sidepanel.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -141,6 +142,41 @@ TEST_F(EntryPanelTest, TypedTextIsCommittedIntoTheRecordWithoutPosting)
     EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 12.3456);
     EXPECT_EQ(scalar("select riqi from w where ry_no='002'").toDateTime().date(), QDate(2027, 1, 31));
     EXPECT_TRUE(scalar("select flag from w where ry_no='002'").toBool());
+}
+
+TEST_F(EntryPanelTest, ADayChosenInTheCalendarIsCommitted)
+{
+    openWorkers();
+    ASSERT_TRUE(create());
+    m_panel->SetDataSource(source());
+    auto *date = qobject_cast<QDateEdit *>(m_panel->editor("riqi")->editWidget());
+    ASSERT_TRUE(date);
+    QCalendarWidget *calendar = date->calendarWidget();
+    const QDate chosen(2026, 12, 24);
+    calendar->setSelectedDate(chosen);
+    emit calendar->clicked(chosen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(date->date(), chosen);
+    EXPECT_EQ(ds()->state(), hostdb::Dataset::State::Edit);
+    EXPECT_EQ(ds()->value(QStringLiteral("riqi")).toDateTime().date(), chosen);
+    // an empty date shows blank and opens the calendar on this month
+    m_panel->editor("riqi")->setText("");
+    EXPECT_EQ(m_panel->editor("riqi")->text(), "");
+    EXPECT_TRUE(ds()->isNull(QStringLiteral("riqi")));
+    calendar->window()->show();   // the popup
+    EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    calendar->window()->hide();
+    EXPECT_EQ(m_panel->editor("riqi")->text(), "");
+}
+
+TEST_F(EntryPanelTest, InactiveFieldsAreShownButNotTypeable)
+{
+    widgetstest::exec(conn(), QStringLiteral("update f_system set field_visible='不激活' "
+                                             "where field_name='ry_no'"));
+    ASSERT_TRUE(create());
+    EXPECT_FALSE(m_panel->editor("ry_no")->editWidget()->isEnabled());
+    EXPECT_TRUE(m_panel->editor("ry_name")->editWidget()->isEnabled());
 }
 
 TEST_F(EntryPanelTest, EmptyDatasetGetsANewRow)

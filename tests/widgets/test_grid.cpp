@@ -239,6 +239,14 @@ TEST_F(GridTest, SearchPanelFiltersWhileTypingAndCancelRemovesIt)
     QTest::keyClicks(edit, QStringLiteral("004"));
     EXPECT_EQ(m_grid->view()->model()->rowCount(), 0);
     m_grid->cancelSearch();
+    m_grid->setColumnVisible(QStringLiteral("ry_no"), true);
+    // a text typed before a new statement filters the new rows
+    QTest::keyClicks(edit, QStringLiteral("002"));
+    ds()->close();
+    ds()->setSql(QStringLiteral("select ry_name, ry_no from w"));
+    ASSERT_TRUE(ds()->open());
+    EXPECT_EQ(m_grid->view()->model()->rowCount(), 1);
+    m_grid->cancelSearch();
     EXPECT_FALSE(m_grid->searchActive());
     EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_FALSE(ds()->isFiltered());

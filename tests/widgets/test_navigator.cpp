@@ -168,4 +168,17 @@ TEST_F(NavigatorTest, PressCaptionPressesOnlyVisibleEnabledButtons)
     EXPECT_EQ(custom.at(0).at(0).toInt(), 12);
 }
 
+TEST_F(NavigatorTest, Picture)
+{
+    m_nav->setVisibleButtons({NavButton::Insert, NavButton::Delete, NavButton::Edit, NavButton::Post,
+                              NavButton::Cancel, NavButton::Refresh, NavButton::First,
+                              NavButton::Prior, NavButton::Next, NavButton::Last, NavButton::Help,
+                              NavButton::Close});
+    ds()->setCurrentRow(2);
+    m_nav->resize(m_nav->sizeHint());
+    m_nav->show();
+    QTest::qWait(10);
+    EXPECT_TRUE(m_nav->grab().save(QStringLiteral("/tmp/widgets_navigator.png")));
+}
+
 } // namespace

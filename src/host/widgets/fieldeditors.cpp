@@ -8,6 +8,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,6 +208,18 @@ DateFieldEditor::DateFieldEditor(const FieldDef &fieldDef, QWidget *parent)
             [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
     connect(m_date->calendarWidget(), &QCalendarWidget::activated, this,
             [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
+    // an empty date opens the calendar on this month, not on the lowest date
+    m_date->calendarWidget()->installEventFilter(this);
+}
+
+bool DateFieldEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == m_date->calendarWidget()
+        && m_date->date() == kEmptyDate) {
+        const QDate today = QDate::currentDate();
+        m_date->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return BasicFieldEditor::eventFilter(watched, event);
 }
 
 QString DateFieldEditor::text() const

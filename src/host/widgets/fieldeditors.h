@@ -81,6 +81,7 @@ public:
     void setText(const QString &text) override;
     QWidget *editWidget() const override;
     QDateEdit *dateEdit() const { return m_date; }
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     void display(const QVariant &value) override;

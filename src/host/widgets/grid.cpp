@@ -321,6 +321,11 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
                         d->model->postEdits();
                 });
     }
+    // a filter typed before a new statement is applied to the new fields
+    connect(d->model, &GridModel::datasetOpened, this, [this] {
+        if (!d->search->text().isEmpty())
+            d->applyFilter(d->search->text());
+    });
     connect(d->model, &GridModel::selectionChanged, this, [this] {
         d->indicator->viewport()->update();
         emit selectionChanged();

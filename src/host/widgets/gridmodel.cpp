@@ -107,6 +107,7 @@ void GridModel::onDatasetChanged()
             m_selected.clear();
             emit selectionChanged();
             sync();
+            emit datasetOpened();
         });
         m_datasetLinks << connect(m_linked, &hostdb::Dataset::closed, this, [this] {
             m_selected.clear();
@@ -177,6 +178,8 @@ void GridModel::rebuildColumns()
     m_visible.clear();
     m_fieldIndex.clear();
     m_kinds.clear();
+    if (!m_source)
+        return;   // detached: the definitions stay for the next data source, none is shown
     for (int i = 0; i < m_columns.size(); ++i) {
         if (!m_columns.at(i).visible)
             continue;

@@ -78,7 +78,7 @@ public:
 signals:
     void rowsSynced();          // after every sync (the grid re-applies widths, current row)
     void selectionChanged();
-    void cellRefused(const QString &message);
+    void datasetOpened();       // the dataset was (re)opened: row ids and fields are new
 
 private:
     void rebuildColumns();
