@@ -220,6 +220,23 @@ TEST_F(HostProcess, ScriptErrorsNameTheLineAndStopTheScript)
     }
 }
 
+TEST_F(HostProcess, DemoUsersOpenThePieceWorkModuleAsTheirRightsSay)
+{
+    // The built piece-work module from the host's own Plugins folder.
+    const QString viewerShot = m_dir.filePath("viewer.png");
+    HostRun r = host({"--server", m_server, "--user", "李查询", "--open", "集体计件", "--screenshot", viewerShot});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.lines("MESSAGE\t").contains("MESSAGE\t警告\t无此权限")) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("viewer-QuivForm.png")));
+
+    const QString clerkShot = m_dir.filePath("clerk.png");
+    r = host({"--server", m_server, "--user", "王计件", "--open", "集体计件", "--screenshot", clerkShot});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.lines("MESSAGE\t").contains("MESSAGE\t警告\t无此权限")) << r.out.toStdString();
+    EXPECT_TRUE(QFile::exists(m_dir.filePath("clerk-QuivForm.png")));
+    EXPECT_FALSE(QImage(clerkShot).isNull());
+}
+
 TEST(MainFormInProcess, OwnsTheConnectionAndListsTheModules)
 {
     QTemporaryDir dir;

@@ -10,12 +10,14 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -124,6 +126,12 @@ Q_DECL_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(quint32 handle, const char *
     }
     if (!g_window)
         g_window = makeWindow(caption, user, conn, hostComponent);
+    // Like a module that reads its data while it opens: pending events go through before
+    // the window is shown (a host script must not act on the window before that).
+    for (int i = 0; i < 10; ++i) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
     if (conn && conn->conType() == QLatin1String("ACCESS")) {
         g_window->show();
     } else {

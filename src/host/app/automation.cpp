@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 
 namespace payrollhost {
 
@@ -179,12 +180,22 @@ void Automation::tick()
         finish(0);
         return;
     }
+    // A command still running lets events through (a module processes pending events while
+    // it works): the next command waits until the running one returns or waits in a modal
+    // loop of its own, as a user waits for a window before using it.
+    const int level = QThread::currentThread()->loopLevel();
+    if (!m_runningLevels.isEmpty() && level <= m_runningLevels.last()) {
+        m_timer.start();
+        return;
+    }
     const ScriptCommand command = m_commands.at(m_next++);
     // The next command is due before this one runs: a command that opens a modal window
     // returns only when the window closes, and the next commands run inside its loop.
     m_timer.start();
     QString error;
+    m_runningLevels << level;
     const bool ok = execute(command, &error);
+    m_runningLevels.removeLast();
     if (!ok && !m_finished) {
         const QString where = command.line > 0
             ? QStringLiteral("%1:%2: ").arg(m_scriptName).arg(command.line)
@@ -198,7 +209,12 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
 {
     const QStringList &a = c.args;
     if (c.name == QLatin1String(kScreenshotCommand)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The windows settle (layout, first paint) for a few ticks of the loop they run in.
+        if (m_settleTicks < 5) {
+            ++m_settleTicks;
+            --m_next;
+            return true;
+        }
         const QStringList files = shootWindows(a.value(0));
         for (const QString &f : files)
             SqlPrint::out(QStringLiteral("SCREENSHOT\t%1").arg(f));

@@ -67,6 +67,8 @@ private:
     QList<ScriptCommand> m_commands;
     QString m_screenshot;
     int m_next = 0;
+    int m_settleTicks = 0;
+    QList<int> m_runningLevels;   // event-loop level at the start of each running command
     QTimer m_timer;
     bool m_started = false;
     bool m_finished = false;
