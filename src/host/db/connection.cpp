@@ -735,6 +735,8 @@ DbResult Connection::Private::runOdbc(const QString &sql, const Params &params, 
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // Numerics as exact text: money and decimals must not pass through a double.
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!q.prepare(sql))
         return DbResult::failure(QStringLiteral("engine"), q.lastError().text(), sql);
     for (const QVariant &v : params.positional) {
@@ -765,10 +767,25 @@ DbResult Connection::Private::runOdbc(const QString &sql, const Params &params, 
                             : t == QMetaType::Int || t == QMetaType::LongLong ? FieldKind::Integer
                                                                                 : FieldKind::Unknown);
         }
+        // Decimals with 4 places (money, smallmoney, decimal(x,4)) are handed out as Money.
+        for (int i = 0; i < rec.count(); ++i)
+            if (rows->kinds[i] == FieldKind::Float && rec.field(i).precision() == 4)
+                rows->kinds[i] = FieldKind::Money;
         while (q.next()) {
             QVariantList values;
-            for (int i = 0; i < rec.count(); ++i)
-                values << q.value(i);
+            for (int i = 0; i < rec.count(); ++i) {
+                const QVariant v = q.value(i);
+                if (v.isNull() || v.typeId() != QMetaType::QString
+                    || (rows->kinds[i] != FieldKind::Float && rows->kinds[i] != FieldKind::Money)) {
+                    values << v;
+                    continue;
+                }
+                Money m;
+                if (rows->kinds[i] == FieldKind::Money && Money::fromString(v.toString(), &m))
+                    values << QVariant::fromValue(m);
+                else
+                    values << v.toString().toDouble();
+            }
             rows->rows << values;
         }
     }

@@ -3,6 +3,11 @@
 // connection, in one of the two dialects. Every statement text the plug-in sends is a
 // SQL Server or Access form; on the embedded engine it is translated on tokens before it
 // runs. Values always travel as bound parameters: positional "?" or named ":name".
+//
+// On the embedded engine a datetime value is stored as the text "yyyy-MM-dd" when its time
+// is midnight and "yyyy-MM-dd HH:mm:ss" otherwise, so that comparisons with date literals
+// ('2024-05-01') give what the server engines give. Money columns keep 4 decimals (the
+// engine rounds what is stored); text columns made by this layer compare without case.
 
 #include "types.h"
 

@@ -81,6 +81,11 @@ public:
     qint64 currentRowId() const;
 
     // Values. On the current row the edit buffer wins while editing.
+    // Integer fields give qlonglong, float fields double, money fields hostdb::Money, bit
+    // fields bool, text fields QString, datetime fields QDateTime (local time; a date-only
+    // value is a QDateTime at midnight, so toDate() gives the date), null gives an invalid
+    // QVariant. setValue() converts to the field's kind (a money value is rounded to 4
+    // decimals, a text "2024-05-01" becomes a datetime) and refuses what does not convert.
     QVariant value(const QString &field) const;
     QVariant value(int row, int field) const;
     QString text(const QString &field) const;                    // display text ("" for null)
