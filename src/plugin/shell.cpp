@@ -70,6 +70,7 @@ void checkpoint(const char *stage)
 void showError(const QString &what)
 {
     try {
+        tessik::progress().close();
         tessik::messages().messageDlg(QStringLiteral("集体计件运行出错：") + what,
             tessik::MsgType::Error, tessik::OK, tessik::OK);
     } catch (...) {

@@ -273,6 +273,7 @@ TEST(ShellOpen, ErrorsDuringCreationOrOpeningAreShownAndReleaseEverything)
         ASSERT_FALSE(f.messages->records.isEmpty());
         EXPECT_EQ(f.messages->records.last().type, tessik::MsgType::Error);
         EXPECT_TRUE(f.messages->records.last().text.contains("injected failure"));
+        EXPECT_FALSE(f.progress->visible) << stage;
         for (const QString &t : tables)
             if (!t.isEmpty())
                 EXPECT_FALSE(f.conn->tableExists(t)) << stage << " " << t.toStdString();
