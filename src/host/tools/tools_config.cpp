@@ -144,9 +144,9 @@ int GetConfigParaI(const QString &key, const QString &value, Connection *conn)
 {
     if (!value.isEmpty()) {
         storeParameter(key, value, conn);
-        return int(valueInt(value));
+        return valueInt32(value);
     }
-    return int(valueInt(readParameter(key, conn).text));
+    return valueInt32(readParameter(key, conn).text);
 }
 
 QString GetConfigParaS(const QString &key, const QString &value, Connection *conn)

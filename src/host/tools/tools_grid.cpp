@@ -182,7 +182,7 @@ bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *sour
         const QString field = valueText(row.value(0)).trimmed();
         const QString caption = valueText(row.value(1)).trimmed();
         const QString type = valueText(row.value(2)).trimmed();
-        const int width = int(valueInt(row.value(3)));
+        const int width = valueInt32(row.value(3));
         const QString visible = valueText(row.value(4)).trimmed();
         if (field.isEmpty() || visible == kHidden)
             continue;

@@ -32,6 +32,8 @@ QString valueText(const QVariant &value);
 // Whole number of a value: numbers rounded to the nearest, texts parsed ("7.5" -> 7 after
 // truncation of the parsed number), anything else 0.
 qint64 valueInt(const QVariant &value);
+// The same, 0 when it does not fit an int.
+int valueInt32(const QVariant &value);
 double valueFloat(const QVariant &value, bool *ok = nullptr);
 bool isEmptyValue(const QVariant &value);
 

@@ -131,6 +131,14 @@ qint64 valueInt(const QVariant &value)
     return qint64(std::trunc(d));
 }
 
+int valueInt32(const QVariant &value)
+{
+    const qint64 v = valueInt(value);
+    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
+        return 0;
+    return int(v);
+}
+
 bool isEmptyValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -190,10 +198,7 @@ QString GetSqlStr(const QString &sql, Connection *conn, const Params &params)
 
 int GetSqli(const QString &sql, Connection *conn, const Params &params)
 {
-    const qint64 v = valueInt(firstValue(sql, conn, params));
-    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
-        return 0;
-    return int(v);
+    return valueInt32(firstValue(sql, conn, params));
 }
 
 double GetSqlFloat(const QString &sql, Connection *conn, const Params &params)
