@@ -46,6 +46,13 @@ TEST_F(Statements, FirstValuesAndTheirEmptyResults)
         EXPECT_FALSE(GetSqlboolean(c.sql, conn()));
         EXPECT_TRUE(GetSqlList(c.sql, conn()).isEmpty());
     }
+    // numbers are cut to whole numbers; what does not fit an int reads as 0
+    EXPECT_EQ(GetSqli("select 7.9", conn()), 7);
+    EXPECT_EQ(GetSqli("select '12'", conn()), 12);
+    EXPECT_EQ(GetSqli("select 99999999999", conn()), 0);
+    EXPECT_EQ(GetSqli("select 'abc'", conn()), 0);
+    EXPECT_EQ(GetSqlStr("select 7.5", conn()), "7.5");
+    EXPECT_EQ(GetSqlStr("select null", conn()), "");
     EXPECT_EQ(GetSqlStr("select 1", nullptr), QString());
     EXPECT_FALSE(RunSqlCommand("delete from f_rfyr", nullptr));
     EXPECT_TRUE(msgs().records.isEmpty());
