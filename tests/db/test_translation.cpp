@@ -7,6 +7,7 @@
 #include <host/db/translator_p.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
@@ -201,6 +202,70 @@ TEST(Translator, DateLiteralsOfAccess)
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(hostdb::translate::normaliseDateLiteral(in), out) << qPrintable(in);
+}
+
+// `+` joins texts and adds numbers, with the kinds taken from the tables of the statement.
+TEST(Translator, PlusConcatenatesOnlyTexts)
+{
+    MemoryHost host;
+    const SqliteSchema schema(host.db(), QStringLiteral("host"));
+    const QList<QPair<const char *, const char *>> cases = {
+        {"select ry_no + GP_ID from f_jijm", "select ry_no + GP_ID from f_jijm"},
+        {"select ip_uuld + 1, riqi + 1 from f_jijm", "select ip_uuld + 1, riqi + 1 from f_jijm"},
+        {"select '1' + 2", "select '1' + 2"},
+        {"select a.ry_no + b.ry_name from f_jijm a, f_rfyr b", "select a.ry_no || b.ry_name from f_jijm a, f_rfyr b"},
+        {"select ry_no + :p from f_jijm", "select ry_no || :p from f_jijm"},
+        {"select ry_no + ltrim(ry_name) from f_jijm", "select ry_no || ltrim(ry_name) from f_jijm"},
+        {"select (ry_no + 'x') + GP_ID from f_jijm", "select (ry_no || 'x') + GP_ID from f_jijm"},
+        {"select (ry_no + 'x') + ry_name from f_jijm", "select (ry_no || 'x') || ry_name from f_jijm"},
+        {"select isnull(ry_no,'') + ry_name from f_jijm", "select ifnull(ry_no,'') || ry_name from f_jijm"},
+        {"select len(ry_no) + 1 from f_jijm", "select len(ry_no) + 1 from f_jijm"},
+        {"select x + y from nowhere", "select x + y from nowhere"},
+        {"select ry_no + '+' + 'a+b' from f_jijm", "select ry_no || '+' || 'a+b' from f_jijm"},
+    };
+    for (const auto &[in, out] : cases) {
+        const hostdb::Translation t = Translator::translate(QString::fromUtf8(in), Dialect::Server, schema);
+        ASSERT_TRUE(t.ok) << in << ": " << qPrintable(t.error);
+        EXPECT_EQ(t.steps.value(0).sql, QString::fromUtf8(out)) << in;
+    }
+}
+
+// No text makes the translator fail other than by a refusal: random runs of statement pieces
+// in both dialects.
+TEST(Translator, RandomTextsNeverBreakIt)
+{
+    MemoryHost host;
+    const SqliteSchema schema(host.db(), QStringLiteral("host"));
+    const QStringList pieces = {
+        "select", "update", "set", "from", "where", "into", "insert", "values", "delete",
+        "create", "table", "alter", "add", "drop", "column", "exec", "sp_rename", "use", "top",
+        "2", "(", ")", ",", ".", "=", "+", "&", "*", "'x'", "N'y'", "#2024-01-05#", "\"q\"",
+        "[f_jijm]", "ry_no", "GP_ID", "f_rfyr", "a", "inner", "join", "left", "on", "as",
+        "identity", "(1,1)", "counter", "int", "varchar(20)", "datediff", "day", "getdate()",
+        "date()", "isnull", "len", "left", "right", "convert", "cast", "?", ":p", ";", "and",
+        "dbo", "db_name", "()", "@@identity", "'column'", "'T.a'", "iif", "nz", "format",
+        "union", "order", "by", "--", "/*", "*/", "[", "]", "'", "#",
+    };
+    QRandomGenerator random(20240105);
+    for (int n = 0; n < 20000; ++n) {
+        QStringList parts;
+        const int length = 1 + random.bounded(14);
+        for (int i = 0; i < length; ++i)
+            parts.append(pieces[random.bounded(int(pieces.size()))]);
+        const QString text = parts.join(random.bounded(3) ? QStringLiteral(" ") : QString());
+        for (Dialect d : {Dialect::Server, Dialect::Desktop}) {
+            const hostdb::Translation t = Translator::translate(text, d, schema);
+            if (t.ok) {
+                for (const hostdb::EngineStep &s : t.steps) {
+                    if (s.kind == hostdb::EngineStep::Kind::Sql)
+                        EXPECT_FALSE(s.sql.isEmpty()) << qPrintable(text);
+                }
+            } else {
+                EXPECT_FALSE(t.error.isEmpty()) << qPrintable(text);
+                EXPECT_TRUE(t.steps.isEmpty()) << qPrintable(text);
+            }
+        }
+    }
 }
 
 } // namespace

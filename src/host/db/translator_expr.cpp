@@ -518,13 +518,30 @@ bool textFunction(const QString &lowerName)
         QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("replace"),
         QStringLiteral("char"), QStringLiteral("nchar"), QStringLiteral("space"),
         QStringLiteral("replicate"), QStringLiteral("str"), QStringLiteral("format_value"),
-        QStringLiteral("getdate"), QStringLiteral("local_date"), QStringLiteral("local_now"),
     };
     return names.contains(lowerName);
 }
 
+bool numberFunction(const QString &lowerName)
+{
+    static const QSet<QString> names = {
+        QStringLiteral("len"), QStringLiteral("length"), QStringLiteral("datediff"),
+        QStringLiteral("datepart"), QStringLiteral("charindex"), QStringLiteral("instr"),
+        QStringLiteral("count"), QStringLiteral("sum"), QStringLiteral("avg"),
+        QStringLiteral("year"), QStringLiteral("month"), QStringLiteral("day"),
+        QStringLiteral("abs"), QStringLiteral("round"), QStringLiteral("last_insert_rowid"),
+        QStringLiteral("getdate"), QStringLiteral("local_date"), QStringLiteral("local_now"),
+        QStringLiteral("dateadd"),
+    };
+    return names.contains(lowerName);
+}
+
+// `+` concatenates when one side is text and the other is not a number or a date: T-SQL
+// converts a text to the other side's type when that type ranks higher.
 class ConcatRewriter {
 public:
+    enum class Kind { Text, Number, Unknown };
+
     ConcatRewriter(Tokens &t, Context &ctx) : m_t(t), m_ctx(ctx), m_tables(tablesOf(t, ctx)) {}
 
     void run()
@@ -532,13 +549,16 @@ public:
         for (int i = 0; i < m_t.size(); ++i) {
             if (!m_t[i].isOp('+') || i == 0 || i + 1 >= m_t.size())
                 continue;
-            if (leftIsText(i - 1) || rightIsText(i + 1))
+            const Kind left = leftKind(i - 1);
+            const Kind right = rightKind(i + 1);
+            if ((left == Kind::Text && right != Kind::Number)
+                || (right == Kind::Text && left != Kind::Number))
                 m_t[i].text = QStringLiteral("||");
         }
     }
 
 private:
-    bool columnIsText(const QString &qualifier, const QString &column)
+    Kind columnKind(const QString &qualifier, const QString &column)
     {
         for (const TableRef &ref : m_tables) {
             if (!qualifier.isEmpty()
@@ -549,100 +569,109 @@ private:
             if (!cols)
                 continue;
             for (const ColumnInfo &c : *cols) {
-                if (c.name.compare(column, Qt::CaseInsensitive) == 0)
-                    return c.kind == FieldKind::Text;
+                if (c.name.compare(column, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (c.kind == FieldKind::Text)
+                    return Kind::Text;
+                if (c.kind == FieldKind::Unknown || c.kind == FieldKind::Blob)
+                    return Kind::Unknown;
+                return Kind::Number;
             }
         }
-        return false;
+        return Kind::Unknown;
     }
 
-    // A group (a,b) or (expr) is text when an element at its top level is.
-    bool groupIsText(int open, int close)
-    {
-        int depth = 0;
-        for (int j = open + 1; j < close; ++j) {
-            const Token &k = m_t[j];
-            if (k.isOp('('))
-                ++depth;
-            else if (k.isOp(')'))
-                --depth;
-            else if (depth == 0) {
-                if (k.type == TokenType::String || k.isOp(QLatin1String("||")))
-                    return true;
-                if (k.isWord(QLatin1String("select")))
-                    return false;
-                if (isName(k, m_ctx) && !(j + 1 < close && m_t[j + 1].isOp('('))
-                    && !(j + 1 < close && m_t[j + 1].isOp('.')) && primaryIsText(j, false))
-                    return true;
-                if (isName(k, m_ctx) && j + 1 < close && m_t[j + 1].isOp('(')
-                    && callIsText(j, matchingClose(m_t, j + 1)))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    bool callIsText(int nameAt, int close)
+    // A group (expr): text when it holds a concatenation, else the kind of its first element.
+    Kind groupKind(int open, int close)
     {
         if (close < 0)
-            return false;
-        const QString name = m_t[nameAt].text.toLower();
-        if (textFunction(name))
-            return true;
-        if (name == QLatin1String("convert_value")) {
-            const Token &type = m_t[nameAt + 2];
-            return type.type == TokenType::String
-                && (type.text.contains(QLatin1String("char")) || type.text.contains(QLatin1String("text")));
+            return Kind::Unknown;
+        int depth = 0;
+        for (int j = open + 1; j < close; ++j) {
+            if (m_t[j].isOp('('))
+                ++depth;
+            else if (m_t[j].isOp(')'))
+                --depth;
+            else if (depth == 0 && m_t[j].isOp(QLatin1String("||")))
+                return Kind::Text;
         }
-        if (name == QLatin1String("ifnull") || name == QLatin1String("coalesce")
-            || name == QLatin1String("nz") || name == QLatin1String("iif"))
-            return groupIsText(nameAt + 1, close);
-        return false;
+        if (open + 1 < close && m_t[open + 1].isWord(QLatin1String("select")))
+            return Kind::Unknown;
+        return open + 1 < close ? rightKind(open + 1) : Kind::Unknown;
     }
 
-    // A name at `at`: a column, maybe qualified (Q.c where `at` is c, or Q where c follows).
-    bool primaryIsText(int at, bool fromLeft)
+    Kind callKind(int nameAt, int close)
     {
-        Q_UNUSED(fromLeft);
-        const QString column = m_t[at].text;
+        if (close < 0)
+            return Kind::Unknown;
+        const QString name = m_t[nameAt].text.toLower();
+        if (textFunction(name))
+            return Kind::Text;
+        if (numberFunction(name))
+            return Kind::Number;
+        if (name == QLatin1String("convert_value") && nameAt + 2 < m_t.size()) {
+            const Token &type = m_t[nameAt + 2];
+            if (type.type != TokenType::String)
+                return Kind::Unknown;
+            return type.text.contains(QLatin1String("char")) || type.text.contains(QLatin1String("text"))
+                ? Kind::Text
+                : Kind::Number;
+        }
+        if (name == QLatin1String("ifnull") || name == QLatin1String("coalesce")
+            || name == QLatin1String("nz"))
+            return groupKind(nameAt + 1, close);
+        return Kind::Unknown;
+    }
+
+    Kind nameKind(int at)
+    {
         QString qualifier;
         if (at >= 2 && m_t[at - 1].isOp('.') && isName(m_t[at - 2], m_ctx))
             qualifier = m_t[at - 2].text;
-        return columnIsText(qualifier, column);
+        return columnKind(qualifier, m_t[at].text);
     }
 
-    bool leftIsText(int at)
+    Kind literalKind(const Token &k)
+    {
+        if (k.type == TokenType::String)
+            return Kind::Text;
+        if (k.type == TokenType::Number)
+            return Kind::Number;
+        return Kind::Unknown;
+    }
+
+    Kind leftKind(int at)
     {
         const Token &k = m_t[at];
-        if (k.type == TokenType::String)
-            return true;
+        if (k.type == TokenType::String || k.type == TokenType::Number)
+            return literalKind(k);
         if (k.isOp(')')) {
             const int open = matchingOpen(m_t, at);
             if (open < 0)
-                return false;
+                return Kind::Unknown;
             if (open > 0 && m_t[open - 1].type == TokenType::Word && !isKeyword(m_t[open - 1]))
-                return callIsText(open - 1, at);
-            return groupIsText(open, at);
+                return callKind(open - 1, at);
+            return groupKind(open, at);
         }
         if (isName(k, m_ctx))
-            return primaryIsText(at, true);
-        return false;
+            return nameKind(at);
+        return Kind::Unknown;
     }
 
-    bool rightIsText(int at)
+    Kind rightKind(int at)
     {
         const Token &k = m_t[at];
-        if (k.type == TokenType::String)
-            return true;
+        if (k.type == TokenType::String || k.type == TokenType::Number)
+            return literalKind(k);
         if (k.isOp('('))
-            return groupIsText(at, matchingClose(m_t, at));
+            return groupKind(at, matchingClose(m_t, at));
         if (!isName(k, m_ctx))
-            return false;
+            return Kind::Unknown;
         if (at + 1 < m_t.size() && m_t[at + 1].isOp('('))
-            return callIsText(at, matchingClose(m_t, at + 1));
+            return callKind(at, matchingClose(m_t, at + 1));
         if (at + 2 < m_t.size() && m_t[at + 1].isOp('.') && isName(m_t[at + 2], m_ctx))
-            return primaryIsText(at + 2, false);
-        return primaryIsText(at, false);
+            return nameKind(at + 2);
+        return nameKind(at);
     }
 
     Tokens &m_t;
