@@ -332,8 +332,11 @@ TEST_F(GridTest, EditedCellsAreWrittenWhenTheRowIsLeftOrEnterIsPressed)
     QTest::keyClick(view, '4');
     QWidget *editor = QApplication::focusWidget();
     ASSERT_TRUE(editor && editor != view);
+    QSignalSpy keys(m_grid.get(), &Grid::keyPress);
     QTest::keyClicks(editor, QStringLiteral("2.5"));
     QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(keys.count(), 4);   // the editor's keys reach the grid's handler too
+    EXPECT_EQ(keys.last().at(0).toInt(), int(Qt::Key_Return));
     QCoreApplication::processEvents();   // the delegate commits on Enter through the event loop
     EXPECT_FALSE(ds()->isEditing());
     EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 42.5);

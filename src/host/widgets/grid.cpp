@@ -20,6 +20,7 @@ namespace tessik {
 
 namespace {
 const char *const kPopupProperty = "popupComponent";
+const char *const kCellEditorProperty = "gridCellEditor";
 }
 
 struct Grid::Private : public QObject {
@@ -196,10 +197,17 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
     const bool isViewport = watched == view->viewport() || watched == view->frozenView()->viewport();
     switch (event->type()) {
     case QEvent::KeyPress: {
-        if (watched != view)
-            break;
         auto *ke = static_cast<QKeyEvent *>(event);
-        emit q->keyPress(ke->key(), ke->text());
+        if (watched != view) {
+            // keys typed into a cell editor reach the grid's handler too, before the editor
+            if (watched->property(kCellEditorProperty).toBool())
+                emit q->keyPress(ke->key(), ke->text());
+            break;
+        }
+        // a key an open cell editor passed on to the view was told already
+        const QWidget *focus = QApplication::focusWidget();
+        if (!focus || !focus->property(kCellEditorProperty).toBool())
+            emit q->keyPress(ke->key(), ke->text());
         if (multi && ke->key() == Qt::Key_Space && ke->modifiers() == Qt::NoModifier) {
             const int row = q->currentViewRow();
             if (row >= 0)
@@ -315,6 +323,10 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
     });
     // Enter in a cell editor: the value is written, then the row is posted.
     for (GridDelegate *delegate : {d->delegate, d->frozenDelegate}) {
+        connect(delegate, &GridDelegate::editorCreated, this, [this](QWidget *editor) {
+            editor->setProperty(kCellEditorProperty, true);
+            editor->installEventFilter(d.get());
+        });
         connect(delegate, &QAbstractItemDelegate::closeEditor, this,
                 [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
                     if (hint == QAbstractItemDelegate::SubmitModelCache)

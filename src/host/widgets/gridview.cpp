@@ -292,6 +292,15 @@ GridDelegate::GridDelegate(GridModel *model, const Grid::DrawHook *hook, QObject
 {
 }
 
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor)
+        emit editorCreated(editor);
+    return editor;
+}
+
 void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);

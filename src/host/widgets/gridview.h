@@ -90,6 +90,11 @@ class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     GridDelegate(GridModel *model, const Grid::DrawHook *hook, QObject *parent);
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+
+signals:
+    void editorCreated(QWidget *editor) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
