@@ -55,6 +55,16 @@ TEST_F(EngineTest, TheCallersTransactionHoldsSeveralTexts)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")).toInt(), 1);
 }
 
+TEST_F(EngineTest, AScriptWithItsOwnTransaction)
+{
+    run(QStringLiteral("create table t (id int)"));
+    run(QStringLiteral("begin transaction; insert into t values (1); insert into t values (2); "
+                       "commit"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")).toInt(), 2);
+    run(QStringLiteral("begin transaction; delete from t; rollback"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")).toInt(), 2);
+}
+
 TEST_F(EngineTest, FailedInsertKeepsTheLastIdentity)
 {
     run(QStringLiteral("create table t (id int identity(1,1) primary key, v int not null)"));

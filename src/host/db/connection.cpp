@@ -551,11 +551,29 @@ DbResult Connection::Private::run(const QString &sql, const Params &params, RowS
         s.sql = sql;
         steps << s;
     }
-    // Transaction statements of the caller run as they are, outside a savepoint.
-    if (steps.size() == 1 && steps[0].kind == EngineStep::Kind::Sql
-        && isTransactionControl(firstKeyword(steps[0].sql))) {
+    // A text with the caller's own transaction statements (an administrator's script with
+    // "begin tran ... commit") runs as it is: the caller decides what is kept.
+    bool callerTransaction = false;
+    for (const EngineStep &step : std::as_const(steps))
+        if (step.kind == EngineStep::Kind::Sql && isTransactionControl(firstKeyword(step.sql)))
+            callerTransaction = true;
+    if (callerTransaction) {
         int next = 0;
-        return runSql(steps[0].sql, params, &next, sink, sql);
+        for (const EngineStep &step : std::as_const(steps)) {
+            DbResult r;
+            switch (step.kind) {
+            case EngineStep::Kind::Sql: r = runSql(step.sql, params, &next, sink, sql); break;
+            case EngineStep::Kind::SelectInto: r = selectInto(step, params, &next, sql); break;
+            case EngineStep::Kind::AddIdentity: r = addIdentity(step, sql); break;
+            case EngineStep::Kind::UseDatabase: r = useDatabase(step, sql); break;
+            case EngineStep::Kind::AfterSchemaChange:
+                r = refreshMoneyTriggers(step.database, step.table, sql);
+                break;
+            }
+            if (!r)
+                return r;
+        }
+        return DbResult::success();
     }
 
     int nextPositional = 0;
