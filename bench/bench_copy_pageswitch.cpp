@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -209,11 +210,21 @@ void pageSwitch(double *switchSeconds, double *selectSeconds)
     benchmark::DoNotOptimize(rows);
 }
 
+// Each time is the best of three runs: the files sync on every statement, and the disk's
+// time for that varies from run to run more than the work measured.
+double best(double (*run)(int), int n)
+{
+    double b = run(n);
+    for (int i = 0; i < 2; ++i)
+        b = std::min(b, run(n));
+    return b;
+}
+
 void BM_Copy(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = copySeconds(n);
+        const double s = best(copySeconds, n);
         g_copy[n] = s;
         state.SetIterationTime(s);
     }
@@ -223,7 +234,7 @@ void BM_PlainInsert(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = insertSeconds(n);
+        const double s = best(insertSeconds, n);
         g_insert[n] = s;
         state.SetIterationTime(s);
     }

@@ -114,6 +114,7 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
     d->itemsPanel = new EntryPanel;
     d->itemsPanel->setObjectName(QStringLiteral("Myscrollbox0"));
     d->itemsPanel->setMinimumHeight(70);
+    d->itemsPanel->setMaximumHeight(220);
 
     for (int page = 0; page < rules::kPageCount && d->pc1; ++page) {
         QWidget *w = d->pc1->widget(page);
@@ -337,7 +338,7 @@ void AllocationPages::placeInputPanel(int page)
     d->pageLayouts[page]->insertWidget(0, d->inputPanel, 2);
     d->inputPanel->show();
     if (rules::hasItemsPanel(page) && d->groupLayouts[page]) {
-        d->groupLayouts[page]->insertWidget(0, d->itemsPanel, 1);
+        d->groupLayouts[page]->insertWidget(0, d->itemsPanel, 0);
         d->itemsPanel->show();
     } else if (d->itemsPanel->parentWidget()) {
         d->itemsPanel->hide();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScopedValueRollback>
+#include <QHash>
 #include <QSet>
 #include <QTabWidget>
 
@@ -108,19 +109,40 @@ int PersonnelLists::copyToSelected()
     const QStringList fields = source->fieldNames();
     int appended = 0;
 
+    // Both checks are read once for the whole copy, so that copying many rows stays linear:
+    // the disabled state of every person as f_rfyr holds it now (the first row of a number,
+    // as the single-row lookup reads it), and the numbers already in the selected list
+    // (trailing blanks cut, compared without regard to case as the server compares them).
+    QHash<QString, bool> disabled;
+    if (hasUnUsed) {
+        const hostdb::QueryResult r = conn->query(QStringLiteral("select ry_no,UnUsed from f_rfyr"));
+        for (const QVariantList &row : r.rows) {
+            const QString no = row.value(0).toString();
+            if (!disabled.contains(no))
+                disabled.insert(no, row.value(1).toBool());
+        }
+    }
+    auto key = [](const QString &number) {
+        QString k = number;
+        while (!k.isEmpty() && k.back() == u' ')
+            k.chop(1);
+        return k.toLower();
+    };
+    QSet<QString> chosen;
+    {
+        const hostdb::QueryResult r = conn->query(QStringLiteral("select ry_no from ") + selected);
+        for (const QVariantList &row : r.rows)
+            chosen.insert(key(row.value(0).toString()));
+    }
+
     auto copyOne = [&] {
         const QString number = source->text(numberField);
         const QString name = source->text(nameField).trimmed();
-        if (hasUnUsed
-            && GetSqlboolean(QStringLiteral("select UnUsed from f_rfyr where ry_no=:n"), conn,
-                             Params(QVariantMap{{QStringLiteral("n"), number}}))) {
+        if (hasUnUsed && disabled.value(number, false)) {
             messages().alertMess(QStringLiteral("提醒"), name + QStringLiteral(" 此人已经禁用，不能选择。"));
             return;
         }
-        if (GetSqli(QStringLiteral("select count(*) from ") + selected
-                        + QStringLiteral(" where rtrim(ry_no)=:n"),
-                    conn, Params(QVariantMap{{QStringLiteral("n"), number.trimmed()}}))
-            > 0) {
+        if (chosen.contains(key(number.trimmed()))) {
             messages().alertMess(QStringLiteral("提醒"), name + QStringLiteral(" 此人已选，不能重复选择。"));
             return;
         }
@@ -133,6 +155,7 @@ int PersonnelLists::copyToSelected()
         }
         if (target->post()) {
             ++appended;
+            chosen.insert(key(number.trimmed()));
         } else {
             const QString why = target->lastError().engineMessage;
             target->cancel();
