@@ -345,6 +345,19 @@ TEST_F(DatasetTest, SignalsOfEditing)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from ry")).toInt(), 3);
 }
 
+TEST_F(DatasetTest, ParametersAreFoundOutsideLiteralsAndComments)
+{
+    run(QStringLiteral("create table work (a varchar(10), b varchar(10))"));
+    run(QStringLiteral("insert into work values (':x', 'y')"));
+    m_ds.setParam(QStringLiteral("b"), QStringLiteral("y"));
+    openOrFail(QStringLiteral("select a /* :nothing */ from work where a = ':x' and b = :b"));
+    ASSERT_EQ(m_ds.rowCount(), 1);
+    EXPECT_EQ(m_ds.value(QStringLiteral("a")).toString(), QStringLiteral(":x"));
+    // An unset parameter is null (no rows), not an error.
+    openOrFail(QStringLiteral("select a from work where b = :unset"));
+    EXPECT_EQ(m_ds.rowCount(), 0);
+}
+
 TEST_F(DatasetTest, BadStatementLeavesTheDatasetClosed)
 {
     m_ds.setSql(QStringLiteral("select * from nosuchtable"));

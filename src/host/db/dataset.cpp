@@ -280,13 +280,25 @@ QStringList Dataset::Private::parameterNames() const
     const int n = int(sql.size());
     for (int i = 0; i < n; ++i) {
         const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')
-            || c == QLatin1Char('#')) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             const int end = int(sql.indexOf(close, i + 1));
             if (end < 0)
                 break;
             i = end;
+        } else if (c == QLatin1Char('#')) {
+            // An Access date literal #2024-05-01 08:00:00#; a temp table name #t is not one.
+            const int end = int(sql.indexOf(QLatin1Char('#'), i + 1));
+            bool date = end > i + 1;
+            for (int k = i + 1; date && k < end; ++k)
+                date = sql[k].isDigit() || QStringLiteral("-/: .").contains(sql[k]);
+            if (date)
+                i = end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QLatin1String("*/"), i + 2));
+            if (end < 0)
+                break;
+            i = end + 1;
         } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
             while (i < n && sql[i] != QLatin1Char('\n'))
                 ++i;
