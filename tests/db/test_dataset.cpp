@@ -358,6 +358,21 @@ TEST_F(DatasetTest, ParametersAreFoundOutsideLiteralsAndComments)
     EXPECT_EQ(m_ds.rowCount(), 0);
 }
 
+TEST_F(DatasetTest, ARefreshFailingHalfwayClosesTheDataset)
+{
+    run(QStringLiteral("create table nums (n bigint)"));
+    run(QStringLiteral("insert into nums values (1), (2), (3)"));
+    openOrFail(QStringLiteral("select n, abs(n) as a from nums"));
+    ASSERT_TRUE(m_ds.last());
+    // The third row now makes the engine fail while stepping (integer overflow).
+    run(QStringLiteral("update nums set n = ? where n = 3"), {qlonglong(LLONG_MIN)});
+    EXPECT_FALSE(m_ds.refresh());
+    EXPECT_FALSE(m_ds.lastError().ok);
+    EXPECT_FALSE(m_ds.isOpen());
+    EXPECT_EQ(m_ds.rowCount(), 0);
+    EXPECT_FALSE(m_ds.value(0, 0).isValid());
+}
+
 TEST_F(DatasetTest, BadStatementLeavesTheDatasetClosed)
 {
     m_ds.setSql(QStringLiteral("select * from nosuchtable"));

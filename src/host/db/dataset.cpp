@@ -542,8 +542,14 @@ bool Dataset::refresh()
         cancel();
     const qint64 keep = currentRowId();
     const int keepRow = d->current;
-    if (!d->read(true))
+    if (!d->read(true)) {
+        // The rows read so far are not the statement's rows: nothing stale stays shown.
+        const DbResult error = d->lastError;
+        d->state = State::Browse;
+        close();
+        d->lastError = error;
         return false;
+    }
     d->current = keepRow;
     d->rebuildView(keep);
     d->notifyReset();
