@@ -41,6 +41,18 @@ TEST(ScriptParser, CommandsAndArguments)
     }
 }
 
+TEST(ScriptParser, ByteOrderMarkAndCommentsAndCrLf)
+{
+    QList<ScriptCommand> commands;
+    QString error;
+    ASSERT_TRUE(ScriptParser::parse(QString::fromUtf8("\xEF\xBB\xBFopen 集体计件\r\n# note\r\n\r\nkey F1\r\n"),
+                                    &commands, &error)) << error.toStdString();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0].args, QStringList{"集体计件"});
+    EXPECT_EQ(commands[1].name, "key");
+    EXPECT_EQ(commands[1].line, 4);
+}
+
 TEST(ScriptParser, ErrorsNameTheLine)
 {
     struct Case { const char *text; const char *prefix; };

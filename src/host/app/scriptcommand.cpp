@@ -62,7 +62,10 @@ QStringList ScriptParser::commandNames()
 
 bool ScriptParser::parse(const QString &text, QList<ScriptCommand> *commands, QString *error)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF)))   // a byte-order mark written by some editors
+        body.remove(0, 1);
+    const QStringList lines = body.split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
         QString line = lines.at(n);
         if (line.endsWith(QLatin1Char('\r')))

@@ -242,8 +242,9 @@ bool WidgetDriver::tab(const QString &name, const QString &page, QString *error)
         *error = QStringLiteral("tab %1 of %2 is hidden or disabled").arg(index).arg(name);
         return false;
     }
-    tabs->setCurrentIndex(index);
+    // A click on a tab: the bar reports the click, then the tab becomes current.
     emit tabs->tabBarClicked(index);
+    tabs->setCurrentIndex(index);
     return true;
 }
 
