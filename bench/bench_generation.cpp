@@ -63,6 +63,11 @@ std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
         q.exec();
     }
     db.commit();
+    // The plug-in's columns, as provisioning adds them (the plain insert runs without it).
+    if (!conn->columnExists(QStringLiteral("f_jijm"), QStringLiteral("GP_ID")))
+        conn->exec(QStringLiteral("alter table F_jijm add GP_ID int"));
+    if (!conn->columnExists(QStringLiteral("f_jijm"), QStringLiteral("jj_type")))
+        conn->exec(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
     conn->exec(QStringLiteral("delete from tempconfig where key_name='F_jijm_XSFT'"));
     conn->exec(QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
                               "('F_jijm_XSFT',0,'数量,')"));
@@ -127,7 +132,6 @@ double insertSeconds(int n)
     auto conn = makeDatabase(dir.path(), n);
     if (!conn)
         return 0;
-    conn->exec(QStringLiteral("insert into F_GroupPW (GP_NO,GP_type,Persons) values ('X',2,1)"));
     const QVariant handle = conn->database().driver()->handle();
     sqlite3 *db = *static_cast<sqlite3 *const *>(handle.data());
     sqlite3_stmt *stmt = nullptr;

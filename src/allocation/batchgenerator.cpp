@@ -403,8 +403,11 @@ bool BatchGenerator::generate()
     const bool checkValues = tessik::GetSqli(
         QStringLiteral("select key_index from tempconfig where key_name='checkvalues'"), conn) == 1;
 
-    // 16. - 17. One record per worker.
+    // 16. - 17. One record per worker. The detail grid is shown the new records once at the
+    // end: redrawing it (indicator, footers) after every record would make a batch cost grow
+    // with the square of its size.
     workers->disableControls();
+    record->disableControls();
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         const int row = workers->rowOfId(chosen[i]);
@@ -460,6 +463,7 @@ bool BatchGenerator::generate()
     if (record->isEditing())
         record->cancel();
     // 18. Display updates resumed, also after a stop.
+    record->enableControls();
     workers->enableControls();
     tessik::progress().close();
     if (stopped)
