@@ -77,6 +77,22 @@ TEST_F(ConnectionTest, IdentityIsReadableAfterInsertAndStartsAtOne)
     EXPECT_EQ(cols->at(1).kind, hostdb::FieldKind::Text);
 }
 
+TEST_F(ConnectionTest, SchemaQuestionsTakeQualifiedAndQuotedNames)
+{
+    run(QStringLiteral("create table f_jijm (ry_no varchar(10))"));
+    const struct { const char *name; bool exists; } cases[] = {
+        {"f_jijm", true}, {"F_JIJM", true}, {"[f_jijm]", true}, {"dbo.f_jijm", true},
+        {"[dbo].[f_jijm]", true}, {"host.dbo.f_jijm", true}, {"[host]..[f_jijm]", true},
+        {"nothere", false}, {"f_jijm; drop table f_jijm", false}, {"", false},
+        {"nowhere.dbo.f_jijm", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(conn().tableExists(QString::fromLatin1(c.name)), c.exists) << c.name;
+    EXPECT_TRUE(conn().columnExists(QStringLiteral("[dbo].[f_jijm]"), QStringLiteral("RY_NO")));
+    EXPECT_FALSE(conn().columnExists(QStringLiteral("f_jijm"), QStringLiteral("ry_name")));
+    EXPECT_TRUE(conn().tableExists(QStringLiteral("f_jijm")));
+}
+
 TEST_F(ConnectionTest, TextComparesWithoutCase)
 {
     run(QStringLiteral("create table t (name varchar(20), note ntext)"));
