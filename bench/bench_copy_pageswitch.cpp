@@ -104,6 +104,11 @@ struct Rooms {
         window.resize(1400, 800);
         personnel = std::make_unique<korvex::PersonnelLists>(ctx, pc2);
         pages = std::make_unique<korvex::AllocationPages>(ctx, pc1, personnel.get(), pc2->widget(2));
+        // The window wires the tab controls to the handlers.
+        QObject::connect(pc1, &QTabWidget::currentChanged, pages.get(),
+                         [this] { pages->PageControl1Change(); });
+        QObject::connect(pc2, &QTabWidget::currentChanged, personnel.get(),
+                         [this] { personnel->PageControl2Change(); });
         pages->initInputRecord();
         personnel->initQueries();
         pages->PageControl1Change();

@@ -229,8 +229,6 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
                     });
         }
     }
-    if (d->pc1)
-        connect(d->pc1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     placeInputPanel(d->pc1 ? d->pc1->currentIndex() : 0);
 }
 

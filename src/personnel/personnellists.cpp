@@ -175,8 +175,6 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
     }
     connect(d->selectedSource, &hostdb::DataSource::dataChange, this,
             [this] { DataSource1DataChange(); });
-    if (d->pc2)
-        connect(d->pc2, &QTabWidget::currentChanged, this, [this] { PageControl2Change(); });
 }
 
 PersonnelLists::~PersonnelLists() = default;

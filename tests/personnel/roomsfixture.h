@@ -123,6 +123,11 @@ public:
         options = std::make_unique<korvex::PluginOptions>(ctx, pages.get(), personnel.get(),
                                                           pc2->widget(4), [this] { ++closes; });
         personnel->setHost(pages.get());
+        // The window wires the tab controls to the handlers.
+        QObject::connect(pc1, &QTabWidget::currentChanged, pages.get(),
+                         [this] { pages->PageControl1Change(); });
+        QObject::connect(pc2, &QTabWidget::currentChanged, personnel.get(),
+                         [this] { personnel->PageControl2Change(); });
         pages->initInputRecord();
         personnel->initQueries();
         pages->PageControl1Change();
