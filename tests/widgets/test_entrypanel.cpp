@@ -179,6 +179,21 @@ TEST_F(EntryPanelTest, InactiveFieldsAreShownButNotTypeable)
     EXPECT_TRUE(m_panel->editor("ry_name")->editWidget()->isEnabled());
 }
 
+TEST_F(EntryPanelTest, DestroyedWhileAnEditorHoldsTypedText)
+{
+    openWorkers();
+    ASSERT_TRUE(create());
+    m_panel->SetDataSource(source());
+    m_panel->show();
+    m_panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_panel.get()));
+    ASSERT_TRUE(m_panel->setmyfocus("ry_name"));
+    QTest::keyClicks(m_panel->editor("ry_name")->editWidget(), QStringLiteral("x"));
+    m_panel.reset();
+    EXPECT_FALSE(ds()->isEditing());
+    EXPECT_EQ(ds()->text(QStringLiteral("ry_name")), "张三");
+}
+
 TEST_F(EntryPanelTest, EmptyDatasetGetsANewRow)
 {
     openWorkers(QStringLiteral("select * from w where 1=2"));

@@ -362,6 +362,20 @@ TEST_F(GridTest, EditedCellsAreWrittenWhenTheRowIsLeftOrEnterIsPressed)
     EXPECT_FALSE(m_grid->setCellText(0, QStringLiteral("qty"), QStringLiteral("1")));
 }
 
+TEST_F(GridTest, DestroyedWithAnOpenCellEditor)
+{
+    m_grid->show();
+    m_grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_grid.get()));
+    QTableView *view = m_grid->view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, m_grid->columnOfField("n")));
+    QTest::keyClick(view, '9');
+    ASSERT_NE(QApplication::focusWidget(), view);
+    m_grid.reset();
+    EXPECT_EQ(scalar("select n from w where ry_no='001'").toInt(), 3);
+}
+
 TEST_F(GridTest, ArrowsMoveTheDatasetAndSignalsArrive)
 {
     m_grid->show();
@@ -455,6 +469,36 @@ TEST_F(GridTest, RowHeightAndContextMenuAndPicture)
     m_grid->show();
     QTest::qWait(20);
     EXPECT_TRUE(m_grid->grab().save(QStringLiteral("/tmp/widgets_grid.png")));
+
+    // a read-only list with whole-row selection, scrolled right past its frozen columns
+    Grid list;
+    list.setDataSource(source());
+    list.setReadOnly(true);
+    list.setRowSelect(true);
+    list.setFrozenColumns(2);
+    list.setFooterRows(1);
+    GridColumn qtySum;
+    qtySum.field = "qty";
+    qtySum.footer = "sum";
+    QList<GridColumn> cols;
+    for (const QString &f : ds()->fieldNames()) {
+        GridColumn c;
+        c.field = f;
+        c.footer = f == QLatin1String("qty") ? QStringLiteral("sum") : QString();
+        cols << c;
+    }
+    list.setColumns(cols);
+    list.setDrawHook([](int row, const QString &, CellStyle &s) {
+        if (row == 3)
+            s.background = QColor(0xA6, 0xCA, 0xF0);
+    });
+    list.resize(420, 220);
+    list.setCurrentViewRow(1);
+    list.show();
+    QTest::qWait(10);
+    list.view()->horizontalScrollBar()->setValue(list.view()->horizontalScrollBar()->maximum());
+    QTest::qWait(10);
+    EXPECT_TRUE(list.grab().save(QStringLiteral("/tmp/widgets_list.png")));
 }
 
 } // namespace

@@ -50,6 +50,11 @@ EntryPanel::~EntryPanel()
 {
     for (const auto &c : std::as_const(d->links))
         disconnect(c);
+    // an editor losing the focus while the panel goes writes nothing any more
+    for (BasicFieldEditor *e : std::as_const(d->editors))
+        e->writer = nullptr;
+    delete d->container;
+    d->editors.clear();
 }
 
 void EntryPanel::SetDataSource(hostdb::DataSource *source)

@@ -141,6 +141,9 @@ TextFieldEditor::TextFieldEditor(const FieldDef &fieldDef, QWidget *parent)
     connect(m_line, &QLineEdit::editingFinished, this, &BasicFieldEditor::commit);
 }
 
+// The edit widget loses the focus while the editor is destroyed: that is no commit.
+TextFieldEditor::~TextFieldEditor() { disconnect(m_line, nullptr, this, nullptr); }
+
 QString TextFieldEditor::text() const { return m_line->text(); }
 
 void TextFieldEditor::setText(const QString &text)
@@ -222,6 +225,13 @@ bool DateFieldEditor::eventFilter(QObject *watched, QEvent *event)
     return BasicFieldEditor::eventFilter(watched, event);
 }
 
+DateFieldEditor::~DateFieldEditor()
+{
+    disconnect(m_date, nullptr, this, nullptr);
+    disconnect(m_date->calendarWidget(), nullptr, this, nullptr);
+    m_date->calendarWidget()->removeEventFilter(this);
+}
+
 QString DateFieldEditor::text() const
 {
     return m_date->date() == kEmptyDate ? QString()
@@ -268,6 +278,8 @@ BoolFieldEditor::BoolFieldEditor(const FieldDef &fieldDef, QWidget *parent)
     setEditWidget(m_check);
     connect(m_check, &QCheckBox::clicked, this, &BasicFieldEditor::commit);
 }
+
+BoolFieldEditor::~BoolFieldEditor() { disconnect(m_check, nullptr, this, nullptr); }
 
 QString BoolFieldEditor::text() const
 {

@@ -51,6 +51,7 @@ class TextFieldEditor : public BasicFieldEditor {
     Q_OBJECT
 public:
     TextFieldEditor(const FieldDef &def, QWidget *parent);
+    ~TextFieldEditor() override;
     QString text() const override;
     void setText(const QString &text) override;
     QWidget *editWidget() const override;
@@ -77,6 +78,7 @@ class DateFieldEditor : public BasicFieldEditor {
     Q_OBJECT
 public:
     DateFieldEditor(const FieldDef &def, QWidget *parent);
+    ~DateFieldEditor() override;
     QString text() const override;
     void setText(const QString &text) override;
     QWidget *editWidget() const override;
@@ -96,6 +98,7 @@ class BoolFieldEditor : public BasicFieldEditor {
     Q_OBJECT
 public:
     BoolFieldEditor(const FieldDef &def, QWidget *parent);
+    ~BoolFieldEditor() override;
     QString text() const override;
     void setText(const QString &text) override;
     QWidget *editWidget() const override;

@@ -369,7 +369,20 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
     d->view->installEventFilter(d.get());
 }
 
-Grid::~Grid() = default;
+Grid::~Grid()
+{
+    // The views, editors and the model go first, while the private part their signals reach
+    // still exists.
+    for (const auto &c : std::as_const(d->sourceLinks))
+        disconnect(c);
+    d->sourceLinks.clear();
+    delete d->footer;
+    d->footer = nullptr;
+    delete d->view;
+    d->view = nullptr;
+    delete d->model;
+    d->model = nullptr;
+}
 
 void Grid::setDataSource(hostdb::DataSource *source)
 {
