@@ -111,6 +111,30 @@ QString snapshot(RawFile &raw)
     return all;
 }
 
+// Positional values of an Access update join reach their places although the join condition
+// moves behind the assignments.
+class AccessUpdateJoin : public dbtest::ServerTest {
+protected:
+    hostdb::Dialect dialect() const override { return hostdb::Dialect::Desktop; }
+};
+
+TEST_F(AccessUpdateJoin, PositionalValuesKeepTheirOrder)
+{
+    run(QStringLiteral("create table A (k int, y varchar(20), z int)"));
+    run(QStringLiteral("create table B (k int, x varchar(20))"));
+    run(QStringLiteral("insert into A values (1, 'old', 5)"));
+    run(QStringLiteral("insert into A values (2, 'old', 5)"));
+    run(QStringLiteral("insert into B values (1, 'pick')"));
+    run(QStringLiteral("insert into B values (2, 'skip')"));
+    ASSERT_DB_OK(conn().exec(
+        QStringLiteral("update A inner join B on A.k=B.k and B.x=? set A.y=? where A.z=?"),
+        {QStringLiteral("pick"), QStringLiteral("new ' value"), 5}));
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(y, ',') from (select y from A order by k)"))
+                  .toString(),
+              QStringLiteral("new ' value,old"));
+}
+
+
 struct RunCase {
     CorpusEntry entry;
     Dialect dialect;

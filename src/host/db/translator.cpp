@@ -686,8 +686,16 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
         return false;
     if (head.isWord(QLatin1String("select")))
         return selectStatement(t, ctx, steps);
-    if (head.isWord(QLatin1String("update")))
+    if (head.isWord(QLatin1String("update"))) {
+        // The join conditions of an update may move behind its assignments: positional
+        // parameters get their numbers in the order written, so values still meet their places.
+        int number = 0;
+        for (Token &k : t) {
+            if (k.type == TokenType::Param && k.text == QLatin1String("?"))
+                k.text = QStringLiteral("?%1").arg(++number);
+        }
         return UpdateBuilder(t, ctx).build(steps);
+    }
     if (head.isWord(QLatin1String("create")) && t.size() > 1 && t[1].isWord(QLatin1String("table")))
         return createTable(t, ctx, steps);
     if (head.isWord(QLatin1String("alter")) && t.size() > 1 && t[1].isWord(QLatin1String("table")))
