@@ -373,6 +373,26 @@ TEST_F(DatasetTest, ARefreshFailingHalfwayClosesTheDataset)
     EXPECT_FALSE(m_ds.value(0, 0).isValid());
 }
 
+TEST_F(DatasetTest, RowsOfAnotherDatabaseAreWrittenThere)
+{
+    {
+        auto erp = hostdb::Connection::openServer(m_dir.path(), hostdb::Dialect::Server,
+                                                  QStringLiteral("UFTSystem"));
+        ASSERT_TRUE(erp);
+        ASSERT_DB_OK(erp->exec(QStringLiteral("create table EAP_Account (cAcc_Id varchar(10), "
+                                              "cAcc_Name nvarchar(40))")));
+        ASSERT_DB_OK(erp->exec(QStringLiteral("insert into EAP_Account values ('001', 'a')")));
+    }
+    openOrFail(QStringLiteral("select cAcc_Id, cAcc_Name as name from [UFTSystem].[dbo].[EAP_Account]"));
+    ASSERT_FALSE(m_ds.isReadOnly());
+    ASSERT_TRUE(m_ds.edit());
+    ASSERT_TRUE(m_ds.setValue(QStringLiteral("name"), QStringLiteral("账套一")));
+    ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
+    EXPECT_EQ(scalar(QStringLiteral("select cAcc_Name from UFTSystem.dbo.EAP_Account")).toString(),
+              QStringLiteral("账套一"));
+    EXPECT_FALSE(conn().tableExists(QStringLiteral("EAP_Account")));
+}
+
 TEST_F(DatasetTest, BadStatementLeavesTheDatasetClosed)
 {
     m_ds.setSql(QStringLiteral("select * from nosuchtable"));

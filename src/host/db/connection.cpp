@@ -356,13 +356,24 @@ std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(const QString
         schema = schemaOf(database, nullptr);
         if (schema.isEmpty())
             return std::nullopt;
+    } else {
+        // The current database only (and the connection's temporary tables), never a table
+        // of an attached database of the same name.
+        auto cols = tableColumnsIn(QStringLiteral("main"), table);
+        return cols ? cols : tableColumnsIn(QStringLiteral("temp"), table);
     }
+    return tableColumnsIn(schema, table);
+}
+
+std::optional<QList<ColumnInfo>> Connection::Private::tableColumnsIn(const QString &schema,
+                                                                      const QString &table)
+{
     sqlite3_stmt *stmt = nullptr;
     const char *sql = "SELECT name, type, pk FROM pragma_table_info(?1, ?2) ORDER BY cid";
     if (sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK)
         return std::nullopt;
     engine::bindValue(stmt, 1, table);
-    engine::bindValue(stmt, 2, schema.isEmpty() ? QVariant() : QVariant(schema));
+    engine::bindValue(stmt, 2, schema);
     QList<ColumnInfo> cols;
     QList<bool> pk;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -382,7 +393,7 @@ std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(const QString
         if (!pk[i])
             continue;
         int autoinc = 0;
-        if (sqlite3_table_column_metadata(handle, schema.isEmpty() ? nullptr : schemaUtf8.constData(),
+        if (sqlite3_table_column_metadata(handle, schemaUtf8.constData(),
                                           tableUtf8.constData(), cols[i].name.toUtf8().constData(),
                                           nullptr, nullptr, nullptr, nullptr, &autoinc)
                 == SQLITE_OK

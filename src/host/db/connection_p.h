@@ -86,6 +86,7 @@ struct Connection::Private {
                                   const QString &callerSql);
 
     std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
+    std::optional<QList<ColumnInfo>> tableColumnsIn(const QString &schema, const QString &table);
     // Splits "db.dbo.t", "[db].[dbo].[t]", "dbo.t", "t" into database and table.
     static void splitName(const QString &qualified, QString *database, QString *table);
 };
