@@ -305,6 +305,31 @@ TEST(AllocationPages, AdministratorSettingsShowOnPagesThreeToSeven)
     EXPECT_FALSE(clerk.pc2->isTabVisible(settings));
 }
 
+TEST(AllocationPages, InputPanelShowsTheFieldsTheUserHolds)
+{
+    Rooms admin;
+    admin.page(0);
+    EXPECT_NE(admin.pages->inputPanel()->editor("locked"), nullptr);
+    EXPECT_NE(admin.pages->inputPanel()->editor("ip_no"), nullptr);
+    for (const char *never : {"ry_no", "ry_name", "dj_no", "State_id"})
+        EXPECT_EQ(admin.pages->inputPanel()->editor(never), nullptr) << never;
+
+    Rooms clerk(QString::fromUtf8(payrollhost::DemoServer::Clerk.name));
+    clerk.page(0);
+    EXPECT_EQ(clerk.pages->inputPanel()->editor("locked"), nullptr);
+    EXPECT_NE(clerk.pages->inputPanel()->editor("ip_no"), nullptr);
+    EXPECT_NE(clerk.pages->inputPanel()->editor("riqi"), nullptr);
+}
+
+TEST(AllocationPages, ProductCodeFillsTheInputRecord)
+{
+    Rooms r;
+    r.page(0);
+    r.input("ip_no", "CP002");
+    EXPECT_EQ(r.pages->inputQuery()->text("ip_name"), "女式衬衫");
+    EXPECT_EQ(r.pages->inputQuery()->text("ip_gvge"), "M码");
+}
+
 TEST(AllocationPages, PicturesOfPagesThreeAndSix)
 {
     Rooms r(kAdmin, [](hostdb::Connection *c) { setPageItems(c, "F_jijm_XSFT", "数量,"); });

@@ -77,7 +77,9 @@ inline void setPageItems(hostdb::Connection *conn, const QString &key, const QSt
 class Rooms {
 public:
     explicit Rooms(const QString &user = kAdmin,
-                   const std::function<void(hostdb::Connection *)> &prepare = {})
+                   const std::function<void(hostdb::Connection *)> &prepare = {},
+                   hostdb::Dialect dialect = hostdb::Dialect::Server)
+        : host(fixtures::HostFixtureOptions{dialect, true})
     {
         messages = std::make_shared<tessik::RecordingMessages>();
         progress = std::make_shared<tessik::RecordingProgress>();

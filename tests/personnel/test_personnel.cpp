@@ -3,6 +3,8 @@
 
 #include "roomsfixture.h"
 
+#include <host/app/demoserver.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -193,6 +195,47 @@ TEST(PersonnelSearch, AllValuesAndPatterns)
     values->setEditText("A");
     EXPECT_EQ(candidates->rowCount(), before);
     EXPECT_TRUE(r.messages->records.isEmpty());
+}
+
+TEST(PersonnelSearch, TheUsersRowConditionNarrowsTheSearch)
+{
+    const QString clerk = QString::fromUtf8(payrollhost::DemoServer::Clerk.name);
+    Rooms r(clerk, [&](hostdb::Connection *c) {
+        exec(c, "insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) values "
+                "(:u,'f_rfyr','行权限','裁剪',:s)",
+             hostdb::Params(QVariantMap{{"u", clerk}, {"s", "dept_name='裁剪车间'"}}));
+    });
+    QComboBox *chooser = r.personnel->fieldChooser();
+    chooser->addItems({"部门", "姓名"});
+    chooser->setCurrentText("姓名");
+    r.personnel->valueBox()->setCurrentIndex(0);
+    hostdb::Dataset *candidates = r.personnel->candidateQuery();
+    const int cut = scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable()
+                                         + " where dept_name=N'裁剪车间'")
+                        .toInt();
+    ASSERT_GT(cut, 0);
+    EXPECT_EQ(candidates->rowCount(), cut);
+    for (int i = 0; i < candidates->rowCount(); ++i)
+        EXPECT_EQ(candidates->value(i, candidates->fieldIndex("部门")).toString(), "裁剪车间");
+    r.personnel->valueBox()->setEditText("敏");
+    EXPECT_LE(candidates->rowCount(), cut);
+    for (int i = 0; i < candidates->rowCount(); ++i)
+        EXPECT_TRUE(candidates->value(i, candidates->fieldIndex("姓名")).toString().contains("敏"));
+}
+
+TEST(PersonnelDesktop, CopyAndClearOnAnAccessDatabase)
+{
+    Rooms r(kAdmin, {}, hostdb::Dialect::Desktop);
+    r.page(3);
+    Rooms::cell(r.personnel->candidateGrid(), "R0001", "出勤", "8");
+    r.copy({"R0001", "R0002", "R0003"});
+    EXPECT_EQ(r.selectedRows(), 3);
+    r.copy({"R0001"});
+    EXPECT_EQ(r.countOf("此人已选，不能重复选择。"), 1);
+    r.personnelTab(1);
+    r.personnel->BitBtn2Click();
+    EXPECT_EQ(r.selectedRows(), 0);
+    EXPECT_EQ(scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable() + " where chuqin is not null"), "0");
 }
 
 TEST(PersonnelSource, AttendanceWithoutItsTableIsReported)
