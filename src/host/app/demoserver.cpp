@@ -17,6 +17,8 @@ using hostdb::Params;
 const DemoUser DemoServer::Administrator = {"系统管理员", "admin", "管理部"};
 const DemoUser DemoServer::Clerk = {"王计件", "jj2026", "缝制车间"};
 const DemoUser DemoServer::Viewer = {"李查询", "cx2026", "质检部"};
+const char *const DemoServer::ErpAccount = "演示账套";
+const char *const DemoServer::ErpDatabase = "UFTData_001";
 
 namespace {
 
@@ -344,11 +346,81 @@ std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Di
     return conn;
 }
 
+bool DemoServer::createErp(const QString &folder, QString *error)
+{
+    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("UFTSystem.db"))))
+        return true;
+    QString openError;
+    {
+        auto account = Connection::openServer(folder, hostdb::Dialect::Server,
+                                              QString::fromLatin1(ErpDatabase), &openError);
+        if (!account) {
+            setError(error, openError);
+            return false;
+        }
+        Connection *c = account.get();
+        bool made = c->exec(QStringLiteral("begin transaction")).ok
+            && runScript(c, QStringLiteral("demo-erp.sql"), error);
+        // Finished-goods vouchers (business type 3) of the last five days, two a day, and one
+        // purchase voucher (type 1) that the piece-work import never takes.
+        const QString header = QStringLiteral(
+            "insert into ST_RDRecord (id,Code,VoucherDate,iddepartment,idBusiType,idRDStyle,"
+            "idClerk,pubuserdefnvc2) values (?,?,?,?,?,1,1,?)");
+        const QString line = QStringLiteral(
+            "insert into ST_RDRecord_b (ID,idRDRecordDTO,idwarehouse,idProject,idinventory,idunit,"
+            "idSourceVoucherType,quantity,priuserdefnvc1) values (?,?,?,null,?,?,null,?,?)");
+        const char *const grades[] = {"A级", "B级", "A级", ""};
+        int id = 0;
+        int lineId = 0;
+        const QDate today = QDate::currentDate();
+        for (int day = 0; made && day < 5; ++day) {
+            const QDate date = today.addDays(-day);
+            for (int v = 0; made && v < (day == 1 ? 3 : 2); ++v) {
+                ++id;
+                const int type = v == 2 ? 1 : 3;
+                const QString code = QStringLiteral("RK-%1-%2").arg(date.toString(QStringLiteral("yyyyMMdd")))
+                                         .arg(v + 1, 2, 10, QLatin1Char('0'));
+                made = run(c, header, {id, code, date, 1 + (id % 3), type,
+                                       type == 3 ? QStringLiteral("班组交库") : QStringLiteral("采购到货")},
+                           error);
+                for (int k = 0; made && k < 3; ++k) {
+                    ++lineId;
+                    const int inventory = 1 + (lineId % 4);
+                    made = run(c, line, {lineId, id, 1 + (k == 2 ? 1 : 0), inventory, inventory == 3 ? 2 : 1,
+                                         100 + 10 * ((lineId * 7) % 9), QString::fromUtf8(grades[lineId % 4])},
+                               error);
+                }
+            }
+        }
+        if (made && !c->exec(QStringLiteral("commit")).ok)
+            made = false;
+        if (!made) {
+            c->exec(QStringLiteral("rollback"));
+            return false;
+        }
+    }
+    auto system = Connection::openServer(folder, hostdb::Dialect::Server, QStringLiteral("UFTSystem"),
+                                         &openError);
+    if (!system) {
+        setError(error, openError);
+        return false;
+    }
+    return run(system.get(),
+               QStringLiteral("create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"),
+               {}, error)
+        && run(system.get(), QStringLiteral("insert into EAP_Account (cAcc_Name,DsName) values (?,?)"),
+               {QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase)}, error);
+}
+
 std::unique_ptr<Connection> DemoServer::openOrCreate(const QString &folder, hostdb::Dialect dialect,
                                                      QString *error)
 {
-    if (!exists(folder))
-        return create(folder, dialect, true, error);
+    if (!exists(folder)) {
+        std::unique_ptr<Connection> conn = create(folder, dialect, true, error);
+        if (conn && !createErp(folder, error))
+            return nullptr;
+        return conn;
+    }
     QString openError;
     std::unique_ptr<Connection> conn = Connection::openServer(folder, dialect, QStringLiteral("host"),
                                                               &openError);

@@ -37,6 +37,12 @@ public:
                                                             QString *error = nullptr);
     // True when the folder holds a host database file.
     static bool exists(const QString &folder);
+    // The demo T+ ERP beside the host database: the account registry UFTSystem (one account,
+    // 演示账套) and its account database with stock-in vouchers of the last five days.
+    // Does nothing when the folder already has a UFTSystem database.
+    static bool createErp(const QString &folder, QString *error = nullptr);
+    static const char *const ErpAccount;          // "演示账套"
+    static const char *const ErpDatabase;         // "UFTData_001"
 
     // The steps, each on an open connection.
     static bool createSchema(hostdb::Connection *conn, QString *error = nullptr);
