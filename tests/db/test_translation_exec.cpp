@@ -135,6 +135,22 @@ TEST_F(AccessUpdateJoin, PositionalValuesKeepTheirOrder)
 }
 
 
+class ServerTop : public dbtest::ServerTest {};
+
+TEST_F(ServerTop, PositionalCountOfTopKeepsItsPlace)
+{
+    run(QStringLiteral("create table t (id int, v varchar(10))"));
+    for (int i = 1; i <= 5; ++i)
+        run(QStringLiteral("insert into t values (?, ?)"), {i, i % 2 ? QStringLiteral("odd") : QStringLiteral("even")});
+    const hostdb::QueryResult q = conn().query(
+        QStringLiteral("select top (?) id from t where v=? order by id desc"), {2, QStringLiteral("odd")});
+    ASSERT_TRUE(q.ok()) << qPrintable(q.result.describe());
+    ASSERT_EQ(q.rows.size(), 2);
+    EXPECT_EQ(q.rows[0][0].toInt(), 5);
+    EXPECT_EQ(q.rows[1][0].toInt(), 3);
+}
+
+
 struct RunCase {
     CorpusEntry entry;
     Dialect dialect;

@@ -4,6 +4,8 @@
 
 #include "translator_p.h"
 
+#include <algorithm>
+
 namespace hostdb {
 
 using namespace translate;
@@ -682,20 +684,24 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
         ctx.currentDatabase = s.database;
         return statement(t.mid(2), ctx, steps);     // T-SQL runs what follows in one batch
     }
-    if (!translateExpressions(t, ctx))
-        return false;
-    if (head.isWord(QLatin1String("select")))
-        return selectStatement(t, ctx, steps);
-    if (head.isWord(QLatin1String("update"))) {
-        // The join conditions of an update may move behind its assignments: positional
-        // parameters get their numbers in the order written, so values still meet their places.
+    // The join conditions of an update move behind its assignments, and `top n` goes to the
+    // end of its select: positional parameters get their numbers in the order written, so that
+    // the values still meet their places.
+    const bool moves = head.isWord(QLatin1String("update"))
+        || std::any_of(t.cbegin(), t.cend(), [](const Token &k) { return k.isWord(QLatin1String("top")); });
+    if (moves) {
         int number = 0;
         for (Token &k : t) {
             if (k.type == TokenType::Param && k.text == QLatin1String("?"))
                 k.text = QStringLiteral("?%1").arg(++number);
         }
-        return UpdateBuilder(t, ctx).build(steps);
     }
+    if (!translateExpressions(t, ctx))
+        return false;
+    if (head.isWord(QLatin1String("select")))
+        return selectStatement(t, ctx, steps);
+    if (head.isWord(QLatin1String("update")))
+        return UpdateBuilder(t, ctx).build(steps);
     if (head.isWord(QLatin1String("create")) && t.size() > 1 && t[1].isWord(QLatin1String("table")))
         return createTable(t, ctx, steps);
     if (head.isWord(QLatin1String("alter")) && t.size() > 1 && t[1].isWord(QLatin1String("table")))
