@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 
+#include <cmath>
+
 using hostdb::Connection;
 using hostdb::Dialect;
 using hostdb::Money;
@@ -293,6 +295,9 @@ TEST(MoneyValue, ParsesRoundsAndPrints)
     }
     EXPECT_EQ(Money::fromDouble(2.00005).units(), 20001);
     EXPECT_EQ(Money::fromDouble(-2.00005).units(), -20001);
+    EXPECT_EQ(Money::fromDouble(std::nan("")).units(), 0);
+    EXPECT_EQ(Money::fromDouble(1e300).units(), INT64_MAX);
+    EXPECT_FALSE(Money::fromString(QStringLiteral("99999999999999999999"), nullptr));
     const QVariant v = QVariant::fromValue(Money::fromUnits(12345));
     EXPECT_DOUBLE_EQ(v.toDouble(), 1.2345);
     EXPECT_EQ(v.toString(), QStringLiteral("1.2345"));
