@@ -354,3 +354,21 @@ TEST(AllocationPages, PicturesOfPagesThreeAndSix)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AllocationPages, PicturesOfPageTwoAndTheItemSettings)
+{
+    Rooms r;
+    QDir().mkpath("shots");
+    r.page(1);
+    r.input("ip_djjw", "2.5");
+    r.type("LEdit2", "40");
+    r.tickCandidates(kFour);
+    EXPECT_TRUE(r.window.grab().save("shots/page2.png"));
+    r.page(2);
+    r.personnelTab(2);
+    EXPECT_TRUE(r.window.grab().save("shots/settings.png"));
+}
+
+} // namespace
