@@ -47,8 +47,10 @@ bool QuivForm::openPath(const QString &table, const QString &user, const QString
     const QString opening = QStringLiteral("正在打开") + caption + QStringLiteral("....");
     tessik::progress().showpress(2, 7, opening);
 
-    m_pages->inputPanel()->SetCur_user(user);
-    m_batches->sidePanel()->scrvisible(user, QStringLiteral("f_jijm"));
+    if (tessik::EntryPanel *panel = m_pages->inputPanel())
+        panel->SetCur_user(user);
+    if (tessik::SidePanel *side = m_batches->sidePanel())
+        side->scrvisible(user, QStringLiteral("f_jijm"));
     m_batches->BitBtn1Click();
 
     const bool admin = user == kAdministrator;
