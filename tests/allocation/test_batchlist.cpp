@@ -1,6 +1,7 @@
 // The batch list: its queries, colours, sorting and the deletion of a batch.
 #include "test_generation_window.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QTableView>
@@ -290,6 +291,51 @@ TEST(BatchDeletion, AGeneratedBatchIsDeletedAgain)
     EXPECT_GE(tessik::GetSqli(QStringLiteral("select count(*) from f_oplog where log_text=?"), w.conn(),
                               {QStringLiteral("删除集体计件,f_jijm")}),
               1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BatchList, HelpOpensTheBatchTopicAndCloseClosesTheWindow)
+{
+    ModuleWindow w;
+    QString opened;
+    tessik::setHelpOpener([&](const QString &file) {
+        opened = file;
+        return true;
+    });
+    w.form->show();
+    EXPECT_TRUE(w.press(QStringLiteral("帮助")));
+    tessik::setHelpOpener({});
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("help/计件批量.html"))) << opened.toStdString();
+    EXPECT_TRUE(QFileInfo(opened).isFile());
+    EXPECT_TRUE(w.form->isVisible());
+    EXPECT_TRUE(w.press(QStringLiteral("关闭")));
+    EXPECT_FALSE(w.form->isVisible());
+}
+
+TEST(BatchList, DisabledRecordIsOliveOverAudited)
+{
+    ModuleWindow w(adminName(), [](hostdb::Connection *c) {
+        exec(c, QStringLiteral("alter table f_jijm add UnUsed bit"));
+        const qint64 id = addBatch(c, QStringLiteral("U1"), kToday, adminName(), 3);
+        exec(c, QStringLiteral("update f_jijm set locked='审核员',UnUsed=1 where ry_no='R0001' and GP_ID=?"),
+             {id});
+        exec(c, QStringLiteral("update f_jijm set locked='审核员' where ry_no='R0002' and GP_ID=?"), {id});
+    });
+    w.form->show();
+    w.batches()->BitBtn1Click();
+    hostdb::Dataset *detail = w.batches()->detailQuery();
+    ASSERT_EQ(detail->rowCount(), 3);
+    detail->setSort(QStringLiteral("ry_no"));
+    detail->setCurrentRow(2);
+    tessik::Grid *grid = w.batches()->detailGrid();
+    grid->setAlternateRowColors(false);
+    grid->setMinimumHeight(320);
+    QApplication::processEvents();
+    EXPECT_EQ(cellColour(grid, 0).name().toStdString(), QColor(0x80, 0x80, 0x00).name().toStdString());
+    EXPECT_EQ(cellColour(grid, 1).name().toStdString(), QColor(0xA6, 0xCA, 0xF0).name().toStdString());
 }
 
 } // namespace

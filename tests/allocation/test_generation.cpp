@@ -436,3 +436,89 @@ TEST_F(Generation, PicturesOfPages3And6)
     EXPECT_GT(QImage(page3).width(), 1000);
     EXPECT_GT(QImage(page6).width(), 1000);
 }
+
+namespace {
+
+TEST(GenerationStops, EmptyAttendanceWithAttendanceSourceKeepsHeaderAndEarlierRecords)
+{
+    ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
+        setPageItems(c, 3, QStringLiteral("数量,"));
+        setPersonSource(c, 3, 1);
+        makeAttendance(c, {{QStringLiteral("R0001"), 6}, {QStringLiteral("R0002"), 10}});
+    });
+    w.page(3);
+    w.copyToSelected({QStringLiteral("R0001"), QStringLiteral("R0002")});
+    w.personnelTab(1);
+    ModuleWindow::cell(w.personnel()->selectedGrid(), QStringLiteral("R0002"), QStringLiteral("出勤"), {});
+    // On the saved-groups tab the selected list is used and nothing is filled.
+    w.personnelTab(3);
+    w.personnel()->selectedGrid()->selectAll();
+    w.input(QStringLiteral("riqi"), today());
+    w.item(QStringLiteral("ip_uuld"), QStringLiteral("140"));
+    w.number(QStringLiteral("SEdit1"), QStringLiteral("8"));
+    ASSERT_EQ(w.numberText(QStringLiteral("SEdit2")), QStringLiteral("14"));
+    w.messages->clear();
+    w.generate();
+    const QString name = rows(w.conn(), QStringLiteral("select ry_name from f_rfyr where ry_no='R0002'"))[0][0];
+    EXPECT_TRUE(w.messages->contains(name + QStringLiteral(" 此人出勤为空，不能完成计算！")))
+        << w.messages->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.batchCount(), 1);
+    EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "60"}}));
+    EXPECT_FALSE(w.personnel()->selectedQuery()->controlsDisabled());
+    EXPECT_FALSE(w.form->statusText(2).startsWith(QStringLiteral("此次操作耗时：")));
+}
+
+TEST(GenerationOptions, DataCheckOffSavesTheHeaderThroughThePackageAndJumpsToGroups)
+{
+    ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
+        exec(c, QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
+                               "('jj_checkvalue',1,'1')"));
+    });
+    w.personnel()->jumpGroupsOption()->setChecked(true);
+    w.page(0);
+    for (int batch = 0; batch < 2; ++batch) {
+        typeWork(w);
+        w.personnelTab(0);
+        w.tickCandidates({QStringLiteral("R0001")});
+        ASSERT_TRUE(w.generate());
+        EXPECT_EQ(w.personnel()->pageControl()->currentIndex(), 3);
+    }
+    // Both headers carry an automatic number of today, and they differ.
+    const QList<QStringList> numbers = rows(w.conn(), QStringLiteral("select GP_NO from F_GroupPW order by GP_ID"));
+    ASSERT_EQ(numbers.size(), 2);
+    const QString prefix = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(numbers[0][0].startsWith(prefix));
+    EXPECT_TRUE(numbers[1][0].startsWith(prefix));
+    EXPECT_NE(numbers[0][0], numbers[1][0]);
+}
+
+} // namespace
+
+namespace {
+
+// The header is saved through the package's checked save when "关闭数据检测" is ticked
+// (jj_checkvalue 1) and posted directly otherwise: only the first sees the header's limits.
+TEST(GenerationOptions, HeaderSaveFollowsTheDataCheckOption)
+{
+    const struct { const char *value; int batches; int records; } cases[] = {{"1", 0, 0}, {"0", 1, 1}};
+    for (const auto &c : cases) {
+        ModuleWindow w(clerkName(), [&](hostdb::Connection *conn) {
+            exec(conn, QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
+                                      "('jj_checkvalue',?,?)"),
+                 {QString::fromLatin1(c.value).toInt(), QString::fromLatin1(c.value)});
+            exec(conn, QStringLiteral("insert into f_datalimit (table_name,field_name,min_value,max_value) "
+                                      "values ('F_GroupPW','GP_Quantity',0,5)"));
+        });
+        w.page(0);
+        typeWork(w);
+        w.input(QStringLiteral("ip_uuld"), QStringLiteral("12"));
+        w.tickCandidates({QStringLiteral("R0001")});
+        w.generate();
+        EXPECT_EQ(w.batchCount(), c.batches) << c.value;
+        EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), w.conn()), c.records)
+            << c.value;
+        EXPECT_FALSE(w.batches()->groupQuery()->isEditing());
+    }
+}
+
+} // namespace
