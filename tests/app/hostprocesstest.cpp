@@ -79,8 +79,9 @@ protected:
 
     HostRun runScript(const QString &text, const QStringList &extra = {})
     {
-        return host(QStringList{"--server", m_server, "--user", "系统管理员", "--plugin-dir",
-                                TEST_PLUGIN_DIR, "--script", script("s.txt", text)} + extra);
+        return host(QStringList { "--server", m_server, "--user", "系统管理员", "--plugin-dir",
+                        TEST_PLUGIN_DIR, "--script", script("s.txt", text) }
+            + extra);
     }
 
     QTemporaryDir m_dir;
@@ -91,28 +92,32 @@ TEST_F(HostProcess, ModuleProtocolOnTheServerDialect)
 {
     // The module's window is modal here: the commands after "open" run inside its loop.
     const HostRun r = runScript("open 测试插件\n"
-                            "set NoteEdit 你好 世界\n"
-                            "check CheckBox1 on\n"
-                            "answer No\n"
-                            "click AskButton\n"
-                            "click CloseButton\n"
-                            "open 测试插件\n"
-                            "key Esc\n"
-                            "unload 测试插件\n"
-                            "sql select count(*) from f_rfyr\n");
+                                "set NoteEdit 你好 世界\n"
+                                "check CheckBox1 on\n"
+                                "answer No\n"
+                                "click AskButton\n"
+                                "click CloseButton\n"
+                                "open 测试插件\n"
+                                "key Esc\n"
+                                "unload 测试插件\n"
+                                "sql select count(*) from f_rfyr\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
     const QStringList shows = r.lines("TESTPLUGIN\tShowDLLForm\t");
     ASSERT_EQ(shows.size(), 2) << r.out.toStdString();
-    EXPECT_EQ(shows[0], "TESTPLUGIN\tShowDLLForm\tcaption=测试插件\tuser=系统管理员\thandle=set"
-                        "\tconnection=found\tdb=host\tToolButton13=found\tshows=1");
-    EXPECT_EQ(r.lines("TESTPLUGIN\tNoteEdit\t"), QStringList{"TESTPLUGIN\tNoteEdit\ttext=你好 世界"});
-    EXPECT_EQ(r.lines("TESTPLUGIN\tCheckBox1\t"), QStringList{"TESTPLUGIN\tCheckBox1\tchecked=true"});
-    EXPECT_EQ(r.lines("MESSAGE\t"), QStringList{"MESSAGE\t确认\t继续吗？"});
-    EXPECT_EQ(r.lines("TESTPLUGIN\tAskButton"), QStringList{"TESTPLUGIN\tAskButton\tanswer=No"});
+    EXPECT_EQ(shows[0],
+        "TESTPLUGIN\tShowDLLForm\tcaption=测试插件\tuser=系统管理员\thandle=set"
+        "\tconnection=found\tdb=host\tToolButton13=found\tshows=1");
+    EXPECT_EQ(
+        r.lines("TESTPLUGIN\tNoteEdit\t"), QStringList { "TESTPLUGIN\tNoteEdit\ttext=你好 世界" });
+    EXPECT_EQ(
+        r.lines("TESTPLUGIN\tCheckBox1\t"), QStringList { "TESTPLUGIN\tCheckBox1\tchecked=true" });
+    EXPECT_EQ(r.lines("MESSAGE\t"), QStringList { "MESSAGE\t确认\t继续吗？" });
+    EXPECT_EQ(r.lines("TESTPLUGIN\tAskButton"), QStringList { "TESTPLUGIN\tAskButton\tanswer=No" });
     EXPECT_EQ(r.lines("TESTPLUGIN\tShowDLLForm returns").size(), 2);
     EXPECT_EQ(r.lines("TESTPLUGIN\tclosed\tToolButton13=clicked").size(), 2);
     // unload calls CloseMyform once; the exit does not call it again.
-    EXPECT_EQ(r.lines("TESTPLUGIN\tCloseMyform"), QStringList{"TESTPLUGIN\tCloseMyform\twindow=freed"});
+    EXPECT_EQ(r.lines("TESTPLUGIN\tCloseMyform"),
+        QStringList { "TESTPLUGIN\tCloseMyform\twindow=freed" });
     EXPECT_TRUE(r.out.contains("\n60\n")) << r.out.toStdString();
     // The order of the protocol: caption first, the show, and CloseMyform last.
     EXPECT_LT(r.out.indexOf("TESTPLUGIN\tGetCaption"), r.out.indexOf("TESTPLUGIN\tShowDLLForm"));
@@ -121,30 +126,38 @@ TEST_F(HostProcess, ModuleProtocolOnTheServerDialect)
 
 TEST_F(HostProcess, DesktopDialectShowsModelessAndExitClosesTheModule)
 {
-    const HostRun r = runScript("open 测试插件\nset NoteEdit abc\n", {"--desktop"});
+    const HostRun r = runScript("open 测试插件\nset NoteEdit abc\n", { "--desktop" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.lines("TESTPLUGIN\tShowDLLForm returns").size(), 0);   // modeless
-    EXPECT_EQ(r.lines("TESTPLUGIN\tNoteEdit\t"), QStringList{"TESTPLUGIN\tNoteEdit\ttext=abc"});
+    EXPECT_EQ(r.lines("TESTPLUGIN\tShowDLLForm returns").size(), 0); // modeless
+    EXPECT_EQ(r.lines("TESTPLUGIN\tNoteEdit\t"), QStringList { "TESTPLUGIN\tNoteEdit\ttext=abc" });
     // At exit the host ends its work with the module: the window is closed, then freed.
-    EXPECT_EQ(r.lines("TESTPLUGIN\tCloseMyform"), QStringList{"TESTPLUGIN\tCloseMyform\twindow=freed"});
+    EXPECT_EQ(r.lines("TESTPLUGIN\tCloseMyform"),
+        QStringList { "TESTPLUGIN\tCloseMyform\twindow=freed" });
 }
 
 TEST_F(HostProcess, LoginWithWrongPasswordOrUnknownUserIsRefused)
 {
-    struct Case { QStringList args; QString message; };
+    struct Case {
+        QStringList args;
+        QString message;
+    };
     const QString s = script("ok.txt", "sql select 1\n");
     const Case cases[] = {
-        {{"--user", "系统管理员", "--password", "wrong"}, "MESSAGE\t提示：\t密码错误，请重新输入！"},
-        {{"--user", "王计件", "--password", "admin"}, "MESSAGE\t提示：\t密码错误，请重新输入！"},
-        {{"--user", "无名氏"}, "MESSAGE\t提示：\t没有此用户！"},
+        { { "--user", "系统管理员", "--password", "wrong" },
+            "MESSAGE\t提示：\t密码错误，请重新输入！" },
+        { { "--user", "王计件", "--password", "admin" },
+            "MESSAGE\t提示：\t密码错误，请重新输入！" },
+        { { "--user", "无名氏" }, "MESSAGE\t提示：\t没有此用户！" },
     };
     for (const Case &c : cases) {
-        const HostRun r = host(QStringList{"--server", m_server, "--script", s} + c.args);
+        const HostRun r = host(QStringList { "--server", m_server, "--script", s } + c.args);
         EXPECT_NE(r.code, 0) << c.args.join(' ').toStdString();
-        EXPECT_EQ(r.lines("MESSAGE\t"), QStringList{c.message}) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.lines("MESSAGE\t"), QStringList { c.message })
+            << c.args.join(' ').toStdString();
         EXPECT_FALSE(r.out.contains("\n1\n")) << "the script ran after a refused login";
     }
-    const HostRun ok = host({"--server", m_server, "--script", s, "--user", "王计件", "--password", "jj2026"});
+    const HostRun ok
+        = host({ "--server", m_server, "--script", s, "--user", "王计件", "--password", "jj2026" });
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out.trimmed(), "1");
 }
@@ -152,32 +165,32 @@ TEST_F(HostProcess, LoginWithWrongPasswordOrUnknownUserIsRefused)
 TEST_F(HostProcess, SqlConsoleInBothDialects)
 {
     // The server folder is made on first use, with the demo.
-    HostRun r = host({"sql", "--server", m_server, "-e", "select count(*) from f_rfyr",
-                  "-e", "update f_rfyr set ry_tel=N'123' where ry_no='R0001'",
-                  "-e", "select ry_no,ry_tel from f_rfyr where ry_no='R0001'"});
+    HostRun r = host({ "sql", "--server", m_server, "-e", "select count(*) from f_rfyr", "-e",
+        "update f_rfyr set ry_tel=N'123' where ry_no='R0001'", "-e",
+        "select ry_no,ry_tel from f_rfyr where ry_no='R0001'" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "60\nR0001\t123\n");
 
-    r = host({"sql", "--server", m_server, "--desktop", "-e",
-              "select count(*) from f_rfyr where ry_date>=#2018-01-01# and UnUsed=1"});
+    r = host({ "sql", "--server", m_server, "--desktop", "-e",
+        "select count(*) from f_rfyr where ry_date>=#2018-01-01# and UnUsed=1" });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "3\n");
 
     // A failing statement: the engine's error on stderr, a non-zero exit, nothing after it runs.
-    r = host({"sql", "--server", m_server, "-e", "select 1", "-e", "select * from no_such_table",
-              "-e", "delete from f_rfyr"});
+    r = host({ "sql", "--server", m_server, "-e", "select 1", "-e", "select * from no_such_table",
+        "-e", "delete from f_rfyr" });
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(r.out, "1\n");
     EXPECT_TRUE(r.err.contains("no_such_table")) << r.err.toStdString();
-    r = host({"sql", "--server", m_server, "-e", "select count(*) from f_rfyr"});
+    r = host({ "sql", "--server", m_server, "-e", "select count(*) from f_rfyr" });
     EXPECT_EQ(r.out, "60\n");
 }
 
 TEST_F(HostProcess, ScreenshotDrawsTheWindowsAndMessageBoxes)
 {
     const QString file = m_dir.filePath("host.png");
-    HostRun r = host({"--server", m_server, "--user", "系统管理员", "--plugin-dir", TEST_PLUGIN_DIR,
-                  "--screenshot", file});
+    HostRun r = host({ "--server", m_server, "--user", "系统管理员", "--plugin-dir",
+        TEST_PLUGIN_DIR, "--screenshot", file });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QImage hostPicture(file);
     ASSERT_FALSE(hostPicture.isNull());
@@ -187,14 +200,16 @@ TEST_F(HostProcess, ScreenshotDrawsTheWindowsAndMessageBoxes)
     // With a module opened modally the picture is the module's window; a message box met on
     // the way is printed and drawn beside the file.
     const QString shot = m_dir.filePath("module.png");
-    r = host({"--server", m_server, "--user", "系统管理员", "--plugin-dir", TEST_PLUGIN_DIR,
-              "--open", "测试插件", "--screenshot", shot, "--script", script("ask.txt", "click AskButton\n")});
+    r = host(
+        { "--server", m_server, "--user", "系统管理员", "--plugin-dir", TEST_PLUGIN_DIR, "--open",
+            "测试插件", "--screenshot", shot, "--script", script("ask.txt", "click AskButton\n") });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QImage module(shot);
     ASSERT_FALSE(module.isNull());
     EXPECT_LT(module.width(), hostPicture.width());
-    EXPECT_EQ(r.lines("MESSAGE\t"), QStringList{"MESSAGE\t确认\t继续吗？"});
-    EXPECT_EQ(r.lines("TESTPLUGIN\tAskButton"), QStringList{"TESTPLUGIN\tAskButton\tanswer=Yes"});
+    EXPECT_EQ(r.lines("MESSAGE\t"), QStringList { "MESSAGE\t确认\t继续吗？" });
+    EXPECT_EQ(
+        r.lines("TESTPLUGIN\tAskButton"), QStringList { "TESTPLUGIN\tAskButton\tanswer=Yes" });
     EXPECT_FALSE(QImage(m_dir.filePath("module-msg1.png")).isNull());
     EXPECT_TRUE(QFile::exists(m_dir.filePath("module-MainForm.png")));
     EXPECT_TRUE(QFile::exists(m_dir.filePath("module-TestPluginForm.png")));
@@ -202,21 +217,26 @@ TEST_F(HostProcess, ScreenshotDrawsTheWindowsAndMessageBoxes)
 
 TEST_F(HostProcess, ScriptErrorsNameTheLineAndStopTheScript)
 {
-    struct Case { const char *text; const char *where; };
+    struct Case {
+        const char *text;
+        const char *where;
+    };
     const Case cases[] = {
-        {"sql select 1\n\nclick NoSuchButton\nsql select 2\n", "s.txt:3:"},
-        {"sql select 1\nfly away\n", "s.txt:2:"},
-        {"current DBGridEhJijm 5\nsql select 2\n", "s.txt:1:"},
-        {"open 没有的模块\n", "s.txt:1:"},
-        {"open 测试插件\nclick NoSuchButton\n", "s.txt:2:"},
-        {"sql select * from nothing_here\n", "s.txt:1:"},
-        {"answer Maybe\n", "s.txt:1:"},
+        { "sql select 1\n\nclick NoSuchButton\nsql select 2\n", "s.txt:3:" },
+        { "sql select 1\nfly away\n", "s.txt:2:" },
+        { "current DBGridEhJijm 5\nsql select 2\n", "s.txt:1:" },
+        { "open 没有的模块\n", "s.txt:1:" },
+        { "open 测试插件\nclick NoSuchButton\n", "s.txt:2:" },
+        { "sql select * from nothing_here\n", "s.txt:1:" },
+        { "answer Maybe\n", "s.txt:1:" },
     };
     for (const Case &c : cases) {
         const HostRun r = runScript(QString::fromUtf8(c.text));
         EXPECT_NE(r.code, 0) << c.text;
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.where))) << c.text << " -> " << r.err.toStdString();
-        EXPECT_FALSE(r.out.contains("\n2\n") || r.out.startsWith("2\n")) << "the script went on: " << c.text;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.where)))
+            << c.text << " -> " << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("\n2\n") || r.out.startsWith("2\n"))
+            << "the script went on: " << c.text;
     }
 }
 
@@ -224,13 +244,15 @@ TEST_F(HostProcess, DemoUsersOpenThePieceWorkModuleAsTheirRightsSay)
 {
     // The built piece-work module from the host's own Plugins folder.
     const QString viewerShot = m_dir.filePath("viewer.png");
-    HostRun r = host({"--server", m_server, "--user", "李查询", "--open", "集体计件", "--screenshot", viewerShot});
+    HostRun r = host({ "--server", m_server, "--user", "李查询", "--open", "集体计件",
+        "--screenshot", viewerShot });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.lines("MESSAGE\t").contains("MESSAGE\t警告\t无此权限")) << r.out.toStdString();
     EXPECT_FALSE(QFile::exists(m_dir.filePath("viewer-QuivForm.png")));
 
     const QString clerkShot = m_dir.filePath("clerk.png");
-    r = host({"--server", m_server, "--user", "王计件", "--open", "集体计件", "--screenshot", clerkShot});
+    r = host({ "--server", m_server, "--user", "王计件", "--open", "集体计件", "--screenshot",
+        clerkShot });
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(r.lines("MESSAGE\t").contains("MESSAGE\t警告\t无此权限")) << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(m_dir.filePath("clerk-QuivForm.png")));
@@ -254,7 +276,7 @@ TEST(MainFormInProcess, OwnsTheConnectionAndListsTheModules)
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << a->text();
-    EXPECT_EQ(captions, QStringList{"测试插件"});
+    EXPECT_EQ(captions, QStringList { "测试插件" });
     ASSERT_NE(form->module("测试插件"), nullptr);
     EXPECT_EQ(form->module("测试插件")->targetTable(), "f_jijm");
 

@@ -28,7 +28,7 @@ TEST(LoginForm, RefusesAWrongPasswordAndAcceptsTheRightOne)
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
 
     login.show();
-    password->setText(QStringLiteral("admin"));   // the administrator's, not his
+    password->setText(QStringLiteral("admin")); // the administrator's, not his
     ok->click();
     EXPECT_TRUE(login.isVisible());
     EXPECT_EQ(login.result(), 0);

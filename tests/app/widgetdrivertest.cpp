@@ -9,9 +9,9 @@
 #include <host/widgets/navigator.h>
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialog>
 #include <QGroupBox>
@@ -53,7 +53,7 @@ protected:
         m_readOnly->setReadOnly(true);
         m_combo = new QComboBox(m_window.get());
         m_combo->setObjectName("ComboBox0");
-        m_combo->addItems({"人员编号", "姓名", "部门"});
+        m_combo->addItems({ "人员编号", "姓名", "部门" });
         QObject::connect(m_combo, &QComboBox::activated, [this](int i) { m_activated = i; });
         m_spin = new QSpinBox(m_window.get());
         m_spin->setObjectName("SpinEdit1");
@@ -71,13 +71,14 @@ protected:
         auto *box = new QGroupBox("计算方式", m_window.get());
         box->setObjectName("RadioGroup1");
         auto *boxLayout = new QVBoxLayout(box);
-        for (const char *t : {"沿用原始计件单价", "根据金额数量推算单价", "根据数量单价推算金额"}) {
+        for (const char *t :
+            { "沿用原始计件单价", "根据金额数量推算单价", "根据数量单价推算金额" }) {
             auto *r = new QRadioButton(QString::fromUtf8(t), box);
             boxLayout->addWidget(r);
             m_radios << r;
         }
-        for (QWidget *w : std::initializer_list<QWidget *>{m_edit, m_readOnly, m_combo, m_spin, m_date,
-                                                            m_check, m_disabled, m_button, box})
+        for (QWidget *w : std::initializer_list<QWidget *> {
+                 m_edit, m_readOnly, m_combo, m_spin, m_date, m_check, m_disabled, m_button, box })
             layout->addWidget(w);
 
         m_query = new hostdb::Dataset(m_window.get());
@@ -89,7 +90,8 @@ protected:
         m_grid->setObjectName("DBGridEh");
         m_grid->setMultiSelect(true);
         m_grid->setDataSource(m_source);
-        m_grid->setColumns({{"ry_no", "人员编号"}, {"ry_name", "姓名"}, {"ry_xishu", "技能系数"}});
+        m_grid->setColumns(
+            { { "ry_no", "人员编号" }, { "ry_name", "姓名" }, { "ry_xishu", "技能系数" } });
         m_menu = new QMenu(m_grid);
         m_menu->addAction("保存列宽", [this] { ++m_menuHits; });
         m_menu->addAction("不可用")->setEnabled(false);
@@ -106,7 +108,6 @@ protected:
         m_window->activateWindow();
         QCoreApplication::processEvents();
     }
-
 
     fixtures::HostFixture m_db;
     std::unique_ptr<QWidget> m_window;
@@ -141,16 +142,22 @@ TEST_F(WidgetDriverTest, TypesIntoEditsAndLeavesThem)
     EXPECT_TRUE(m_driver.set("DateTimePicker1", "2026-11-30", &e));
     EXPECT_EQ(m_date->date(), QDate(2026, 11, 30));
 
-    struct Refusal { const char *name, *text, *part; };
+    struct Refusal {
+        const char *name, *text, *part;
+    };
     const Refusal refusals[] = {
-        {"LEdit4", "1", "read-only"},          {"ComboBox0", "班组", "no item"},
-        {"SpinEdit1", "abc", "not a number"},  {"DateTimePicker1", "30.11.2026", "no date"},
-        {"NoSuchEdit", "1", "no window has"},  {"BitBtn1", "1", "no edit"},
+        { "LEdit4", "1", "read-only" },
+        { "ComboBox0", "班组", "no item" },
+        { "SpinEdit1", "abc", "not a number" },
+        { "DateTimePicker1", "30.11.2026", "no date" },
+        { "NoSuchEdit", "1", "no window has" },
+        { "BitBtn1", "1", "no edit" },
     };
     for (const Refusal &r : refusals) {
         QString error;
         EXPECT_FALSE(m_driver.set(r.name, QString::fromUtf8(r.text), &error)) << r.name;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(r.part))) << r.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(r.part)))
+            << r.name << ": " << error.toStdString();
     }
     EXPECT_EQ(m_readOnly->text(), "");
 }
@@ -162,7 +169,7 @@ TEST_F(WidgetDriverTest, TabsChecksRadiosAndButtons)
     EXPECT_EQ(m_tabs->currentIndex(), 1);
     EXPECT_TRUE(m_driver.tab("PageControl1", "0", &e));
     EXPECT_EQ(m_tabs->currentIndex(), 0);
-    EXPECT_FALSE(m_driver.tab("PageControl1", "③按系数", &e));   // hidden
+    EXPECT_FALSE(m_driver.tab("PageControl1", "③按系数", &e)); // hidden
     EXPECT_FALSE(m_driver.tab("PageControl1", "⑨", &e));
     EXPECT_EQ(m_tabs->currentIndex(), 0);
 
@@ -194,7 +201,7 @@ TEST_F(WidgetDriverTest, GridRowsCellsNavigatorAndMenu)
 {
     QString e;
     ASSERT_TRUE(m_driver.select("DBGridEh", "0 2 5", &e)) << e.toStdString();
-    EXPECT_EQ(m_grid->selectedRows(), QList<int>({0, 2, 5}));
+    EXPECT_EQ(m_grid->selectedRows(), QList<int>({ 0, 2, 5 }));
     EXPECT_TRUE(m_driver.select("DBGridEh", "all", &e));
     EXPECT_EQ(m_grid->selectedCount(), m_query->rowCount());
     EXPECT_TRUE(m_driver.select("DBGridEh", "none", &e));
@@ -207,7 +214,8 @@ TEST_F(WidgetDriverTest, GridRowsCellsNavigatorAndMenu)
     EXPECT_FALSE(m_driver.current("DBGridEh", "-1", &e));
 
     ASSERT_TRUE(m_driver.cell("DBGridEh", "1", "技能系数", "1.3", &e)) << e.toStdString();
-    const hostdb::QueryResult r = m_db.conn()->query("select ry_xishu from f_rfyr where ry_no='R0002'");
+    const hostdb::QueryResult r
+        = m_db.conn()->query("select ry_xishu from f_rfyr where ry_no='R0002'");
     ASSERT_EQ(r.rows.size(), 1);
     EXPECT_DOUBLE_EQ(r.rows[0][0].toDouble(), 1.3);
     EXPECT_FALSE(m_driver.cell("DBGridEh", "1", "出勤", "8", &e));
@@ -215,7 +223,8 @@ TEST_F(WidgetDriverTest, GridRowsCellsNavigatorAndMenu)
     EXPECT_FALSE(m_driver.cell("DBGridEh", "1", "技能系数", "1.4", &e));
 
     m_query->first();
-    EXPECT_TRUE(m_driver.nav("MyNavigator1", tessik::Navigator::defaultCaption(tessik::NavButton::Next), &e))
+    EXPECT_TRUE(m_driver.nav(
+        "MyNavigator1", tessik::Navigator::defaultCaption(tessik::NavButton::Next), &e))
         << e.toStdString();
     EXPECT_EQ(m_query->currentRow(), 1);
     EXPECT_FALSE(m_driver.nav("MyNavigator1", "飞走", &e));

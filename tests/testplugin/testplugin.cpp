@@ -38,8 +38,8 @@ void record(const QString &line)
     std::fflush(stdout);
 }
 
-QDialog *makeWindow(const QString &caption, const QString &user, hostdb::Connection *conn,
-                    QObject *hostComponent)
+QDialog *makeWindow(
+    const QString &caption, const QString &user, hostdb::Connection *conn, QObject *hostComponent)
 {
     auto *w = new QDialog;
     w->setObjectName(QStringLiteral("TestPluginForm"));
@@ -47,24 +47,25 @@ QDialog *makeWindow(const QString &caption, const QString &user, hostdb::Connect
     auto *layout = new QVBoxLayout(w);
     auto *userLabel = new QLabel(QStringLiteral("用户：%1").arg(user), w);
     userLabel->setObjectName(QStringLiteral("UserLabel"));
-    auto *dbLabel = new QLabel(QStringLiteral("数据库：%1").arg(conn ? conn->currentDatabase()
-                                                                   : QStringLiteral("（无连接）")),
-                               w);
+    auto *dbLabel
+        = new QLabel(QStringLiteral("数据库：%1")
+                         .arg(conn ? conn->currentDatabase() : QStringLiteral("（无连接）")),
+            w);
     dbLabel->setObjectName(QStringLiteral("DbLabel"));
     auto *note = new QLineEdit(w);
     note->setObjectName(QStringLiteral("NoteEdit"));
     QObject::connect(note, &QLineEdit::editingFinished, w,
-                     [note] { record(QStringLiteral("NoteEdit\ttext=%1").arg(note->text())); });
+        [note] { record(QStringLiteral("NoteEdit\ttext=%1").arg(note->text())); });
     auto *tick = new QCheckBox(QStringLiteral("选项"), w);
     tick->setObjectName(QStringLiteral("CheckBox1"));
-    QObject::connect(tick, &QCheckBox::toggled, w,
-                     [](bool on) { record(QStringLiteral("CheckBox1\tchecked=%1").arg(on ? "true" : "false")); });
+    QObject::connect(tick, &QCheckBox::toggled, w, [](bool on) {
+        record(QStringLiteral("CheckBox1\tchecked=%1").arg(on ? "true" : "false"));
+    });
     auto *ask = new QPushButton(QStringLiteral("询问"), w);
     ask->setObjectName(QStringLiteral("AskButton"));
     QObject::connect(ask, &QPushButton::clicked, w, [] {
-        const tessik::MsgButton b = tessik::messages().messageDlg(
-            QStringLiteral("继续吗？"), tessik::MsgType::Confirmation, tessik::Yes | tessik::No,
-            tessik::Yes);
+        const tessik::MsgButton b = tessik::messages().messageDlg(QStringLiteral("继续吗？"),
+            tessik::MsgType::Confirmation, tessik::Yes | tessik::No, tessik::Yes);
         record(QStringLiteral("AskButton\tanswer=%1").arg(b == tessik::Yes ? "Yes" : "No"));
     });
     auto *close = new QPushButton(QStringLiteral("关闭"), w);
@@ -79,8 +80,9 @@ QDialog *makeWindow(const QString &caption, const QString &user, hostdb::Connect
     // Closing the window clicks the host's ToolButton13, as modules do.
     QPointer<QObject> component(hostComponent);
     QObject::connect(w, &QDialog::finished, w, [component] {
-        auto *button = component ? component->findChild<QAbstractButton *>(QStringLiteral("ToolButton13"))
-                                 : nullptr;
+        auto *button = component
+            ? component->findChild<QAbstractButton *>(QStringLiteral("ToolButton13"))
+            : nullptr;
         record(QStringLiteral("closed\tToolButton13=%1").arg(button ? "clicked" : "missing"));
         if (button)
             button->click();
@@ -99,15 +101,16 @@ Q_DECL_EXPORT const char *GetCaption()
     return kCaption;
 }
 
-Q_DECL_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(quint32 handle, const char *text,
-                                                    QObject *hostComponent, QObject *hostForm)
+Q_DECL_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(
+    quint32 handle, const char *text, QObject *hostComponent, QObject *hostForm)
 {
     QStringDecoder gbk("GBK");
     const QString decoded = text ? QString(gbk(QByteArray(text))) : QString();
     const QString caption = decoded.section(QLatin1Char(','), 0, 0);
     const QString user = decoded.section(QLatin1Char(','), 1, 1);
-    auto *conn = hostForm ? hostForm->findChild<hostdb::Connection *>(QStringLiteral("adoconnection1"))
-                          : nullptr;
+    auto *conn = hostForm
+        ? hostForm->findChild<hostdb::Connection *>(QStringLiteral("adoconnection1"))
+        : nullptr;
     auto *button = hostComponent
         ? hostComponent->findChild<QAbstractButton *>(QStringLiteral("ToolButton13"))
         : nullptr;
@@ -115,9 +118,9 @@ Q_DECL_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(quint32 handle, const char *
     record(QStringLiteral("ShowDLLForm\tcaption=%1\tuser=%2\thandle=%3\tconnection=%4\tdb=%5"
                           "\tToolButton13=%6\tshows=%7")
                .arg(caption, user, handle ? QStringLiteral("set") : QStringLiteral("zero"),
-                    conn ? QStringLiteral("found") : QStringLiteral("missing"),
-                    conn ? conn->currentDatabase() : QString(),
-                    button ? QStringLiteral("found") : QStringLiteral("missing"))
+                   conn ? QStringLiteral("found") : QStringLiteral("missing"),
+                   conn ? conn->currentDatabase() : QString(),
+                   button ? QStringLiteral("found") : QStringLiteral("missing"))
                .arg(g_shows));
     if (g_window && g_window->isVisible()) {
         g_window->raise();

@@ -23,11 +23,16 @@ const char *const kScreenshotCommand = "__screenshot";
 QMessageBox::StandardButton standardButton(int button)
 {
     switch (button) {
-    case tessik::Yes: return QMessageBox::Yes;
-    case tessik::No: return QMessageBox::No;
-    case tessik::Cancel: return QMessageBox::Cancel;
-    case tessik::OK: return QMessageBox::Ok;
-    default: return QMessageBox::NoButton;
+    case tessik::Yes:
+        return QMessageBox::Yes;
+    case tessik::No:
+        return QMessageBox::No;
+    case tessik::Cancel:
+        return QMessageBox::Cancel;
+    case tessik::OK:
+        return QMessageBox::Ok;
+    default:
+        return QMessageBox::NoButton;
     }
 }
 
@@ -49,13 +54,16 @@ bool parseButton(const QString &text, tessik::MsgButton *button)
 
 QString withoutPng(const QString &file)
 {
-    return file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? file.left(file.size() - 4) : file;
+    return file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? file.left(file.size() - 4)
+                                                                     : file;
 }
 
 } // namespace
 
 Automation::Automation(MainForm *form, QObject *parent)
-    : QObject(parent), m_form(form), m_driver(std::make_unique<WidgetDriver>())
+    : QObject(parent)
+    , m_form(form)
+    , m_driver(std::make_unique<WidgetDriver>())
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(10);
@@ -76,8 +84,8 @@ void Automation::installRecorder(const QString &pictureBase)
 
 void Automation::onMessage(const tessik::MessageRecord &record)
 {
-    SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2").arg(SqlPrint::oneLine(record.title),
-                                                       SqlPrint::oneLine(record.text)));
+    SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2")
+                      .arg(SqlPrint::oneLine(record.title), SqlPrint::oneLine(record.text)));
     if (m_pictureBase.isEmpty())
         return;
     const QString file = QStringLiteral("%1-msg%2.png").arg(m_pictureBase).arg(++m_messageCount);
@@ -91,20 +99,29 @@ bool Automation::drawMessage(const tessik::MessageRecord &record, const QString 
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowTitle(record.title);
     QString text = record.text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(text);
     QMessageBox::Icon icon = QMessageBox::Information;
     if (record.kind == QLatin1String("dialog")) {
         switch (record.type) {
-        case tessik::MsgType::Warning: icon = QMessageBox::Warning; break;
-        case tessik::MsgType::Error: icon = QMessageBox::Critical; break;
-        case tessik::MsgType::Confirmation: icon = QMessageBox::Question; break;
-        case tessik::MsgType::Information: icon = QMessageBox::Information; break;
+        case tessik::MsgType::Warning:
+            icon = QMessageBox::Warning;
+            break;
+        case tessik::MsgType::Error:
+            icon = QMessageBox::Critical;
+            break;
+        case tessik::MsgType::Confirmation:
+            icon = QMessageBox::Question;
+            break;
+        case tessik::MsgType::Information:
+            icon = QMessageBox::Information;
+            break;
         }
     }
     box.setIcon(icon);
     QMessageBox::StandardButtons buttons;
-    for (int b : {int(tessik::Yes), int(tessik::No), int(tessik::OK), int(tessik::Cancel)})
+    for (int b : { int(tessik::Yes), int(tessik::No), int(tessik::OK), int(tessik::Cancel) })
         if (record.buttons & b)
             buttons |= standardButton(b);
     if (!buttons)
@@ -125,8 +142,8 @@ bool Automation::drawMessage(const tessik::MessageRecord &record, const QString 
     QPainter painter(&picture);
     painter.fillRect(0, 0, picture.width(), bar, box.palette().color(QPalette::Highlight));
     painter.setPen(box.palette().color(QPalette::HighlightedText));
-    painter.drawText(QRect(8, 0, picture.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     record.title);
+    painter.drawText(
+        QRect(8, 0, picture.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, record.title);
     painter.drawPixmap(0, bar, body);
     painter.setPen(box.palette().color(QPalette::Mid));
     painter.drawRect(picture.rect().adjusted(0, 0, -1, -1));
@@ -146,7 +163,8 @@ QStringList Automation::shootWindows(const QString &file)
         if (!w->isVisible() || w->inherits("QMenu") || w->windowType() == Qt::ToolTip)
             continue;
         ++n;
-        const QString name = w->objectName().isEmpty() ? QStringLiteral("window%1").arg(n) : w->objectName();
+        const QString name
+            = w->objectName().isEmpty() ? QStringLiteral("window%1").arg(n) : w->objectName();
         const QString path = QStringLiteral("%1-%2.png").arg(base, name);
         if (w->grab().save(path, "PNG"))
             written << path;
@@ -172,7 +190,7 @@ void Automation::tick()
 {
     if (m_finished)
         return;
-    if (m_driver->busy()) {        // a context-menu entry is being chosen
+    if (m_driver->busy()) { // a context-menu entry is being chosen
         m_timer.start();
         return;
     }
@@ -231,7 +249,8 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         }
         QString why;
         if (!m_form->openModule(a.at(0), &why)) {
-            *error = why.isEmpty() ? QStringLiteral("ShowDLLForm of %1 returned false").arg(a.at(0)) : why;
+            *error = why.isEmpty() ? QStringLiteral("ShowDLLForm of %1 returned false").arg(a.at(0))
+                                   : why;
             return false;
         }
         return true;

@@ -14,7 +14,11 @@
 
 #include <memory>
 
-namespace tessik { class RecordingMessages; class RecordingProgress; struct MessageRecord; }
+namespace tessik {
+class RecordingMessages;
+class RecordingProgress;
+struct MessageRecord;
+}
 
 namespace payrollhost {
 
@@ -68,7 +72,7 @@ private:
     QString m_screenshot;
     int m_next = 0;
     int m_settleTicks = 0;
-    QList<int> m_runningLevels;   // event-loop level at the start of each running command
+    QList<int> m_runningLevels; // event-loop level at the start of each running command
     QTimer m_timer;
     bool m_started = false;
     bool m_finished = false;

@@ -14,9 +14,9 @@ namespace payrollhost {
 using hostdb::Connection;
 using hostdb::Params;
 
-const DemoUser DemoServer::Administrator = {"系统管理员", "admin", "管理部"};
-const DemoUser DemoServer::Clerk = {"王计件", "jj2026", "缝制车间"};
-const DemoUser DemoServer::Viewer = {"李查询", "cx2026", "质检部"};
+const DemoUser DemoServer::Administrator = { "系统管理员", "admin", "管理部" };
+const DemoUser DemoServer::Clerk = { "王计件", "jj2026", "缝制车间" };
+const DemoUser DemoServer::Viewer = { "李查询", "cx2026", "质检部" };
 const char *const DemoServer::ErpAccount = "演示账套";
 const char *const DemoServer::ErpDatabase = "UFTData_001";
 
@@ -49,21 +49,25 @@ struct Team {
     const char *team;
 };
 const Team kTeams[] = {
-    {"裁剪车间", "裁剪一组"}, {"裁剪车间", "裁剪二组"}, {"缝制车间", "缝制一组"},
-    {"缝制车间", "缝制二组"}, {"缝制车间", "缝制三组"}, {"包装车间", "包装组"},
-    {"质检部", "质检组"},
+    { "裁剪车间", "裁剪一组" },
+    { "裁剪车间", "裁剪二组" },
+    { "缝制车间", "缝制一组" },
+    { "缝制车间", "缝制二组" },
+    { "缝制车间", "缝制三组" },
+    { "包装车间", "包装组" },
+    { "质检部", "质检组" },
 };
 
-const char *const kSurnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴",
-                                 "徐", "孙", "马", "朱", "胡", "郭", "何", "林", "罗", "高"};
-const char *const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
-                              "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "霞", "平",
-                              "刚", "桂英", "建华", "玉兰", "海燕", "志强", "小红", "文"};
+const char *const kSurnames[] = { "张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴", "徐",
+    "孙", "马", "朱", "胡", "郭", "何", "林", "罗", "高" };
+const char *const kGiven[] = { "伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇",
+    "艳", "杰", "娟", "涛", "明", "超", "秀英", "霞", "平", "刚", "桂英", "建华", "玉兰", "海燕",
+    "志强", "小红", "文" };
 
 // Given names (indexes into kGiven) that are women's names, so that sex and name agree.
 bool isFemaleName(int given)
 {
-    static const int female[] = {1, 2, 3, 4, 5, 11, 13, 17, 18, 21, 23, 24, 26};
+    static const int female[] = { 1, 2, 3, 4, 5, 11, 13, 17, 18, 21, 23, 24, 26 };
     for (int f : female)
         if (f == given)
             return true;
@@ -95,9 +99,10 @@ bool DemoServer::exists(const QString &folder)
 
 QString DemoServer::loadScript(const QString &name, QString *error)
 {
-    QStringList candidates{QStringLiteral(":/hostdata/") + name};
+    QStringList candidates { QStringLiteral(":/hostdata/") + name };
     if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + name);
+        candidates << QDir(QCoreApplication::applicationDirPath())
+                          .filePath(QStringLiteral("data/") + name);
     candidates << QDir(QStringLiteral(KORVEX_DATA_SOURCE_DIR)).filePath(name);
     for (const QString &path : candidates) {
         QFile f(path);
@@ -151,19 +156,19 @@ bool DemoServer::createSchema(Connection *conn, QString *error)
     return runScript(conn, QStringLiteral("host-schema.sql"), error)
         && runScript(conn, QStringLiteral("host-dictionary.sql"), error)
         && addUser(conn, QString::fromUtf8(Administrator.name),
-                   QString::fromUtf8(Administrator.password), QString::fromUtf8(Administrator.dept),
-                   error);
+            QString::fromUtf8(Administrator.password), QString::fromUtf8(Administrator.dept),
+            error);
 }
 
 bool DemoServer::addUser(Connection *conn, const QString &name, const QString &password,
-                         const QString &dept, QString *error)
+    const QString &dept, QString *error)
 {
     const PasswordHash h = Passwords::make(password);
-    return run(conn, QStringLiteral("delete from userinfo where user_name=?"), {name}, error)
+    return run(conn, QStringLiteral("delete from userinfo where user_name=?"), { name }, error)
         && run(conn,
-               QStringLiteral("insert into userinfo (user_name,user_dept,pw_salt,pw_hash,pw_iter) "
-                              "values (?,?,?,?,?)"),
-               {name, dept, h.salt, h.hash, h.iterations}, error);
+            QStringLiteral("insert into userinfo (user_name,user_dept,pw_salt,pw_hash,pw_iter) "
+                           "values (?,?,?,?,?)"),
+            { name, dept, h.salt, h.hash, h.iterations }, error);
 }
 
 bool DemoServer::fillDemo(Connection *conn, QString *error)
@@ -175,45 +180,47 @@ bool DemoServer::fillDemo(Connection *conn, QString *error)
     if (!conn->columnExists(QStringLiteral("f_rfyr"), QStringLiteral("ry_xishu"))) {
         if (!run(conn, QStringLiteral("alter table f_rfyr add ry_xishu money"), {}, error)
             || !run(conn,
-                    QStringLiteral("delete from f_system where table_name='f_rfyr' and "
-                                   "field_name='ry_xishu'"),
-                    {}, error)
+                QStringLiteral("delete from f_system where table_name='f_rfyr' and "
+                               "field_name='ry_xishu'"),
+                {}, error)
             || !run(conn,
-                    QStringLiteral(
-                        "insert into f_system (field_index,Grid_index,table_name,table_caption,"
-                        "field_name,field_caption,field_type,field_width,field_visible,field_kind,"
-                        "mod_parent,field_attribute) values (7,7,'f_rfyr','人员基本信息','ry_xishu',"
-                        "'技能系数','货币型',20,'显示','TMyDBEdit','人员管理',0)"),
-                    {}, error))
+                QStringLiteral(
+                    "insert into f_system (field_index,Grid_index,table_name,table_caption,"
+                    "field_name,field_caption,field_type,field_width,field_visible,field_kind,"
+                    "mod_parent,field_attribute) values (7,7,'f_rfyr','人员基本信息','ry_xishu',"
+                    "'技能系数','货币型',20,'显示','TMyDBEdit','人员管理',0)"),
+                {}, error))
             return false;
     }
 
     // 60 workers spread over the teams; a few have left (UnUsed).
-    const QString insertWorker = QStringLiteral(
-        "insert into f_rfyr (ry_no,ry_name,ry_sex,dept_name,dept_bjzu,viwu,ry_date,UnUsed,ry_xishu) "
-        "values (?,?,?,?,?,?,?,?,?)");
+    const QString insertWorker
+        = QStringLiteral("insert into f_rfyr "
+                         "(ry_no,ry_name,ry_sex,dept_name,dept_bjzu,viwu,ry_date,UnUsed,ry_xishu) "
+                         "values (?,?,?,?,?,?,?,?,?)");
     const int surnames = int(std::size(kSurnames));
     const int given = int(std::size(kGiven));
     const int teams = int(std::size(kTeams));
     for (int i = 0; i < WorkerCount; ++i) {
         const int g = (i * 7 + 3) % given;
-        const QString name = QString::fromUtf8(kSurnames[(i * 3) % surnames]) + QString::fromUtf8(kGiven[g]);
+        const QString name
+            = QString::fromUtf8(kSurnames[(i * 3) % surnames]) + QString::fromUtf8(kGiven[g]);
         const Team &team = kTeams[i % teams];
         const bool unused = (i == 12 || i == 37 || i == 55);
-        const double coefficient = 0.8 + 0.1 * ((i * 5) % 8);   // 0.8 .. 1.5
+        const double coefficient = 0.8 + 0.1 * ((i * 5) % 8); // 0.8 .. 1.5
         const QString post = i < teams ? QStringLiteral("组长") : QStringLiteral("操作工");
         const QDate joined = QDate(2018, 3, 1).addDays(i * 41);
         if (!run(conn, insertWorker,
-                 {QStringLiteral("R%1").arg(i + 1, 4, 10, QLatin1Char('0')), name,
-                  isFemaleName(g) ? QStringLiteral("女") : QStringLiteral("男"),
-                  QString::fromUtf8(team.dept), QString::fromUtf8(team.team), post,
-                  joined, unused ? 1 : 0, QString::number(coefficient, 'f', 1)},
-                 error))
+                { QStringLiteral("R%1").arg(i + 1, 4, 10, QLatin1Char('0')), name,
+                    isFemaleName(g) ? QStringLiteral("女") : QStringLiteral("男"),
+                    QString::fromUtf8(team.dept), QString::fromUtf8(team.team), post, joined,
+                    unused ? 1 : 0, QString::number(coefficient, 'f', 1) },
+                error))
             return false;
     }
 
     // Quality grades of the general processes (as page 7 of the piece-work module adds them).
-    for (const char *table : {"f_bvgx", "f_ipgx"}) {
+    for (const char *table : { "f_bvgx", "f_ipgx" }) {
         const QString t = QString::fromLatin1(table);
         const QString caption = t == QLatin1String("f_bvgx") ? QStringLiteral("通用工序")
                                                              : QStringLiteral("产品工序");
@@ -227,76 +234,84 @@ bool DemoServer::fillDemo(Connection *conn, QString *error)
             "insert into f_system (field_index,Grid_index,table_name,table_caption,field_name,"
             "field_caption,field_type,field_width,field_visible,field_kind,mod_parent,"
             "field_attribute) values (?,?,?,?,?,?,?,?,'显示','TMyDBEdit','基础资料',0)");
-        if (!run(conn, QStringLiteral("delete from f_system where table_name=? and field_name in "
-                                      "('zldj','dgrs')"),
-                 {t}, error)
-            || !run(conn, dict, {5, 5, t, caption, QStringLiteral("zldj"), QStringLiteral("质量等级"),
-                                 QStringLiteral("字符型"), 20}, error)
-            || !run(conn, dict, {6, 6, t, caption, QStringLiteral("dgrs"), QStringLiteral("定岗人数"),
-                                 QStringLiteral("整型"), 4}, error))
+        if (!run(conn,
+                QStringLiteral("delete from f_system where table_name=? and field_name in "
+                               "('zldj','dgrs')"),
+                { t }, error)
+            || !run(conn, dict,
+                { 5, 5, t, caption, QStringLiteral("zldj"), QStringLiteral("质量等级"),
+                    QStringLiteral("字符型"), 20 },
+                error)
+            || !run(conn, dict,
+                { 6, 6, t, caption, QStringLiteral("dgrs"), QStringLiteral("定岗人数"),
+                    QStringLiteral("整型"), 4 },
+                error))
             return false;
     }
     // Grade A on every process; the sewing and ironing processes also have grades B and C.
     if (!run(conn, QStringLiteral("update f_bvgx set zldj=N'A级', dgrs=2"), {}, error)
         || !run(conn, QStringLiteral("update f_ipgx set zldj=N'A级', dgrs=2"), {}, error))
         return false;
-    const GradedProcess graded[] = {{"003", "B级", 0.8}, {"003", "C级", 0.6}, {"006", "B级", 0.8}};
+    const GradedProcess graded[]
+        = { { "003", "B级", 0.8 }, { "003", "C级", 0.6 }, { "006", "B级", 0.8 } };
     for (const GradedProcess &p : graded) {
         if (!run(conn,
-                 QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
-                                "select gsxu_no,ip_gsxu,ip_djjw*?,ip_hsdw,?,dgrs from f_bvgx "
-                                "where gsxu_no=? and zldj=N'A级'"),
-                 {p.priceFactor, QString::fromUtf8(p.grade), QString::fromLatin1(p.no)}, error))
+                QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                               "select gsxu_no,ip_gsxu,ip_djjw*?,ip_hsdw,?,dgrs from f_bvgx "
+                               "where gsxu_no=? and zldj=N'A级'"),
+                { p.priceFactor, QString::fromUtf8(p.grade), QString::fromLatin1(p.no) }, error))
             return false;
     }
 
     // Users: the clerk with the module right, and a user without it.
     const QString clerk = QString::fromUtf8(Clerk.name);
     const QString viewer = QString::fromUtf8(Viewer.name);
-    if (!addUser(conn, clerk, QString::fromUtf8(Clerk.password), QString::fromUtf8(Clerk.dept), error)
-        || !addUser(conn, viewer, QString::fromUtf8(Viewer.password), QString::fromUtf8(Viewer.dept),
-                    error))
+    if (!addUser(
+            conn, clerk, QString::fromUtf8(Clerk.password), QString::fromUtf8(Clerk.dept), error)
+        || !addUser(conn, viewer, QString::fromUtf8(Viewer.password),
+            QString::fromUtf8(Viewer.dept), error))
         return false;
 
     const QString right = QStringLiteral(
         "insert into usermod (user_name,mod_table,mod_type,mod_func) values (?,?,?,?)");
-    if (!run(conn, right, {clerk, QStringLiteral("f_jijm"), QStringLiteral("拓展"),
-                           QStringLiteral("集体计件")}, error))
+    if (!run(conn, right,
+            { clerk, QStringLiteral("f_jijm"), QStringLiteral("拓展"), QStringLiteral("集体计件") },
+            error))
         return false;
-    const QStringList operations{QStringLiteral("新增"), QStringLiteral("删除"), QStringLiteral("修改"),
-                                 QStringLiteral("保存"), QStringLiteral("取消")};
-    for (const QString &table : {QStringLiteral("f_jijm"), QStringLiteral("F_GroupPW")})
+    const QStringList operations { QStringLiteral("新增"), QStringLiteral("删除"),
+        QStringLiteral("修改"), QStringLiteral("保存"), QStringLiteral("取消") };
+    for (const QString &table : { QStringLiteral("f_jijm"), QStringLiteral("F_GroupPW") })
         for (const QString &op : operations)
-            if (!run(conn, right, {clerk, table, QStringLiteral("操作"), op}, error))
+            if (!run(conn, right, { clerk, table, QStringLiteral("操作"), op }, error))
                 return false;
-    const QStringList personnelFields{QStringLiteral("人员编号"), QStringLiteral("姓名"),
-                                      QStringLiteral("性别"), QStringLiteral("部门"),
-                                      QStringLiteral("班组"), QStringLiteral("职务"),
-                                      QStringLiteral("技能系数")};
-    const QStringList pieceFields{
-        QStringLiteral("日期"), QStringLiteral("人员编号"), QStringLiteral("姓名"),
-        QStringLiteral("部门"), QStringLiteral("班组"), QStringLiteral("产品编号"),
-        QStringLiteral("产品名称"), QStringLiteral("规格"), QStringLiteral("工序号"),
-        QStringLiteral("工序名称"), QStringLiteral("单价"), QStringLiteral("数量"),
-        QStringLiteral("金额"), QStringLiteral("制单人"), QStringLiteral("备注"),
-        QStringLiteral("计件类型")};
-    for (const QString &user : {clerk, viewer}) {
+    const QStringList personnelFields { QStringLiteral("人员编号"), QStringLiteral("姓名"),
+        QStringLiteral("性别"), QStringLiteral("部门"), QStringLiteral("班组"),
+        QStringLiteral("职务"), QStringLiteral("技能系数") };
+    const QStringList pieceFields { QStringLiteral("日期"), QStringLiteral("人员编号"),
+        QStringLiteral("姓名"), QStringLiteral("部门"), QStringLiteral("班组"),
+        QStringLiteral("产品编号"), QStringLiteral("产品名称"), QStringLiteral("规格"),
+        QStringLiteral("工序号"), QStringLiteral("工序名称"), QStringLiteral("单价"),
+        QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("制单人"),
+        QStringLiteral("备注"), QStringLiteral("计件类型") };
+    for (const QString &user : { clerk, viewer }) {
         for (const QString &f : personnelFields)
-            if (!run(conn, right, {user, QStringLiteral("f_rfyr"), QStringLiteral("字段"), f}, error))
+            if (!run(conn, right, { user, QStringLiteral("f_rfyr"), QStringLiteral("字段"), f },
+                    error))
                 return false;
         for (const QString &f : pieceFields)
-            if (!run(conn, right, {user, QStringLiteral("F_jijm"), QStringLiteral("字段"), f}, error))
+            if (!run(conn, right, { user, QStringLiteral("F_jijm"), QStringLiteral("字段"), f },
+                    error))
                 return false;
     }
 
     // The current wage period.
     return run(conn, QStringLiteral("delete from gz_stat"), {}, error)
         && run(conn, QStringLiteral("insert into gz_stat (gz_ym,gz_state) values (?,0)"),
-               {QDate::currentDate().toString(QStringLiteral("yyyyMM"))}, error);
+            { QDate::currentDate().toString(QStringLiteral("yyyyMM")) }, error);
 }
 
-std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Dialect dialect,
-                                               bool withDemo, QString *error)
+std::unique_ptr<Connection> DemoServer::create(
+    const QString &folder, hostdb::Dialect dialect, bool withDemo, QString *error)
 {
     if (exists(folder)) {
         setError(error, QStringLiteral("服务器目录 %1 中已有数据库").arg(folder));
@@ -309,8 +324,8 @@ std::unique_ptr<Connection> DemoServer::create(const QString &folder, hostdb::Di
     // The schema and the demo are written in T-SQL forms, so they are made on a server-dialect
     // connection; the database file is the same for both dialects.
     QString openError;
-    std::unique_ptr<Connection> conn = Connection::openServer(folder, hostdb::Dialect::Server,
-                                                              QStringLiteral("host"), &openError);
+    std::unique_ptr<Connection> conn = Connection::openServer(
+        folder, hostdb::Dialect::Server, QStringLiteral("host"), &openError);
     if (!conn) {
         setError(error, openError);
         return nullptr;
@@ -352,8 +367,8 @@ bool DemoServer::createErp(const QString &folder, QString *error)
         return true;
     QString openError;
     {
-        auto account = Connection::openServer(folder, hostdb::Dialect::Server,
-                                              QString::fromLatin1(ErpDatabase), &openError);
+        auto account = Connection::openServer(
+            folder, hostdb::Dialect::Server, QString::fromLatin1(ErpDatabase), &openError);
         if (!account) {
             setError(error, openError);
             return false;
@@ -369,7 +384,7 @@ bool DemoServer::createErp(const QString &folder, QString *error)
         const QString line = QStringLiteral(
             "insert into ST_RDRecord_b (ID,idRDRecordDTO,idwarehouse,idProject,idinventory,idunit,"
             "idSourceVoucherType,quantity,priuserdefnvc1) values (?,?,?,null,?,?,null,?,?)");
-        const char *const grades[] = {"A级", "B级", "A级", ""};
+        const char *const grades[] = { "A级", "B级", "A级", "" };
         int id = 0;
         int lineId = 0;
         const QDate today = QDate::currentDate();
@@ -378,17 +393,20 @@ bool DemoServer::createErp(const QString &folder, QString *error)
             for (int v = 0; made && v < (day == 1 ? 3 : 2); ++v) {
                 ++id;
                 const int type = v == 2 ? 1 : 3;
-                const QString code = QStringLiteral("RK-%1-%2").arg(date.toString(QStringLiteral("yyyyMMdd")))
+                const QString code = QStringLiteral("RK-%1-%2")
+                                         .arg(date.toString(QStringLiteral("yyyyMMdd")))
                                          .arg(v + 1, 2, 10, QLatin1Char('0'));
-                made = run(c, header, {id, code, date, 1 + (id % 3), type,
-                                       type == 3 ? QStringLiteral("班组交库") : QStringLiteral("采购到货")},
-                           error);
+                made = run(c, header,
+                    { id, code, date, 1 + (id % 3), type,
+                        type == 3 ? QStringLiteral("班组交库") : QStringLiteral("采购到货") },
+                    error);
                 for (int k = 0; made && k < 3; ++k) {
                     ++lineId;
                     const int inventory = 1 + (lineId % 4);
-                    made = run(c, line, {lineId, id, 1 + (k == 2 ? 1 : 0), inventory, inventory == 3 ? 2 : 1,
-                                         100 + 10 * ((lineId * 7) % 9), QString::fromUtf8(grades[lineId % 4])},
-                               error);
+                    made = run(c, line,
+                        { lineId, id, 1 + (k == 2 ? 1 : 0), inventory, inventory == 3 ? 2 : 1,
+                            100 + 10 * ((lineId * 7) % 9), QString::fromUtf8(grades[lineId % 4]) },
+                        error);
                 }
             }
         }
@@ -399,21 +417,23 @@ bool DemoServer::createErp(const QString &folder, QString *error)
             return false;
         }
     }
-    auto system = Connection::openServer(folder, hostdb::Dialect::Server, QStringLiteral("UFTSystem"),
-                                         &openError);
+    auto system = Connection::openServer(
+        folder, hostdb::Dialect::Server, QStringLiteral("UFTSystem"), &openError);
     if (!system) {
         setError(error, openError);
         return false;
     }
     return run(system.get(),
-               QStringLiteral("create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"),
+               QStringLiteral(
+                   "create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"),
                {}, error)
-        && run(system.get(), QStringLiteral("insert into EAP_Account (cAcc_Name,DsName) values (?,?)"),
-               {QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase)}, error);
+        && run(system.get(),
+            QStringLiteral("insert into EAP_Account (cAcc_Name,DsName) values (?,?)"),
+            { QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase) }, error);
 }
 
-std::unique_ptr<Connection> DemoServer::openOrCreate(const QString &folder, hostdb::Dialect dialect,
-                                                     QString *error)
+std::unique_ptr<Connection> DemoServer::openOrCreate(
+    const QString &folder, hostdb::Dialect dialect, QString *error)
 {
     if (!exists(folder)) {
         std::unique_ptr<Connection> conn = create(folder, dialect, true, error);
@@ -422,8 +442,8 @@ std::unique_ptr<Connection> DemoServer::openOrCreate(const QString &folder, host
         return conn;
     }
     QString openError;
-    std::unique_ptr<Connection> conn = Connection::openServer(folder, dialect, QStringLiteral("host"),
-                                                              &openError);
+    std::unique_ptr<Connection> conn
+        = Connection::openServer(folder, dialect, QStringLiteral("host"), &openError);
     if (!conn)
         setError(error, openError);
     return conn;

@@ -29,27 +29,26 @@ public:
 
     // Creates `folder` when missing and the host database in it: schema, and with `withDemo`
     // the demo data. Fails (nullptr, `error` set) when the folder already holds a host database.
-    static std::unique_ptr<hostdb::Connection> create(const QString &folder, hostdb::Dialect dialect,
-                                                      bool withDemo, QString *error = nullptr);
+    static std::unique_ptr<hostdb::Connection> create(
+        const QString &folder, hostdb::Dialect dialect, bool withDemo, QString *error = nullptr);
     // Opens the host database of `folder`; when there is none yet it is created with the demo.
-    static std::unique_ptr<hostdb::Connection> openOrCreate(const QString &folder,
-                                                            hostdb::Dialect dialect,
-                                                            QString *error = nullptr);
+    static std::unique_ptr<hostdb::Connection> openOrCreate(
+        const QString &folder, hostdb::Dialect dialect, QString *error = nullptr);
     // True when the folder holds a host database file.
     static bool exists(const QString &folder);
     // The demo T+ ERP beside the host database: the account registry UFTSystem (one account,
     // 演示账套) and its account database with stock-in vouchers of the last five days.
     // Does nothing when the folder already has a UFTSystem database.
     static bool createErp(const QString &folder, QString *error = nullptr);
-    static const char *const ErpAccount;          // "演示账套"
-    static const char *const ErpDatabase;         // "UFTData_001"
+    static const char *const ErpAccount; // "演示账套"
+    static const char *const ErpDatabase; // "UFTData_001"
 
     // The steps, each on an open connection.
     static bool createSchema(hostdb::Connection *conn, QString *error = nullptr);
     static bool fillDemo(hostdb::Connection *conn, QString *error = nullptr);
     // Adds a user with a salted password hash (replaces an existing one of that name).
     static bool addUser(hostdb::Connection *conn, const QString &name, const QString &password,
-                        const QString &dept, QString *error = nullptr);
+        const QString &dept, QString *error = nullptr);
 
     // A shipped SQL file (data/<name>) and its statements (separated by lines holding only GO;
     // whole-line "--" comments dropped).

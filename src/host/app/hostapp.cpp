@@ -55,7 +55,8 @@ int HostApp::runSqlConsole(const HostOptions &options)
     for (const QString &statement : options.statements) {
         const hostdb::QueryResult r = conn->query(statement);
         if (!r.ok()) {
-            SqlPrint::err(r.result.engineMessage.isEmpty() ? r.result.userMessage : r.result.engineMessage);
+            SqlPrint::err(
+                r.result.engineMessage.isEmpty() ? r.result.userMessage : r.result.engineMessage);
             return 1;
         }
         const QString rows = SqlPrint::rows(r);
@@ -105,7 +106,9 @@ int HostApp::run(const QStringList &arguments)
                 ? options.screenshot.left(options.screenshot.size() - 4)
                 : options.screenshot;
         else
-            base = QFileInfo(options.script).dir().filePath(QFileInfo(options.script).completeBaseName());
+            base = QFileInfo(options.script)
+                       .dir()
+                       .filePath(QFileInfo(options.script).completeBaseName());
         automation->installRecorder(base);
     } else {
         tessik::setMessages(std::make_shared<tessik::DesktopMessages>());
@@ -114,8 +117,8 @@ int HostApp::run(const QStringList &arguments)
 
     std::unique_ptr<hostdb::Connection> conn = openConnection(options, &error);
     if (!conn) {
-        tessik::messages().alertMess(QStringLiteral("提示："),
-                                     QStringLiteral("无法打开数据库：") + error);
+        tessik::messages().alertMess(
+            QStringLiteral("提示："), QStringLiteral("无法打开数据库：") + error);
         return 1;
     }
 
@@ -131,7 +134,8 @@ int HostApp::run(const QStringList &arguments)
             return 1;
         }
     } else if (options.automated()) {
-        tessik::messages().alertMess(QStringLiteral("提示："), QStringLiteral("请指定登录用户（--user）。"));
+        tessik::messages().alertMess(
+            QStringLiteral("提示："), QStringLiteral("请指定登录用户（--user）。"));
         return 1;
     } else {
         LoginForm login(conn.get(), user);

@@ -11,17 +11,17 @@ namespace payrollhost {
 
 struct HostOptions {
     bool sqlConsole = false;
-    QString server;              // empty: the default folder
+    QString server; // empty: the default folder
     QString user;
     QString password;
     bool passwordGiven = false;
-    bool desktop = false;        // Access dialect
+    bool desktop = false; // Access dialect
     QString odbc;
     QString open;
-    QString pluginDir;           // empty: <exe dir>/Plugins
+    QString pluginDir; // empty: <exe dir>/Plugins
     QString screenshot;
     QString script;
-    QStringList statements;      // sql console
+    QStringList statements; // sql console
     bool help = false;
 
     bool automated() const { return !screenshot.isEmpty() || !script.isEmpty(); }

@@ -18,8 +18,8 @@ namespace payrollhost {
 
 QStringList Login::users(hostdb::Connection *conn)
 {
-    const hostdb::QueryResult r = conn->query(QStringLiteral(
-        "select user_name from userinfo order by user_name"));
+    const hostdb::QueryResult r
+        = conn->query(QStringLiteral("select user_name from userinfo order by user_name"));
     QStringList names;
     const QString admin = QString::fromUtf8(tessik::AdministratorName);
     for (const QVariantList &row : r.rows) {
@@ -34,15 +34,15 @@ QStringList Login::users(hostdb::Connection *conn)
 
 bool Login::userExists(hostdb::Connection *conn, const QString &user)
 {
-    const hostdb::QueryResult r =
-        conn->query(QStringLiteral("select count(*) from userinfo where user_name=?"), {user});
+    const hostdb::QueryResult r
+        = conn->query(QStringLiteral("select count(*) from userinfo where user_name=?"), { user });
     return r.ok() && !r.rows.isEmpty() && r.rows.first().value(0).toInt() > 0;
 }
 
 LoginResult Login::check(hostdb::Connection *conn, const QString &user, const QString &password)
 {
     const hostdb::QueryResult r = conn->query(
-        QStringLiteral("select pw_salt,pw_hash,pw_iter from userinfo where user_name=?"), {user});
+        QStringLiteral("select pw_salt,pw_hash,pw_iter from userinfo where user_name=?"), { user });
     if (!r.ok() || r.rows.isEmpty())
         return LoginResult::UnknownUser;
     const QVariantList &row = r.rows.first();
@@ -60,7 +60,8 @@ QString Login::refusal(LoginResult result)
 }
 
 LoginForm::LoginForm(hostdb::Connection *conn, const QString &presetUser, QWidget *parent)
-    : QDialog(parent), m_conn(conn)
+    : QDialog(parent)
+    , m_conn(conn)
 {
     setObjectName(QStringLiteral("LoginForm"));
     setWindowTitle(QStringLiteral("用户登录"));

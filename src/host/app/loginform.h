@@ -8,7 +8,9 @@
 class QComboBox;
 class QLineEdit;
 
-namespace hostdb { class Connection; }
+namespace hostdb {
+class Connection;
+}
 
 namespace payrollhost {
 
@@ -19,7 +21,8 @@ public:
     // Users of the host, the administrator first, then by name.
     static QStringList users(hostdb::Connection *conn);
     static bool userExists(hostdb::Connection *conn, const QString &user);
-    static LoginResult check(hostdb::Connection *conn, const QString &user, const QString &password);
+    static LoginResult check(
+        hostdb::Connection *conn, const QString &user, const QString &password);
     // The message text for a refused login.
     static QString refusal(LoginResult result);
 };
@@ -27,8 +30,8 @@ public:
 class LoginForm : public QDialog {
     Q_OBJECT
 public:
-    explicit LoginForm(hostdb::Connection *conn, const QString &presetUser = {},
-                       QWidget *parent = nullptr);
+    explicit LoginForm(
+        hostdb::Connection *conn, const QString &presetUser = {}, QWidget *parent = nullptr);
     QString user() const;
 
 private:

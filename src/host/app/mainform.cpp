@@ -19,7 +19,8 @@
 namespace payrollhost {
 
 MainForm::MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user, QWidget *parent)
-    : QMainWindow(parent), m_user(user)
+    : QMainWindow(parent)
+    , m_user(user)
 {
     setObjectName(QStringLiteral("MainForm"));
     m_conn = conn.release();
@@ -27,7 +28,7 @@ MainForm::MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user
     m_conn->setObjectName(QStringLiteral("adoconnection1"));
 
     const QString kind = m_conn->conType() == QLatin1String("ACCESS") ? QStringLiteral("桌面版")
-                                                                       : QStringLiteral("网络版");
+                                                                      : QStringLiteral("网络版");
     setWindowTitle(QStringLiteral("人事工资管理系统（%1） - 当前用户：%2").arg(kind, user));
     resize(1100, 700);
 
@@ -54,9 +55,8 @@ MainForm::MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user
 
     statusBar()->addWidget(new QLabel(QStringLiteral("用户：%1").arg(user), this));
     const QString where = m_conn->isEmbedded() ? m_conn->serverFolder() : QStringLiteral("ODBC");
-    statusBar()->addWidget(new QLabel(QStringLiteral("服务器：%1  数据库：%2")
-                                          .arg(where, m_conn->currentDatabase()),
-                                      this));
+    statusBar()->addWidget(new QLabel(
+        QStringLiteral("服务器：%1  数据库：%2").arg(where, m_conn->currentDatabase()), this));
     m_countLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_countLabel);
     refreshWages();
@@ -98,8 +98,8 @@ void MainForm::buildWageView()
     m_grid->setDataSource(m_source);
     connect(m_grid, &tessik::Grid::titleBtnClick, this, [this](int column, const QString &field) {
         m_query->setSort(m_grid->sortMarker(column) == tessik::SortMarker::Down
-                             ? field + QStringLiteral(" DESC")
-                             : field);
+                ? field + QStringLiteral(" DESC")
+                : field);
     });
     layout->addWidget(m_grid, 1);
     setCentralWidget(central);
@@ -110,7 +110,7 @@ void MainForm::refreshWages()
     const bool ok = m_query->isOpen() ? m_query->refresh() : m_query->open();
     if (!ok) {
         tessik::messages().alertMess(QStringLiteral("提示："),
-                                     QStringLiteral("读取计件工资失败：") + m_query->lastError().engineMessage);
+            QStringLiteral("读取计件工资失败：") + m_query->lastError().engineMessage);
         return;
     }
     // Columns follow the field dictionary, which a module may have extended meanwhile.

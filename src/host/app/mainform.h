@@ -16,8 +16,14 @@ class QToolBar;
 class QToolButton;
 class QLabel;
 
-namespace hostdb { class Connection; class Dataset; class DataSource; }
-namespace tessik { class Grid; }
+namespace hostdb {
+class Connection;
+class Dataset;
+class DataSource;
+}
+namespace tessik {
+class Grid;
+}
 
 namespace payrollhost {
 
@@ -25,7 +31,8 @@ class MainForm : public QMainWindow {
     Q_OBJECT
 public:
     // Takes the connection over; it becomes the child "adoconnection1" of the form.
-    MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user, QWidget *parent = nullptr);
+    MainForm(
+        std::unique_ptr<hostdb::Connection> conn, const QString &user, QWidget *parent = nullptr);
     ~MainForm() override;
 
     hostdb::Connection *connection() const { return m_conn; }
@@ -37,7 +44,7 @@ public:
     // Loads the modules of `folder` into the menu; the problems found, one line each.
     QStringList loadPlugins(const QString &folder);
     const std::vector<std::unique_ptr<PluginModule>> &modules() const { return m_modules; }
-    PluginModule *module(const QString &caption) const;   // by menu caption (trimmed)
+    PluginModule *module(const QString &caption) const; // by menu caption (trimmed)
     // Opens a module as the menu does; false with `error` when it cannot be called.
     bool openModule(const QString &caption, QString *error = nullptr);
     bool unloadModule(const QString &caption, QString *error = nullptr);

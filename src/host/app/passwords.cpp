@@ -25,7 +25,8 @@ QByteArray Passwords::pbkdf2(const QByteArray &password, const QByteArray &salt,
 PasswordHash Passwords::make(const QString &password, int iterations)
 {
     QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
     PasswordHash h;
     h.salt = QString::fromLatin1(salt.toHex());
     h.iterations = iterations;
@@ -37,8 +38,8 @@ bool Passwords::verify(const QString &password, const PasswordHash &stored)
 {
     if (stored.salt.isEmpty() || stored.hash.isEmpty() || stored.iterations < 1)
         return false;
-    const QByteArray key = pbkdf2(password.toUtf8(), QByteArray::fromHex(stored.salt.toLatin1()),
-                                  stored.iterations);
+    const QByteArray key
+        = pbkdf2(password.toUtf8(), QByteArray::fromHex(stored.salt.toLatin1()), stored.iterations);
     const QByteArray expected = QByteArray::fromHex(stored.hash.toLatin1());
     if (key.size() != expected.size())
         return false;

@@ -8,8 +8,8 @@
 namespace payrollhost {
 
 struct PasswordHash {
-    QString salt;        // hex
-    QString hash;        // hex
+    QString salt; // hex
+    QString hash; // hex
     int iterations = 0;
 };
 

@@ -36,10 +36,10 @@ std::unique_ptr<PluginModule> PluginModule::load(const QString &file, QString *e
     return m;
 }
 
-PluginModule::~PluginModule() = default;   // libraries stay loaded until the process ends
+PluginModule::~PluginModule() = default; // libraries stay loaded until the process ends
 
-bool PluginModule::show(quint32 handle, const QString &user, QObject *hostComponent,
-                        QObject *hostForm, QString *error)
+bool PluginModule::show(
+    quint32 handle, const QString &user, QObject *hostComponent, QObject *hostForm, QString *error)
 {
     QByteArray text;
     if (!Gbk::encode(m_caption + QLatin1Char(',') + user, &text)) {
@@ -66,8 +66,8 @@ void PluginModule::closeAtExit()
         close();
 }
 
-std::vector<std::unique_ptr<PluginModule>> PluginFolder::scan(const QString &folder,
-                                                              QStringList *problems)
+std::vector<std::unique_ptr<PluginModule>> PluginFolder::scan(
+    const QString &folder, QStringList *problems)
 {
     std::vector<std::unique_ptr<PluginModule>> modules;
     const QDir dir(folder);

@@ -23,14 +23,14 @@ public:
     ~PluginModule();
 
     QString file() const { return m_library.fileName(); }
-    QString caption() const { return m_caption; }          // menu caption (before the comma)
-    QString targetTable() const { return m_table; }        // after the comma
-    QString rawCaption() const { return m_rawCaption; }    // GetCaption's whole text, decoded
+    QString caption() const { return m_caption; } // menu caption (before the comma)
+    QString targetTable() const { return m_table; } // after the comma
+    QString rawCaption() const { return m_rawCaption; } // GetCaption's whole text, decoded
 
     // Calls ShowDLLForm with "caption,user" in GBK. False with `error` when the text has no
     // GBK form; otherwise the module's result.
     bool show(quint32 handle, const QString &user, QObject *hostComponent, QObject *hostForm,
-              QString *error = nullptr);
+        QString *error = nullptr);
     // Calls CloseMyform: the host ends its work with the module.
     void close();
     // At the host's exit: CloseMyform unless the module was closed after its last show.
@@ -56,8 +56,8 @@ private:
 class PluginFolder {
 public:
     // Loads what it can; `problems` gets one line per file that is no module.
-    static std::vector<std::unique_ptr<PluginModule>> scan(const QString &folder,
-                                                           QStringList *problems = nullptr);
+    static std::vector<std::unique_ptr<PluginModule>> scan(
+        const QString &folder, QStringList *problems = nullptr);
 };
 
 } // namespace payrollhost

@@ -8,16 +8,25 @@ namespace {
 
 const QHash<QString, int> &arities()
 {
-    static const QHash<QString, int> table{
-        {QStringLiteral("open"), 1},    {QStringLiteral("unload"), 1},
-        {QStringLiteral("tab"), 2},     {QStringLiteral("set"), 2},
-        {QStringLiteral("entry"), 3},   {QStringLiteral("check"), 2},
-        {QStringLiteral("radio"), 2},   {QStringLiteral("select"), 2},
-        {QStringLiteral("current"), 2}, {QStringLiteral("cell"), 4},
-        {QStringLiteral("click"), 1},   {QStringLiteral("dblclick"), 2},
-        {QStringLiteral("nav"), 2},     {QStringLiteral("menu"), 2},
-        {QStringLiteral("key"), 1},     {QStringLiteral("answer"), 1},
-        {QStringLiteral("sql"), 1},     {QStringLiteral("shot"), 1},
+    static const QHash<QString, int> table {
+        { QStringLiteral("open"), 1 },
+        { QStringLiteral("unload"), 1 },
+        { QStringLiteral("tab"), 2 },
+        { QStringLiteral("set"), 2 },
+        { QStringLiteral("entry"), 3 },
+        { QStringLiteral("check"), 2 },
+        { QStringLiteral("radio"), 2 },
+        { QStringLiteral("select"), 2 },
+        { QStringLiteral("current"), 2 },
+        { QStringLiteral("cell"), 4 },
+        { QStringLiteral("click"), 1 },
+        { QStringLiteral("dblclick"), 2 },
+        { QStringLiteral("nav"), 2 },
+        { QStringLiteral("menu"), 2 },
+        { QStringLiteral("key"), 1 },
+        { QStringLiteral("answer"), 1 },
+        { QStringLiteral("sql"), 1 },
+        { QStringLiteral("shot"), 1 },
     };
     return table;
 }
@@ -63,7 +72,7 @@ QStringList ScriptParser::commandNames()
 bool ScriptParser::parse(const QString &text, QList<ScriptCommand> *commands, QString *error)
 {
     QString body = text;
-    if (body.startsWith(QChar(0xFEFF)))   // a byte-order mark written by some editors
+    if (body.startsWith(QChar(0xFEFF))) // a byte-order mark written by some editors
         body.remove(0, 1);
     const QStringList lines = body.split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
@@ -86,16 +95,20 @@ bool ScriptParser::parse(const QString &text, QList<ScriptCommand> *commands, QS
         for (int a = 0; a < count - 1; ++a) {
             QString word;
             if (!nextWord(line, &pos, &word)) {
-                *error = QStringLiteral("%1: %2 needs %3 arguments").arg(c.line).arg(c.name).arg(count);
+                *error = QStringLiteral("%1: %2 needs %3 arguments")
+                             .arg(c.line)
+                             .arg(c.name)
+                             .arg(count);
                 return false;
             }
             c.args << word;
         }
         QString rest = line.mid(pos).trimmed();
-        if (rest.size() >= 2 && rest.startsWith(QLatin1Char('"')) && rest.endsWith(QLatin1Char('"')))
+        if (rest.size() >= 2 && rest.startsWith(QLatin1Char('"'))
+            && rest.endsWith(QLatin1Char('"')))
             rest = rest.mid(1, rest.size() - 2);
-        else if (rest.isEmpty() && c.name != QLatin1String("set") && c.name != QLatin1String("entry")
-                 && c.name != QLatin1String("cell")) {
+        else if (rest.isEmpty() && c.name != QLatin1String("set")
+            && c.name != QLatin1String("entry") && c.name != QLatin1String("cell")) {
             *error = QStringLiteral("%1: %2 needs %3 arguments").arg(c.line).arg(c.name).arg(count);
             return false;
         }

@@ -3,15 +3,15 @@
 // command takes the rest of the line; arguments before it are words, or "quoted" when they
 // hold spaces. A rest wrapped in double quotes keeps its inner spaces ("" is an empty text).
 
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 namespace payrollhost {
 
 struct ScriptCommand {
-    int line = 0;             // 1-based line number in the script file
-    QString name;             // command word, lower case
+    int line = 0; // 1-based line number in the script file
+    QString name; // command word, lower case
     QStringList args;
 };
 

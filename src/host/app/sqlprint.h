@@ -6,14 +6,16 @@
 #include <QString>
 #include <QVariant>
 
-namespace hostdb { struct QueryResult; }
+namespace hostdb {
+struct QueryResult;
+}
 
 namespace payrollhost {
 
 class SqlPrint {
 public:
     static QString value(const QVariant &v);
-    static QString rows(const hostdb::QueryResult &result);   // "" when there are no rows
+    static QString rows(const hostdb::QueryResult &result); // "" when there are no rows
     // Message texts on one line: a carriage return or line break becomes "\r" / "\n".
     static QString oneLine(const QString &text);
     // Writes a line (UTF-8) to stdout / stderr and flushes it.

@@ -44,7 +44,8 @@ QString plain(QString text)
 
 QString describe(QObject *o)
 {
-    return QStringLiteral("%1 (%2)").arg(o->objectName(), QString::fromLatin1(o->metaObject()->className()));
+    return QStringLiteral("%1 (%2)").arg(
+        o->objectName(), QString::fromLatin1(o->metaObject()->className()));
 }
 
 // Focus comes to the widget as a Tab would bring it; leaving it sends the focus away again.
@@ -116,7 +117,10 @@ bool gridRow(tessik::Grid *grid, const QString &text, int *row, QString *error)
         return false;
     const int count = grid->dataset()->rowCount();
     if (*row < 0 || *row >= count) {
-        *error = QStringLiteral("grid %1 has no row %2 (%3 rows)").arg(grid->objectName()).arg(*row).arg(count);
+        *error = QStringLiteral("grid %1 has no row %2 (%3 rows)")
+                     .arg(grid->objectName())
+                     .arg(*row)
+                     .arg(count);
         return false;
     }
     return true;
@@ -132,28 +136,41 @@ bool typeInto(QLineEdit *edit, const QString &text, QString *error)
     edit->selectAll();
     edit->insert(text);
     if (edit->text() != text)
-        edit->setText(text);     // a validator or mask refused part of it: the text as typed
+        edit->setText(text); // a validator or mask refused part of it: the text as typed
     leave(edit);
     return true;
 }
 
 const QHash<QString, int> &keyNames()
 {
-    static const QHash<QString, int> keys{
-        {QStringLiteral("f1"), Qt::Key_F1},         {QStringLiteral("f2"), Qt::Key_F2},
-        {QStringLiteral("f3"), Qt::Key_F3},         {QStringLiteral("f4"), Qt::Key_F4},
-        {QStringLiteral("f5"), Qt::Key_F5},         {QStringLiteral("f6"), Qt::Key_F6},
-        {QStringLiteral("f7"), Qt::Key_F7},         {QStringLiteral("f8"), Qt::Key_F8},
-        {QStringLiteral("f9"), Qt::Key_F9},         {QStringLiteral("f10"), Qt::Key_F10},
-        {QStringLiteral("f11"), Qt::Key_F11},       {QStringLiteral("f12"), Qt::Key_F12},
-        {QStringLiteral("esc"), Qt::Key_Escape},    {QStringLiteral("escape"), Qt::Key_Escape},
-        {QStringLiteral("enter"), Qt::Key_Return},  {QStringLiteral("return"), Qt::Key_Return},
-        {QStringLiteral("up"), Qt::Key_Up},         {QStringLiteral("down"), Qt::Key_Down},
-        {QStringLiteral("left"), Qt::Key_Left},     {QStringLiteral("right"), Qt::Key_Right},
-        {QStringLiteral("tab"), Qt::Key_Tab},       {QStringLiteral("space"), Qt::Key_Space},
-        {QStringLiteral("delete"), Qt::Key_Delete}, {QStringLiteral("home"), Qt::Key_Home},
-        {QStringLiteral("end"), Qt::Key_End},       {QStringLiteral("pageup"), Qt::Key_PageUp},
-        {QStringLiteral("pagedown"), Qt::Key_PageDown},
+    static const QHash<QString, int> keys {
+        { QStringLiteral("f1"), Qt::Key_F1 },
+        { QStringLiteral("f2"), Qt::Key_F2 },
+        { QStringLiteral("f3"), Qt::Key_F3 },
+        { QStringLiteral("f4"), Qt::Key_F4 },
+        { QStringLiteral("f5"), Qt::Key_F5 },
+        { QStringLiteral("f6"), Qt::Key_F6 },
+        { QStringLiteral("f7"), Qt::Key_F7 },
+        { QStringLiteral("f8"), Qt::Key_F8 },
+        { QStringLiteral("f9"), Qt::Key_F9 },
+        { QStringLiteral("f10"), Qt::Key_F10 },
+        { QStringLiteral("f11"), Qt::Key_F11 },
+        { QStringLiteral("f12"), Qt::Key_F12 },
+        { QStringLiteral("esc"), Qt::Key_Escape },
+        { QStringLiteral("escape"), Qt::Key_Escape },
+        { QStringLiteral("enter"), Qt::Key_Return },
+        { QStringLiteral("return"), Qt::Key_Return },
+        { QStringLiteral("up"), Qt::Key_Up },
+        { QStringLiteral("down"), Qt::Key_Down },
+        { QStringLiteral("left"), Qt::Key_Left },
+        { QStringLiteral("right"), Qt::Key_Right },
+        { QStringLiteral("tab"), Qt::Key_Tab },
+        { QStringLiteral("space"), Qt::Key_Space },
+        { QStringLiteral("delete"), Qt::Key_Delete },
+        { QStringLiteral("home"), Qt::Key_Home },
+        { QStringLiteral("end"), Qt::Key_End },
+        { QStringLiteral("pageup"), Qt::Key_PageUp },
+        { QStringLiteral("pagedown"), Qt::Key_PageDown },
     };
     return keys;
 }
@@ -175,7 +192,10 @@ QAction *findAction(QMenu *menu, const QString &caption)
 
 } // namespace
 
-WidgetDriver::WidgetDriver(QObject *parent) : QObject(parent) {}
+WidgetDriver::WidgetDriver(QObject *parent)
+    : QObject(parent)
+{
+}
 
 QWidget *WidgetDriver::activeWindow()
 {
@@ -355,8 +375,8 @@ bool WidgetDriver::set(const QString &name, const QString &text, QString *error)
     return false;
 }
 
-bool WidgetDriver::entry(const QString &panelName, const QString &field, const QString &text,
-                         QString *error)
+bool WidgetDriver::entry(
+    const QString &panelName, const QString &field, const QString &text, QString *error)
 {
     QObject *o = find(panelName, error);
     if (!o)
@@ -426,7 +446,7 @@ bool WidgetDriver::radio(const QString &name, const QString &indexText, QString 
         // Items by id when the group numbers them, otherwise in the order they were added.
         buttons = group->buttons();
         if (QAbstractButton *byId = group->button(index); byId && group->id(byId) >= 0)
-            buttons = {byId}, index = 0;
+            buttons = { byId }, index = 0;
     }
     if (buttons.isEmpty()) {
         *error = QStringLiteral("%1 is not a radio group").arg(describe(o));
@@ -455,8 +475,8 @@ bool WidgetDriver::select(const QString &gridName, const QString &rows, QString 
         grid->clearSelection();
     } else {
         QList<int> list;
-        const QStringList parts = rows.split(QRegularExpression(QStringLiteral("[\\s,]+")),
-                                             Qt::SkipEmptyParts);
+        const QStringList parts
+            = rows.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
         for (const QString &p : parts) {
             int r = 0;
             if (!gridRow(grid, p, &r, error))
@@ -490,7 +510,7 @@ bool WidgetDriver::current(const QString &gridName, const QString &rowText, QStr
 }
 
 bool WidgetDriver::cell(const QString &gridName, const QString &rowText, const QString &column,
-                        const QString &text, QString *error)
+    const QString &text, QString *error)
 {
     tessik::Grid *grid = gridOf(gridName, error);
     if (!grid)
@@ -524,7 +544,10 @@ bool WidgetDriver::cell(const QString &gridName, const QString &rowText, const Q
     ds->setCurrentRow(row);
     const QVariant value = text.isEmpty() ? QVariant() : QVariant(text);
     if (!ds->edit() || !ds->setValue(field, value) || !ds->post()) {
-        *error = QStringLiteral("grid %1 row %2: %3").arg(gridName).arg(row).arg(ds->lastError().engineMessage);
+        *error = QStringLiteral("grid %1 row %2: %3")
+                     .arg(gridName)
+                     .arg(row)
+                     .arg(ds->lastError().engineMessage);
         ds->cancel();
         return false;
     }
@@ -680,7 +703,7 @@ bool WidgetDriver::key(const QString &keyName, QString *error)
     QPointer<QWidget> guard(target);
     QKeyEvent press(QEvent::KeyPress, *it, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
-    if (guard) {   // the press may have closed and freed the window
+    if (guard) { // the press may have closed and freed the window
         QKeyEvent release(QEvent::KeyRelease, *it, Qt::NoModifier);
         QCoreApplication::sendEvent(guard, &release);
     }

@@ -30,7 +30,7 @@ public:
     bool select(const QString &grid, const QString &rows, QString *error);
     bool current(const QString &grid, const QString &row, QString *error);
     bool cell(const QString &grid, const QString &row, const QString &column, const QString &text,
-              QString *error);
+        QString *error);
     bool click(const QString &name, QString *error);
     bool dblclick(const QString &grid, const QString &row, QString *error);
     bool nav(const QString &navigator, const QString &caption, QString *error);
