@@ -283,6 +283,7 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
     d->view->horizontalHeader()->setSectionsMovable(false);
     d->view->horizontalHeader()->setHighlightSections(false);
     d->view->frozenView()->horizontalHeader()->setHighlightSections(false);
+    d->view->setCornerButtonEnabled(false);
     d->view->setWordWrap(false);
     d->view->frozenView()->setWordWrap(false);
     d->defaultRowHeight = d->view->fontMetrics().height() + 8;

@@ -126,6 +126,7 @@ void Navigator::setDataSource(hostdb::DataSource *source)
         d->links << connect(source, &hostdb::DataSource::stateChange, this, &Navigator::updateButtons);
         d->links << connect(source, &hostdb::DataSource::currentChanged, this,
                             &Navigator::updateButtons);
+        d->links << connect(source, &QObject::destroyed, this, &Navigator::updateButtons);
     }
     relinkDataset();
 }

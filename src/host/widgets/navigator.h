@@ -3,6 +3,8 @@
 // when a dataset editor is attached (setEditorMode(true)) the edit buttons Insert, Delete,
 // Edit, Post and Cancel emit datasetEditor() instead of acting on the dataset; the moving
 // buttons and Refresh act on the dataset themselves; Help and Close only emit clicked().
+// clicked() follows the button's action (or datasetEditor()). Without an editor, Delete asks
+// for confirmation first, and a row being edited is posted before moving or refreshing.
 
 #include <host/tools/tessik_export.h>
 
