@@ -339,3 +339,29 @@ TEST(BatchList, DisabledRecordIsOliveOverAudited)
 }
 
 } // namespace
+
+namespace {
+
+// A product code typed into a detail record fills the product's name, except on page 7.
+TEST(BatchList, DetailRecordChangesFollowTheHostsFieldRules)
+{
+    ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
+        addBatch(c, QStringLiteral("M1"), kToday, clerkName(), 2);
+    });
+    w.page(0);
+    w.batches()->BitBtn1Click();
+    hostdb::Dataset *detail = w.batches()->detailQuery();
+    ASSERT_EQ(detail->rowCount(), 2);
+    const struct { bool page7; const char *code; const char *name; } cases[] = {
+        {false, "CP002", "女式衬衫"}, {true, "CP003", "女式衬衫"}};
+    for (const auto &c : cases) {
+        w.batches()->setPage7Active(c.page7);
+        ASSERT_TRUE(detail->edit());
+        detail->setValue(QStringLiteral("ip_no"), QString::fromLatin1(c.code));
+        ASSERT_TRUE(detail->post());
+        EXPECT_EQ(detail->text(QStringLiteral("ip_name")), QString::fromUtf8(c.name)) << c.code;
+    }
+    w.batches()->setPage7Active(false);
+}
+
+} // namespace

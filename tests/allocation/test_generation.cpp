@@ -24,7 +24,7 @@ void coefficients(hostdb::Connection *conn)
 void typeWork(ModuleWindow &w, const QString &price = QStringLiteral("2.5"))
 {
     w.input(QStringLiteral("riqi"), today());
-    w.input(QStringLiteral("ip_no"), QStringLiteral("P001"));
+    w.input(QStringLiteral("ip_no"), QStringLiteral("CP001"));
     w.input(QStringLiteral("jj_memo"), QStringLiteral("夜班 'A' \"组\""));
     w.input(QStringLiteral("ip_djjw"), price);
 }
@@ -48,12 +48,15 @@ TEST_F(Generation, Page1PlainBatchGivesEveryWorkerTheSameRecord)
     EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity,zhidan,Persons from F_GroupPW "
                                             "where GP_ID=?"), {gp}),
               (QList<QStringList>{{"0", "12", clerkName(), "2"}}));
+    const QString memo = QStringLiteral("夜班 'A' \"组\"");
+    const QString shirt = QStringLiteral("男式衬衫");
     EXPECT_EQ(rows(w.conn(), QStringLiteral("select ry_no,ry_name is not null,ip_uuld,ip_djjw,State_id,"
-                                            "zhidan,jj_memo from f_jijm where GP_ID=? order by ry_no"),
+                                            "zhidan,jj_memo,ip_no,ip_name from f_jijm where GP_ID=? "
+                                            "order by ry_no"),
                    {gp}),
               (QList<QStringList>{
-                  {"R0001", "1", "12", "2.5", "3", clerkName(), QStringLiteral("夜班 'A' \"组\"")},
-                  {"R0002", "1", "12", "2.5", "3", clerkName(), QStringLiteral("夜班 'A' \"组\"")}}));
+                  {"R0001", "1", "12", "2.5", "3", clerkName(), memo, "CP001", shirt},
+                  {"R0002", "1", "12", "2.5", "3", clerkName(), memo, "CP001", shirt}}));
     // The confirmation names the active personnel tab and the count.
     EXPECT_TRUE(w.messages->contains(
         QStringLiteral("确定以下信息为依据,以 \"") + kCandidates + QStringLiteral("\" 的人员连续新增这2条记录吗?")));
