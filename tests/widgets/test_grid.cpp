@@ -376,6 +376,21 @@ TEST_F(GridTest, DestroyedWithAnOpenCellEditor)
     EXPECT_EQ(scalar("select n from w where ry_no='001'").toInt(), 3);
 }
 
+TEST_F(GridTest, LogicalCellsAreCheckBoxes)
+{
+    QAbstractItemModel *model = m_grid->view()->model();
+    const QModelIndex flag = model->index(1, m_grid->columnOfField("flag"));
+    EXPECT_EQ(model->data(flag, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_TRUE(model->data(flag, Qt::DisplayRole).toString().isEmpty());
+    EXPECT_TRUE(model->flags(flag) & Qt::ItemIsUserCheckable);
+    ASSERT_TRUE(model->setData(flag, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(ds()->isEditing());
+    ASSERT_TRUE(m_grid->setCurrentViewRow(2));   // leaving the row saves it
+    EXPECT_TRUE(scalar("select flag from w where ry_no='002'").toBool());
+    m_grid->setReadOnly(true);
+    EXPECT_FALSE(model->flags(flag) & Qt::ItemIsUserCheckable);
+}
+
 TEST_F(GridTest, ArrowsMoveTheDatasetAndSignalsArrive)
 {
     m_grid->show();
