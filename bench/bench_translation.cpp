@@ -19,10 +19,9 @@
 
 namespace {
 
-const char *kColumns[20] = {"ry_no",   "ry_name", "riqi",    "ip_uuld", "ip_djjw",
-                            "jjje",    "zhidan",  "State_id", "GP_ID",  "jj_type",
-                            "locked",  "Pat_id",  "dj_no",   "ip_no",   "ip_name",
-                            "ip_gvge", "gsxu_no", "ip_gsxu", "bz",      "dept_name"};
+const char *kColumns[20] = { "ry_no", "ry_name", "riqi", "ip_uuld", "ip_djjw", "jjje", "zhidan",
+    "State_id", "GP_ID", "jj_type", "locked", "Pat_id", "dj_no", "ip_no", "ip_name", "ip_gvge",
+    "gsxu_no", "ip_gsxu", "bz", "dept_name" };
 
 QString insertText()
 {
@@ -31,13 +30,14 @@ QString insertText()
         cols.append(QString::fromLatin1(c));
         marks.append(QStringLiteral("?"));
     }
-    return QStringLiteral("insert into f_jijm (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (")
-        + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    return QStringLiteral("insert into f_jijm (") + cols.join(QLatin1Char(','))
+        + QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 class NoSchema : public hostdb::SchemaLookup {
 public:
-    std::optional<QList<hostdb::ColumnInfo>> columns(const QString &, const QString &) const override
+    std::optional<QList<hostdb::ColumnInfo>> columns(
+        const QString &, const QString &) const override
     {
         return std::nullopt;
     }
@@ -49,7 +49,8 @@ void BM_TranslateInsert(benchmark::State &state)
     const QString text = insertText();
     const NoSchema schema;
     for (auto _ : state) {
-        hostdb::Translation t = hostdb::Translator::translate(text, hostdb::Dialect::Server, schema);
+        hostdb::Translation t
+            = hostdb::Translator::translate(text, hostdb::Dialect::Server, schema);
         benchmark::DoNotOptimize(t);
     }
 }
@@ -73,12 +74,14 @@ void runInsert(benchmark::State &state, bool onDisk)
         defs.append(QString::fromLatin1(c) + QStringLiteral(" varchar(20) COLLATE NOCASE"));
     const QByteArray create = (QStringLiteral("CREATE TABLE f_jijm (jj_id INTEGER PRIMARY KEY "
                                               "AUTOINCREMENT, ")
-                               + defs.join(QStringLiteral(", ")) + QLatin1Char(')'))
+        + defs.join(QStringLiteral(", ")) + QLatin1Char(')'))
                                   .toUtf8();
     sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
     const NoSchema schema;
-    const QByteArray sql = hostdb::Translator::translate(insertText(), hostdb::Dialect::Server, schema)
-                               .steps.first().sql.toUtf8();
+    const QByteArray sql
+        = hostdb::Translator::translate(insertText(), hostdb::Dialect::Server, schema)
+              .steps.first()
+              .sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
@@ -104,10 +107,16 @@ void runInsert(benchmark::State &state, bool onDisk)
     sqlite3_close(db);
 }
 
-void BM_ExecuteInsert(benchmark::State &state) { runInsert(state, true); }
+void BM_ExecuteInsert(benchmark::State &state)
+{
+    runInsert(state, true);
+}
 BENCHMARK(BM_ExecuteInsert);
 
-void BM_ExecuteInsertInMemory(benchmark::State &state) { runInsert(state, false); }
+void BM_ExecuteInsertInMemory(benchmark::State &state)
+{
+    runInsert(state, false);
+}
 BENCHMARK(BM_ExecuteInsertInMemory);
 
 class RecordingReporter : public benchmark::ConsoleReporter {

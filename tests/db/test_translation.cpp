@@ -66,10 +66,10 @@ private:
 QList<Dialect> dialectsOf(const CorpusEntry &e)
 {
     if (e.dialects == QLatin1String("server"))
-        return {Dialect::Server};
+        return { Dialect::Server };
     if (e.dialects == QLatin1String("access"))
-        return {Dialect::Desktop};
-    return {Dialect::Server, Dialect::Desktop};
+        return { Dialect::Desktop };
+    return { Dialect::Server, Dialect::Desktop };
 }
 
 TEST(TranslationCorpus, EveryStatementBecomesItsSteps)
@@ -122,13 +122,17 @@ TEST(Tokenizer, ReadsEveryKindOfToken)
 {
     using T = sqltok::TokenType;
     const QList<TokenCase> cases = {
-        {"select [a b]]c], \"x\"\"y\" from t", {T::Word, T::Bracketed, T::Op, T::Quoted, T::Word, T::Word},
-         {"select", "a b]c", ",", "x\"y", "from", "t"}},
-        {"'it''s' N'计件' #2024-01-05#", {T::String, T::NString, T::Date}, {"it's", "计件", "2024-01-05"}},
-        {"a=? and b=:name;", {T::Word, T::Op, T::Param, T::Word, T::Word, T::Op, T::Param, T::Semicolon},
-         {"a", "=", "?", "and", "b", "=", ":name", ";"}},
-        {"x<>1.5e3 -- note\n/* c */ #tmp", {T::Word, T::Op, T::Number, T::Word}, {"x", "<>", "1.5e3", "#tmp"}},
-        {"@@IDENTITY+0x1F", {T::Word, T::Op, T::Number}, {"@@IDENTITY", "+", "0x1F"}},
+        { "select [a b]]c], \"x\"\"y\" from t",
+            { T::Word, T::Bracketed, T::Op, T::Quoted, T::Word, T::Word },
+            { "select", "a b]c", ",", "x\"y", "from", "t" } },
+        { "'it''s' N'计件' #2024-01-05#", { T::String, T::NString, T::Date },
+            { "it's", "计件", "2024-01-05" } },
+        { "a=? and b=:name;",
+            { T::Word, T::Op, T::Param, T::Word, T::Word, T::Op, T::Param, T::Semicolon },
+            { "a", "=", "?", "and", "b", "=", ":name", ";" } },
+        { "x<>1.5e3 -- note\n/* c */ #tmp", { T::Word, T::Op, T::Number, T::Word },
+            { "x", "<>", "1.5e3", "#tmp" } },
+        { "@@IDENTITY+0x1F", { T::Word, T::Op, T::Number }, { "@@IDENTITY", "+", "0x1F" } },
     };
     for (const TokenCase &c : cases) {
         const sqltok::TokenList list = sqltok::tokenize(QString::fromUtf8(c.text));
@@ -143,8 +147,8 @@ TEST(Tokenizer, ReadsEveryKindOfToken)
 
 TEST(Tokenizer, RefusesUnbalancedText)
 {
-    for (const char *text : {"select 'abc", "select [abc", "select \"abc", "select 1 /* open",
-                             "select N'x", "select abc]", "select # 1"}) {
+    for (const char *text : { "select 'abc", "select [abc", "select \"abc", "select 1 /* open",
+             "select N'x", "select abc]", "select # 1" }) {
         EXPECT_FALSE(sqltok::tokenize(QString::fromUtf8(text)).ok) << text;
     }
 }
@@ -155,15 +159,17 @@ TEST(Translator, MalformedTextPassesThroughUntouched)
 {
     MemoryHost host;
     const SqliteSchema schema(host.db(), QStringLiteral("host"));
-    for (const char *text : {"select * into x from f_rfyr where ry_no='a", "update [f_rfyr set a=1",
-                             "select getdate( from t", "alter table t add a int IDENTITY(1,1"}) {
-        for (Dialect d : {Dialect::Server, Dialect::Desktop}) {
+    for (const char *text :
+        { "select * into x from f_rfyr where ry_no='a", "update [f_rfyr set a=1",
+            "select getdate( from t", "alter table t add a int IDENTITY(1,1" }) {
+        for (Dialect d : { Dialect::Server, Dialect::Desktop }) {
             const hostdb::Translation t = Translator::translate(QString::fromUtf8(text), d, schema);
             if (!t.ok)
-                continue;       // a refusal is as safe as the engine's own error
+                continue; // a refusal is as safe as the engine's own error
             ASSERT_EQ(t.steps.size(), 1) << text;
             QSqlQuery q(host.db());
-            EXPECT_FALSE(q.exec(t.steps[0].sql)) << text << " ran as " << qPrintable(t.steps[0].sql);
+            EXPECT_FALSE(q.exec(t.steps[0].sql))
+                << text << " ran as " << qPrintable(t.steps[0].sql);
         }
     }
 }
@@ -183,22 +189,23 @@ TEST(Translator, ParametersStayInOrderAndIntact)
         if (k.type == sqltok::TokenType::Param)
             params.append(k.text);
     }
-    EXPECT_EQ(params, (QStringList{QStringLiteral(":name"), QStringLiteral("?"), QStringLiteral(":no"),
-                                   QStringLiteral(":day")}));
+    EXPECT_EQ(params,
+        (QStringList { QStringLiteral(":name"), QStringLiteral("?"), QStringLiteral(":no"),
+            QStringLiteral(":day") }));
 }
 
 TEST(Translator, DateLiteralsOfAccess)
 {
     const QList<QPair<QString, QString>> cases = {
-        {QStringLiteral("2024-01-05"), QStringLiteral("2024-01-05")},
-        {QStringLiteral("2024/1/5"), QStringLiteral("2024-01-05")},
-        {QStringLiteral("1/5/2024"), QStringLiteral("2024-01-05")},
-        {QStringLiteral("12/31/2023 11:05:09 PM"), QStringLiteral("2023-12-31 23:05:09")},
-        {QStringLiteral("2024-01-05 00:00:00"), QStringLiteral("2024-01-05")},
-        {QStringLiteral("2024-02-29 08:30"), QStringLiteral("2024-02-29 08:30:00")},
-        {QStringLiteral("2023-02-29"), QString()},
-        {QStringLiteral("13/1/2024"), QString()},
-        {QStringLiteral("2024-01-05 25:00"), QString()},
+        { QStringLiteral("2024-01-05"), QStringLiteral("2024-01-05") },
+        { QStringLiteral("2024/1/5"), QStringLiteral("2024-01-05") },
+        { QStringLiteral("1/5/2024"), QStringLiteral("2024-01-05") },
+        { QStringLiteral("12/31/2023 11:05:09 PM"), QStringLiteral("2023-12-31 23:05:09") },
+        { QStringLiteral("2024-01-05 00:00:00"), QStringLiteral("2024-01-05") },
+        { QStringLiteral("2024-02-29 08:30"), QStringLiteral("2024-02-29 08:30:00") },
+        { QStringLiteral("2023-02-29"), QString() },
+        { QStringLiteral("13/1/2024"), QString() },
+        { QStringLiteral("2024-01-05 25:00"), QString() },
     };
     for (const auto &[in, out] : cases)
         EXPECT_EQ(hostdb::translate::normaliseDateLiteral(in), out) << qPrintable(in);
@@ -210,21 +217,26 @@ TEST(Translator, PlusConcatenatesOnlyTexts)
     MemoryHost host;
     const SqliteSchema schema(host.db(), QStringLiteral("host"));
     const QList<QPair<const char *, const char *>> cases = {
-        {"select ry_no + GP_ID from f_jijm", "select ry_no + GP_ID from f_jijm"},
-        {"select ip_uuld + 1, riqi + 1 from f_jijm", "select ip_uuld + 1, riqi + 1 from f_jijm"},
-        {"select '1' + 2", "select '1' + 2"},
-        {"select a.ry_no + b.ry_name from f_jijm a, f_rfyr b", "select a.ry_no || b.ry_name from f_jijm a, f_rfyr b"},
-        {"select ry_no + :p from f_jijm", "select ry_no || :p from f_jijm"},
-        {"select ry_no + ltrim(ry_name) from f_jijm", "select ry_no || ltrim(ry_name) from f_jijm"},
-        {"select (ry_no + 'x') + GP_ID from f_jijm", "select (ry_no || 'x') + GP_ID from f_jijm"},
-        {"select (ry_no + 'x') + ry_name from f_jijm", "select (ry_no || 'x') || ry_name from f_jijm"},
-        {"select isnull(ry_no,'') + ry_name from f_jijm", "select ifnull(ry_no,'') || ry_name from f_jijm"},
-        {"select len(ry_no) + 1 from f_jijm", "select len(ry_no) + 1 from f_jijm"},
-        {"select x + y from nowhere", "select x + y from nowhere"},
-        {"select ry_no + '+' + 'a+b' from f_jijm", "select ry_no || '+' || 'a+b' from f_jijm"},
+        { "select ry_no + GP_ID from f_jijm", "select ry_no + GP_ID from f_jijm" },
+        { "select ip_uuld + 1, riqi + 1 from f_jijm", "select ip_uuld + 1, riqi + 1 from f_jijm" },
+        { "select '1' + 2", "select '1' + 2" },
+        { "select a.ry_no + b.ry_name from f_jijm a, f_rfyr b",
+            "select a.ry_no || b.ry_name from f_jijm a, f_rfyr b" },
+        { "select ry_no + :p from f_jijm", "select ry_no || :p from f_jijm" },
+        { "select ry_no + ltrim(ry_name) from f_jijm",
+            "select ry_no || ltrim(ry_name) from f_jijm" },
+        { "select (ry_no + 'x') + GP_ID from f_jijm", "select (ry_no || 'x') + GP_ID from f_jijm" },
+        { "select (ry_no + 'x') + ry_name from f_jijm",
+            "select (ry_no || 'x') || ry_name from f_jijm" },
+        { "select isnull(ry_no,'') + ry_name from f_jijm",
+            "select ifnull(ry_no,'') || ry_name from f_jijm" },
+        { "select len(ry_no) + 1 from f_jijm", "select len(ry_no) + 1 from f_jijm" },
+        { "select x + y from nowhere", "select x + y from nowhere" },
+        { "select ry_no + '+' + 'a+b' from f_jijm", "select ry_no || '+' || 'a+b' from f_jijm" },
     };
     for (const auto &[in, out] : cases) {
-        const hostdb::Translation t = Translator::translate(QString::fromUtf8(in), Dialect::Server, schema);
+        const hostdb::Translation t
+            = Translator::translate(QString::fromUtf8(in), Dialect::Server, schema);
         ASSERT_TRUE(t.ok) << in << ": " << qPrintable(t.error);
         EXPECT_EQ(t.steps.value(0).sql, QString::fromUtf8(out)) << in;
     }
@@ -237,14 +249,86 @@ TEST(Translator, RandomTextsNeverBreakIt)
     MemoryHost host;
     const SqliteSchema schema(host.db(), QStringLiteral("host"));
     const QStringList pieces = {
-        "select", "update", "set", "from", "where", "into", "insert", "values", "delete",
-        "create", "table", "alter", "add", "drop", "column", "exec", "sp_rename", "use", "top",
-        "2", "(", ")", ",", ".", "=", "+", "&", "*", "'x'", "N'y'", "#2024-01-05#", "\"q\"",
-        "[f_jijm]", "ry_no", "GP_ID", "f_rfyr", "a", "inner", "join", "left", "on", "as",
-        "identity", "(1,1)", "counter", "int", "varchar(20)", "datediff", "day", "getdate()",
-        "date()", "isnull", "len", "left", "right", "convert", "cast", "?", ":p", ";", "and",
-        "dbo", "db_name", "()", "@@identity", "'column'", "'T.a'", "iif", "nz", "format",
-        "union", "order", "by", "--", "/*", "*/", "[", "]", "'", "#",
+        "select",
+        "update",
+        "set",
+        "from",
+        "where",
+        "into",
+        "insert",
+        "values",
+        "delete",
+        "create",
+        "table",
+        "alter",
+        "add",
+        "drop",
+        "column",
+        "exec",
+        "sp_rename",
+        "use",
+        "top",
+        "2",
+        "(",
+        ")",
+        ",",
+        ".",
+        "=",
+        "+",
+        "&",
+        "*",
+        "'x'",
+        "N'y'",
+        "#2024-01-05#",
+        "\"q\"",
+        "[f_jijm]",
+        "ry_no",
+        "GP_ID",
+        "f_rfyr",
+        "a",
+        "inner",
+        "join",
+        "left",
+        "on",
+        "as",
+        "identity",
+        "(1,1)",
+        "counter",
+        "int",
+        "varchar(20)",
+        "datediff",
+        "day",
+        "getdate()",
+        "date()",
+        "isnull",
+        "len",
+        "left",
+        "right",
+        "convert",
+        "cast",
+        "?",
+        ":p",
+        ";",
+        "and",
+        "dbo",
+        "db_name",
+        "()",
+        "@@identity",
+        "'column'",
+        "'T.a'",
+        "iif",
+        "nz",
+        "format",
+        "union",
+        "order",
+        "by",
+        "--",
+        "/*",
+        "*/",
+        "[",
+        "]",
+        "'",
+        "#",
     };
     QRandomGenerator random(20240105);
     for (int n = 0; n < 20000; ++n) {
@@ -253,7 +337,7 @@ TEST(Translator, RandomTextsNeverBreakIt)
         for (int i = 0; i < length; ++i)
             parts.append(pieces[random.bounded(int(pieces.size()))]);
         const QString text = parts.join(random.bounded(3) ? QStringLiteral(" ") : QString());
-        for (Dialect d : {Dialect::Server, Dialect::Desktop}) {
+        for (Dialect d : { Dialect::Server, Dialect::Desktop }) {
             const hostdb::Translation t = Translator::translate(text, d, schema);
             if (t.ok) {
                 for (const hostdb::EngineStep &s : t.steps) {

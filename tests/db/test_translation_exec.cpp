@@ -128,35 +128,36 @@ TEST_F(AccessUpdateJoin, PositionalValuesKeepTheirOrder)
     run(QStringLiteral("insert into B values (2, 'skip')"));
     ASSERT_DB_OK(conn().exec(
         QStringLiteral("update A inner join B on A.k=B.k and B.x=? set A.y=? where A.z=?"),
-        {QStringLiteral("pick"), QStringLiteral("new ' value"), 5}));
-    EXPECT_EQ(scalar(QStringLiteral("select group_concat(y, ',') from (select y from A order by k)"))
-                  .toString(),
-              QStringLiteral("new ' value,old"));
+        { QStringLiteral("pick"), QStringLiteral("new ' value"), 5 }));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select group_concat(y, ',') from (select y from A order by k)"))
+            .toString(),
+        QStringLiteral("new ' value,old"));
 }
 
-
-class ServerTop : public dbtest::ServerTest {};
+class ServerTop : public dbtest::ServerTest { };
 
 TEST_F(ServerTop, PositionalCountOfTopKeepsItsPlace)
 {
     run(QStringLiteral("create table t (id int, v varchar(10))"));
     for (int i = 1; i <= 5; ++i)
-        run(QStringLiteral("insert into t values (?, ?)"), {i, i % 2 ? QStringLiteral("odd") : QStringLiteral("even")});
-    const hostdb::QueryResult q = conn().query(
-        QStringLiteral("select top (?) id from t where v=? order by id desc"), {2, QStringLiteral("odd")});
+        run(QStringLiteral("insert into t values (?, ?)"),
+            { i, i % 2 ? QStringLiteral("odd") : QStringLiteral("even") });
+    const hostdb::QueryResult q
+        = conn().query(QStringLiteral("select top (?) id from t where v=? order by id desc"),
+            { 2, QStringLiteral("odd") });
     ASSERT_TRUE(q.ok()) << qPrintable(q.result.describe());
     ASSERT_EQ(q.rows.size(), 2);
     EXPECT_EQ(q.rows[0][0].toInt(), 5);
     EXPECT_EQ(q.rows[1][0].toInt(), 3);
 }
 
-
 struct RunCase {
     CorpusEntry entry;
     Dialect dialect;
 };
 
-class CorpusExecution : public ::testing::TestWithParam<RunCase> {};
+class CorpusExecution : public ::testing::TestWithParam<RunCase> { };
 
 TEST_P(CorpusExecution, RunsWithItsEffect)
 {
@@ -187,20 +188,21 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
     }
     {
         QString error;
-        std::unique_ptr<Connection> conn =
-            Connection::openServer(dir.path(), dialect, QStringLiteral("host"), &error);
+        std::unique_ptr<Connection> conn
+            = Connection::openServer(dir.path(), dialect, QStringLiteral("host"), &error);
         ASSERT_TRUE(conn) << qPrintable(error);
         const hostdb::Params params = paramsFor(e.statement);
         const hostdb::DbResult r = e.expected.first().startsWith(QLatin1String("=> query"))
             ? conn->query(e.statement, params).result
             : conn->exec(e.statement, params);
         if (e.refused()) {
-            EXPECT_FALSE(r.ok) << "entry " << qPrintable(e.id) << " ran: " << qPrintable(e.statement);
+            EXPECT_FALSE(r.ok) << "entry " << qPrintable(e.id)
+                               << " ran: " << qPrintable(e.statement);
             const QString message = e.expected.first().mid(10);
             EXPECT_TRUE(r.engineMessage.contains(message) || r.userMessage.contains(message))
                 << "entry " << qPrintable(e.id) << ": " << qPrintable(r.describe());
         } else if (e.id == QLatin1String("189") || e.id == QLatin1String("190")
-                   || e.id == QLatin1String("191")) {
+            || e.id == QLatin1String("191")) {
             EXPECT_FALSE(r.ok) << "the engine must reject entry " << qPrintable(e.id);
         } else {
             EXPECT_TRUE(r.ok) << "entry " << qPrintable(e.id) << ": " << qPrintable(r.describe());
@@ -210,7 +212,8 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
     if (e.refused() || e.id == QLatin1String("189") || e.id == QLatin1String("190"))
         EXPECT_EQ(snapshot(raw), before) << "refused entry " << qPrintable(e.id) << " changed data";
     for (const auto &[query, value] : e.checks)
-        EXPECT_EQ(raw.read(query), value) << "entry " << qPrintable(e.id) << ": " << qPrintable(query);
+        EXPECT_EQ(raw.read(query), value)
+            << "entry " << qPrintable(e.id) << ": " << qPrintable(query);
 }
 
 std::vector<RunCase> runCases()
@@ -218,9 +221,9 @@ std::vector<RunCase> runCases()
     std::vector<RunCase> out;
     for (const CorpusEntry &e : loadCorpus()) {
         if (e.dialects != QLatin1String("access"))
-            out.push_back({e, Dialect::Server});
+            out.push_back({ e, Dialect::Server });
         if (e.dialects != QLatin1String("server"))
-            out.push_back({e, Dialect::Desktop});
+            out.push_back({ e, Dialect::Desktop });
     }
     return out;
 }

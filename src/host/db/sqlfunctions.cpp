@@ -35,7 +35,7 @@ bool digits(const char *s, int n, int *out)
 
 int daysInMonth(int y, int m)
 {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return m == 2 && leap ? 29 : days[m - 1];
 }
@@ -59,7 +59,7 @@ bool parseDateTime(const char *s, int len, DateTime *out)
         if (len > 16) {
             if (s[16] != ':' || len < 19 || !digits(s + 17, 2, &d.second))
                 return false;
-            if (len > 19) {     // fractional seconds
+            if (len > 19) { // fractional seconds
                 if (s[19] != '.')
                     return false;
                 int ignored = 0;
@@ -79,8 +79,8 @@ bool valueDateTime(sqlite3_value *v, DateTime *out)
 {
     if (sqlite3_value_type(v) != SQLITE_TEXT)
         return false;
-    return parseDateTime(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                         sqlite3_value_bytes(v), out);
+    return parseDateTime(
+        reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v), out);
 }
 
 // Days since 1970-01-01 (proleptic Gregorian).
@@ -120,7 +120,8 @@ Unit unitOf(sqlite3_value *v)
     if (sqlite3_value_type(v) != SQLITE_TEXT)
         return Unit::Invalid;
     const QString u = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)))
-                          .trimmed().toLower();
+                          .trimmed()
+                          .toLower();
     // T-SQL names and abbreviations, and the Access interval texts
     if (u == QLatin1String("year") || u == QLatin1String("yy") || u == QLatin1String("yyyy"))
         return Unit::Year;
@@ -151,8 +152,8 @@ void resultText(sqlite3_context *ctx, const QString &text)
 
 QString valueText(sqlite3_value *v)
 {
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-                             sqlite3_value_bytes(v));
+    return QString::fromUtf8(
+        reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
 }
 
 QString formatDateTime(const DateTime &d, bool withTime)
@@ -180,18 +181,33 @@ void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
     const std::int64_t db = daysFromCivil(b.year, b.month, b.day);
     std::int64_t r = 0;
     switch (unit) {
-    case Unit::Year: r = b.year - a.year; break;
-    case Unit::Quarter: r = (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3); break;
-    case Unit::Month: r = (b.year * 12 + b.month) - (a.year * 12 + a.month); break;
-    case Unit::Week: r = floorDiv(db + 4, 7) - floorDiv(da + 4, 7); break;   // weeks start on Sunday
-    case Unit::Day: r = db - da; break;
-    case Unit::Hour: r = (db * 24 + b.hour) - (da * 24 + a.hour); break;
-    case Unit::Minute: r = (db * 1440 + b.hour * 60 + b.minute) - (da * 1440 + a.hour * 60 + a.minute); break;
+    case Unit::Year:
+        r = b.year - a.year;
+        break;
+    case Unit::Quarter:
+        r = (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3);
+        break;
+    case Unit::Month:
+        r = (b.year * 12 + b.month) - (a.year * 12 + a.month);
+        break;
+    case Unit::Week:
+        r = floorDiv(db + 4, 7) - floorDiv(da + 4, 7);
+        break; // weeks start on Sunday
+    case Unit::Day:
+        r = db - da;
+        break;
+    case Unit::Hour:
+        r = (db * 24 + b.hour) - (da * 24 + a.hour);
+        break;
+    case Unit::Minute:
+        r = (db * 1440 + b.hour * 60 + b.minute) - (da * 1440 + a.hour * 60 + a.minute);
+        break;
     case Unit::Second:
         r = (db * 86400 + b.hour * 3600 + b.minute * 60 + b.second)
             - (da * 86400 + a.hour * 3600 + a.minute * 60 + a.second);
         break;
-    case Unit::Invalid: break;
+    case Unit::Invalid:
+        break;
     }
     sqlite3_result_int64(ctx, r);
 }
@@ -220,11 +236,21 @@ void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
         std::int64_t seconds = daysFromCivil(d.year, d.month, d.day) * 86400 + d.hour * 3600
             + d.minute * 60 + d.second;
         switch (unit) {
-        case Unit::Week: seconds += n * 7 * 86400; break;
-        case Unit::Day: seconds += n * 86400; break;
-        case Unit::Hour: seconds += n * 3600; break;
-        case Unit::Minute: seconds += n * 60; break;
-        default: seconds += n; break;
+        case Unit::Week:
+            seconds += n * 7 * 86400;
+            break;
+        case Unit::Day:
+            seconds += n * 86400;
+            break;
+        case Unit::Hour:
+            seconds += n * 3600;
+            break;
+        case Unit::Minute:
+            seconds += n * 60;
+            break;
+        default:
+            seconds += n;
+            break;
         }
         const std::int64_t days = floorDiv(seconds, 86400);
         const std::int64_t rest = seconds - days * 86400;
@@ -246,14 +272,29 @@ void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     switch (unit) {
-    case Unit::Year: sqlite3_result_int(ctx, d.year); break;
-    case Unit::Quarter: sqlite3_result_int(ctx, (d.month - 1) / 3 + 1); break;
-    case Unit::Month: sqlite3_result_int(ctx, d.month); break;
-    case Unit::Day: sqlite3_result_int(ctx, d.day); break;
-    case Unit::Hour: sqlite3_result_int(ctx, d.hour); break;
-    case Unit::Minute: sqlite3_result_int(ctx, d.minute); break;
-    case Unit::Second: sqlite3_result_int(ctx, d.second); break;
-    default: sqlite3_result_error(ctx, "datepart: unknown interval", -1);
+    case Unit::Year:
+        sqlite3_result_int(ctx, d.year);
+        break;
+    case Unit::Quarter:
+        sqlite3_result_int(ctx, (d.month - 1) / 3 + 1);
+        break;
+    case Unit::Month:
+        sqlite3_result_int(ctx, d.month);
+        break;
+    case Unit::Day:
+        sqlite3_result_int(ctx, d.day);
+        break;
+    case Unit::Hour:
+        sqlite3_result_int(ctx, d.hour);
+        break;
+    case Unit::Minute:
+        sqlite3_result_int(ctx, d.minute);
+        break;
+    case Unit::Second:
+        sqlite3_result_int(ctx, d.second);
+        break;
+    default:
+        sqlite3_result_error(ctx, "datepart: unknown interval", -1);
     }
 }
 
@@ -267,8 +308,7 @@ void fnLocalDate(sqlite3_context *ctx, int, sqlite3_value **)
     resultText(ctx, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-template<int Part>
-void fnDatePartOf(sqlite3_context *ctx, int, sqlite3_value **argv)
+template <int Part> void fnDatePartOf(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     DateTime d;
     if (!valueDateTime(argv[0], &d)) {
@@ -292,8 +332,7 @@ void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, int(QStringView(s).left(n).toUcs4().size()));
 }
 
-template<bool Left>
-void fnSide(sqlite3_context *ctx, int, sqlite3_value **argv)
+template <bool Left> void fnSide(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -302,7 +341,8 @@ void fnSide(sqlite3_context *ctx, int, sqlite3_value **argv)
     const QList<uint> s = valueText(argv[0]).toUcs4();
     const qsizetype n = qBound<qsizetype>(0, sqlite3_value_int64(argv[1]), s.size());
     const QList<uint> part = Left ? s.mid(0, n) : s.mid(s.size() - n);
-    resultText(ctx, QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size()));
+    resultText(
+        ctx, QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size()));
 }
 
 // charindex(find, text[, start]): 1-based position, 0 when absent; case-insensitive like
@@ -346,11 +386,21 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         DateTime d;
         if (style != 0 && valueDateTime(v, &d)) {
             switch (style) {
-            case 112: text = QString::asprintf("%04d%02d%02d", d.year, d.month, d.day); break;
-            case 111: text = QString::asprintf("%04d/%02d/%02d", d.year, d.month, d.day); break;
-            case 108: text = QString::asprintf("%02d:%02d:%02d", d.hour, d.minute, d.second); break;
-            case 23: text = formatDateTime(d, false); break;
-            default: text = formatDateTime(d, true); break;     // 120, 20, 121
+            case 112:
+                text = QString::asprintf("%04d%02d%02d", d.year, d.month, d.day);
+                break;
+            case 111:
+                text = QString::asprintf("%04d/%02d/%02d", d.year, d.month, d.day);
+                break;
+            case 108:
+                text = QString::asprintf("%02d:%02d:%02d", d.hour, d.minute, d.second);
+                break;
+            case 23:
+                text = formatDateTime(d, false);
+                break;
+            default:
+                text = formatDateTime(d, true);
+                break; // 120, 20, 121
             }
         } else if (sqlite3_value_type(v) == SQLITE_FLOAT) {
             text = QString::number(sqlite3_value_double(v), 'g', 15);
@@ -365,15 +415,20 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, text);
         return;
     }
-    if (base == QLatin1String("int") || base == QLatin1String("integer") || base == QLatin1String("bigint")
-        || base == QLatin1String("smallint") || base == QLatin1String("tinyint") || base == QLatin1String("bit")) {
+    if (base == QLatin1String("int") || base == QLatin1String("integer")
+        || base == QLatin1String("bigint") || base == QLatin1String("smallint")
+        || base == QLatin1String("tinyint") || base == QLatin1String("bit")) {
         if (sqlite3_value_type(v) == SQLITE_TEXT) {
             bool ok = false;
             const double d = valueText(v).trimmed().toDouble(&ok);
             if (!ok || valueText(v).contains(QLatin1Char('.'))) {
-                sqlite3_result_error(ctx, QStringLiteral("Conversion failed when converting the "
-                                                         "varchar value '%1' to data type int.")
-                                              .arg(valueText(v)).toUtf8().constData(), -1);
+                sqlite3_result_error(ctx,
+                    QStringLiteral("Conversion failed when converting the "
+                                   "varchar value '%1' to data type int.")
+                        .arg(valueText(v))
+                        .toUtf8()
+                        .constData(),
+                    -1);
                 return;
             }
             sqlite3_result_int64(ctx, std::int64_t(d));
@@ -386,8 +441,10 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         || base == QLatin1String("smalldatetime") || base == QLatin1String("datetime2")) {
         DateTime d;
         if (!valueDateTime(v, &d)) {
-            sqlite3_result_error(ctx, "Conversion failed when converting date and/or time from "
-                                      "character string.", -1);
+            sqlite3_result_error(ctx,
+                "Conversion failed when converting date and/or time from "
+                "character string.",
+                -1);
             return;
         }
         resultText(ctx, formatDateTime(d, base != QLatin1String("date") && d.hasTime));
@@ -399,7 +456,8 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     if (base == QLatin1String("numeric") || base == QLatin1String("decimal")) {
         const int comma = type.indexOf(QLatin1Char(','));
-        const int scale = comma > 0 ? type.mid(comma + 1).section(QLatin1Char(')'), 0, 0).toInt() : 0;
+        const int scale
+            = comma > 0 ? type.mid(comma + 1).section(QLatin1Char(')'), 0, 0).toInt() : 0;
         const double f = std::pow(10.0, scale);
         sqlite3_result_double(ctx, std::round(sqlite3_value_double(v) * f) / f);
         return;
@@ -429,14 +487,31 @@ void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         auto run = [&](QLatin1String p) {
             return pattern.mid(i, p.size()).compare(p, Qt::CaseInsensitive) == 0;
         };
-        if (run(QLatin1String("yyyy"))) { out += QString::asprintf("%04d", d.year); i += 4; }
-        else if (run(QLatin1String("yy"))) { out += QString::asprintf("%02d", d.year % 100); i += 2; }
-        else if (run(QLatin1String("mm"))) { out += QString::asprintf("%02d", d.month); i += 2; }
-        else if (run(QLatin1String("dd"))) { out += QString::asprintf("%02d", d.day); i += 2; }
-        else if (run(QLatin1String("hh"))) { out += QString::asprintf("%02d", d.hour); i += 2; }
-        else if (run(QLatin1String("nn"))) { out += QString::asprintf("%02d", d.minute); i += 2; }
-        else if (run(QLatin1String("ss"))) { out += QString::asprintf("%02d", d.second); i += 2; }
-        else { out += pattern[i]; ++i; }
+        if (run(QLatin1String("yyyy"))) {
+            out += QString::asprintf("%04d", d.year);
+            i += 4;
+        } else if (run(QLatin1String("yy"))) {
+            out += QString::asprintf("%02d", d.year % 100);
+            i += 2;
+        } else if (run(QLatin1String("mm"))) {
+            out += QString::asprintf("%02d", d.month);
+            i += 2;
+        } else if (run(QLatin1String("dd"))) {
+            out += QString::asprintf("%02d", d.day);
+            i += 2;
+        } else if (run(QLatin1String("hh"))) {
+            out += QString::asprintf("%02d", d.hour);
+            i += 2;
+        } else if (run(QLatin1String("nn"))) {
+            out += QString::asprintf("%02d", d.minute);
+            i += 2;
+        } else if (run(QLatin1String("ss"))) {
+            out += QString::asprintf("%02d", d.second);
+            i += 2;
+        } else {
+            out += pattern[i];
+            ++i;
+        }
     }
     resultText(ctx, out);
 }
@@ -456,30 +531,31 @@ void registerSqlFunctions(void *handle)
     if (!db)
         return;
     static const Function functions[] = {
-        {"datediff", 3, true, fnDateDiff},
-        {"dateadd", 3, true, fnDateAdd},
-        {"datepart", 2, true, fnDatePart},
-        {"getdate", 0, false, fnLocalNow},
-        {"local_now", 0, false, fnLocalNow},
-        {"local_date", 0, false, fnLocalDate},
-        {"year", 1, true, fnDatePartOf<0>},
-        {"month", 1, true, fnDatePartOf<1>},
-        {"day", 1, true, fnDatePartOf<2>},
-        {"len", 1, true, fnLen},
-        {"left_text", 2, true, fnSide<true>},
-        {"right_text", 2, true, fnSide<false>},
-        {"charindex", 2, true, fnCharIndex},
-        {"charindex", 3, true, fnCharIndex},
-        {"nz", 1, true, fnNz},
-        {"nz", 2, true, fnNz},
-        {"convert_value", 2, true, fnConvert},
-        {"convert_value", 3, true, fnConvert},
-        {"format_value", 1, true, fnFormat},
-        {"format_value", 2, true, fnFormat},
+        { "datediff", 3, true, fnDateDiff },
+        { "dateadd", 3, true, fnDateAdd },
+        { "datepart", 2, true, fnDatePart },
+        { "getdate", 0, false, fnLocalNow },
+        { "local_now", 0, false, fnLocalNow },
+        { "local_date", 0, false, fnLocalDate },
+        { "year", 1, true, fnDatePartOf<0> },
+        { "month", 1, true, fnDatePartOf<1> },
+        { "day", 1, true, fnDatePartOf<2> },
+        { "len", 1, true, fnLen },
+        { "left_text", 2, true, fnSide<true> },
+        { "right_text", 2, true, fnSide<false> },
+        { "charindex", 2, true, fnCharIndex },
+        { "charindex", 3, true, fnCharIndex },
+        { "nz", 1, true, fnNz },
+        { "nz", 2, true, fnNz },
+        { "convert_value", 2, true, fnConvert },
+        { "convert_value", 3, true, fnConvert },
+        { "format_value", 1, true, fnFormat },
+        { "format_value", 2, true, fnFormat },
     };
     for (const Function &f : functions) {
         const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(
+            db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
     }
 }
 

@@ -47,7 +47,7 @@ bool isDateText(const QString &t)
         if (c.isDigit())
             digit = true;
         else if (!(c == QLatin1Char('-') || c == QLatin1Char('/') || c == QLatin1Char(':')
-                   || c == QLatin1Char(' ') || c == QLatin1Char('.') || c.isLetter()))
+                     || c == QLatin1Char(' ') || c == QLatin1Char('.') || c.isLetter()))
             return false;
     }
     return digit;
@@ -74,7 +74,7 @@ TokenList tokenize(const QString &s)
     const int n = s.size();
     out.tokens.reserve(n / 3 + 4);
     int i = 0;
-    int spaceStart = -1;        // blanks and comments before the next token: [spaceStart, i)
+    int spaceStart = -1; // blanks and comments before the next token: [spaceStart, i)
     auto push = [&](TokenType type, QString text, int pos) {
         Token t;
         t.type = type;
@@ -82,7 +82,7 @@ TokenList tokenize(const QString &s)
         if (spaceStart >= 0) {
             const int len = pos - spaceStart;
             t.space = len == 1 && s[spaceStart].unicode() < 128 ? sharedText(s[spaceStart])
-                                                                 : s.mid(spaceStart, len);
+                                                                : s.mid(spaceStart, len);
         }
         t.pos = pos;
         out.tokens.append(std::move(t));
@@ -159,7 +159,7 @@ TokenList tokenize(const QString &s)
             continue;
         }
         if (c == QLatin1Char(']')) {
-            out.ok = false;     // a closing bracket without its opening one
+            out.ok = false; // a closing bracket without its opening one
             return out;
         }
         if (c == QLatin1Char('#')) {
@@ -237,10 +237,9 @@ TokenList tokenize(const QString &s)
             ++i;
             continue;
         }
-        static const QString twoChar[] = {QStringLiteral("<>"), QStringLiteral("!="),
-                                          QStringLiteral("<="), QStringLiteral(">="),
-                                          QStringLiteral("||"), QStringLiteral("!<"),
-                                          QStringLiteral("!>")};
+        static const QString twoChar[] = { QStringLiteral("<>"), QStringLiteral("!="),
+            QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("||"), QStringLiteral("!<"),
+            QStringLiteral("!>") };
         bool two = false;
         if (i + 1 < n) {
             for (const QString &op : twoChar) {

@@ -16,7 +16,10 @@ namespace {
 const QString kAccessUnknownStatement = QStringLiteral(
     "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.");
 
-bool server(const Context &ctx) { return ctx.dialect == Dialect::Server; }
+bool server(const Context &ctx)
+{
+    return ctx.dialect == Dialect::Server;
+}
 
 bool nameToken(const Token &t, const Context &ctx)
 {
@@ -42,7 +45,8 @@ int readTableName(const Tokens &t, int at, const Context &ctx, QString *database
 
 QString qualified(const QString &database, const QString &table)
 {
-    return database.isEmpty() ? quoteName(table) : quoteName(database) + QLatin1Char('.') + quoteName(table);
+    return database.isEmpty() ? quoteName(table)
+                              : quoteName(database) + QLatin1Char('.') + quoteName(table);
 }
 
 EngineStep sqlStep(const QString &sql)
@@ -71,10 +75,17 @@ EngineStep schemaStep(const QString &database, const QString &table)
 bool isTextType(const QString &typeName)
 {
     static const QStringList names = {
-        QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("char"),
-        QStringLiteral("nchar"), QStringLiteral("text"), QStringLiteral("ntext"),
-        QStringLiteral("memo"), QStringLiteral("longtext"), QStringLiteral("string"),
-        QStringLiteral("character"), QStringLiteral("varchar2"),
+        QStringLiteral("varchar"),
+        QStringLiteral("nvarchar"),
+        QStringLiteral("char"),
+        QStringLiteral("nchar"),
+        QStringLiteral("text"),
+        QStringLiteral("ntext"),
+        QStringLiteral("memo"),
+        QStringLiteral("longtext"),
+        QStringLiteral("string"),
+        QStringLiteral("character"),
+        QStringLiteral("varchar2"),
     };
     return names.contains(typeName.toLower());
 }
@@ -82,7 +93,7 @@ bool isTextType(const QString &typeName)
 // One column definition of create table / alter table add.
 struct ColumnDef {
     QString name;
-    QString sql;        // as SQLite reads it
+    QString sql; // as SQLite reads it
     bool identity = false;
 };
 
@@ -106,9 +117,10 @@ bool columnDefinition(const Tokens &t, int b, int e, int number, Context &ctx, C
         const QString lower = typeName.toLower();
         if (lower == QLatin1String("counter") || lower == QLatin1String("autoincrement")) {
             if (server(ctx))
-                return ctx.fail(QStringLiteral(
-                    "Column, parameter, or variable #%1: Cannot find data type %2.")
-                                    .arg(number).arg(typeName));
+                return ctx.fail(
+                    QStringLiteral("Column, parameter, or variable #%1: Cannot find data type %2.")
+                        .arg(number)
+                        .arg(typeName));
             out->identity = true;
         } else {
             Tokens typeTokens = t.mid(i, typeEnd - i);
@@ -133,9 +145,10 @@ bool columnDefinition(const Tokens &t, int b, int e, int number, Context &ctx, C
             }
             continue;
         }
-        if (out->identity && (t[j].isWord(QLatin1String("primary")) || t[j].isWord(QLatin1String("key"))
-                              || t[j].isWord(QLatin1String("not")) || t[j].isWord(QLatin1String("null"))))
-            continue;       // implied by the identity column
+        if (out->identity
+            && (t[j].isWord(QLatin1String("primary")) || t[j].isWord(QLatin1String("key"))
+                || t[j].isWord(QLatin1String("not")) || t[j].isWord(QLatin1String("null"))))
+            continue; // implied by the identity column
         if (t[j].isWord(QLatin1String("collate")))
             collate = true;
         rest.append(t[j]);
@@ -174,9 +187,10 @@ bool createTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
     int identities = 0;
     for (const auto &[b, e] : splitTopLevel(t, at + 1, close)) {
         ++number;
-        if (b < e && (t[b].isWord(QLatin1String("constraint")) || t[b].isWord(QLatin1String("primary"))
-                      || t[b].isWord(QLatin1String("unique")) || t[b].isWord(QLatin1String("foreign"))
-                      || t[b].isWord(QLatin1String("check")))) {
+        if (b < e
+            && (t[b].isWord(QLatin1String("constraint")) || t[b].isWord(QLatin1String("primary"))
+                || t[b].isWord(QLatin1String("unique")) || t[b].isWord(QLatin1String("foreign"))
+                || t[b].isWord(QLatin1String("check")))) {
             defs.append(renderTokens(t, b, e).trimmed());
             continue;
         }
@@ -188,11 +202,12 @@ bool createTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
     }
     if (identities > 1)
         return ctx.fail(server(ctx)
-                            ? QStringLiteral("Multiple identity columns specified for table '%1'. "
-                                             "Only one identity column per table is allowed.").arg(table)
-                            : QStringLiteral("Syntax error in CREATE TABLE statement."));
-    QString sql = QStringLiteral("CREATE TABLE ") + qualified(database, table) + QStringLiteral(" (")
-        + defs.join(QStringLiteral(", ")) + QLatin1Char(')');
+                ? QStringLiteral("Multiple identity columns specified for table '%1'. "
+                                 "Only one identity column per table is allowed.")
+                      .arg(table)
+                : QStringLiteral("Syntax error in CREATE TABLE statement."));
+    QString sql = QStringLiteral("CREATE TABLE ") + qualified(database, table)
+        + QStringLiteral(" (") + defs.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (close + 1 < t.size())
         sql += QLatin1Char(' ') + renderTokens(t, close + 1, int(t.size())).trimmed();
     steps->append(sqlStep(sql));
@@ -251,14 +266,16 @@ bool alterTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
             ++b;
         } else if (server(ctx)) {
             // T-SQL reads "drop name" as dropping a constraint
-            return ctx.fail(QStringLiteral("'%1' is not a constraint.")
-                                .arg(b < n ? t[b].text : QString()));
+            return ctx.fail(
+                QStringLiteral("'%1' is not a constraint.").arg(b < n ? t[b].text : QString()));
         }
         for (const auto &[cb, ce] : splitTopLevel(t, b, n)) {
             if (ce - cb != 1 || !nameToken(t[cb], ctx))
-                return ctx.fail(server(ctx) ? QStringLiteral("Incorrect syntax near ','.")
-                                            : QStringLiteral("Syntax error in ALTER TABLE statement."));
-            steps->append(sqlStep(target + QStringLiteral(" DROP COLUMN ") + quoteName(t[cb].text)));
+                return ctx.fail(server(ctx)
+                        ? QStringLiteral("Incorrect syntax near ','.")
+                        : QStringLiteral("Syntax error in ALTER TABLE statement."));
+            steps->append(
+                sqlStep(target + QStringLiteral(" DROP COLUMN ") + quoteName(t[cb].text)));
         }
         steps->append(schemaStep(database, table));
         return true;
@@ -303,7 +320,7 @@ bool execute(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
         QString database;
         const int schemaDot = objectPart.lastIndexOf(QLatin1Char('.'));
         if (schemaDot >= 0)
-            objectPart = objectPart.mid(schemaDot + 1);     // dbo.T
+            objectPart = objectPart.mid(schemaDot + 1); // dbo.T
         const QString table = unbracket(objectPart);
         const QString column = unbracket(args[0].mid(dot + 1));
         steps->append(sqlStep(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
@@ -325,14 +342,14 @@ bool execute(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
 
 // One table or sub-select of a from list.
 struct Source {
-    int begin = 0, end = 0;         // tokens of the source, alias included
+    int begin = 0, end = 0; // tokens of the source, alias included
     QString table, alias;
 };
 
 struct FromItem {
-    QString join;                   // "" for the first, "," or the join kind ("inner", "left", ...)
+    QString join; // "" for the first, "," or the join kind ("inner", "left", ...)
     Source source;
-    int onBegin = -1, onEnd = -1;   // condition tokens of a join
+    int onBegin = -1, onEnd = -1; // condition tokens of a join
 };
 
 bool joinWord(const Token &k)
@@ -382,7 +399,8 @@ bool parseFromList(const Tokens &t, int b, int e, const Context &ctx, QList<From
             item.join = QStringLiteral(",");
             ++at;
         } else if (joinWord(t[at])) {
-            item.join = t[at].isWord(QLatin1String("join")) ? QStringLiteral("inner") : t[at].text.toLower();
+            item.join = t[at].isWord(QLatin1String("join")) ? QStringLiteral("inner")
+                                                            : t[at].text.toLower();
             while (at < e && !t[at].isWord(QLatin1String("join")))
                 ++at;
             if (at >= e)
@@ -396,9 +414,8 @@ bool parseFromList(const Tokens &t, int b, int e, const Context &ctx, QList<From
             return false;
         if (at < e && t[at].isWord(QLatin1String("on"))) {
             item.onBegin = at + 1;
-            const int stop = findTopLevel(t, at + 1, e, [](const Token &k) {
-                return k.isOp(',') || joinWord(k);
-            });
+            const int stop = findTopLevel(
+                t, at + 1, e, [](const Token &k) { return k.isOp(',') || joinWord(k); });
             item.onEnd = stop < 0 ? e : stop;
             at = item.onEnd;
         }
@@ -414,7 +431,11 @@ bool sameName(const QString &a, const QString &b)
 
 class UpdateBuilder {
 public:
-    UpdateBuilder(const Tokens &t, Context &ctx) : m_t(t), m_ctx(ctx) {}
+    UpdateBuilder(const Tokens &t, Context &ctx)
+        : m_t(t)
+        , m_ctx(ctx)
+    {
+    }
 
     bool build(QList<EngineStep> *steps)
     {
@@ -438,9 +459,9 @@ public:
         } else {
             if (fromAt >= 0) {
                 const int eq = lastAssignment(setAt + 1, fromAt);
-                return m_ctx.fail(QStringLiteral(
-                    "Syntax error (missing operator) in query expression '%1'.")
-                                      .arg(sourceText(m_t, eq, setEnd).trimmed()));
+                return m_ctx.fail(
+                    QStringLiteral("Syntax error (missing operator) in query expression '%1'.")
+                        .arg(sourceText(m_t, eq, setEnd).trimmed()));
             }
             if (!accessTargets(1, setAt))
                 return false;
@@ -485,16 +506,18 @@ private:
 
     bool serverTarget(int b, int e)
     {
-        const int comma = findTopLevel(m_t, b, e, [](const Token &k) { return k.isOp(',') || joinWord(k); });
+        const int comma
+            = findTopLevel(m_t, b, e, [](const Token &k) { return k.isOp(',') || joinWord(k); });
         if (comma >= 0)
             return m_ctx.fail(m_t[comma].isOp(',')
-                                  ? QStringLiteral("Incorrect syntax near ','.")
-                                  : QStringLiteral("Incorrect syntax near the keyword '%1'.")
-                                        .arg(m_t[comma].text.toLower()));
+                    ? QStringLiteral("Incorrect syntax near ','.")
+                    : QStringLiteral("Incorrect syntax near the keyword '%1'.")
+                          .arg(m_t[comma].text.toLower()));
         const int after = readTableName(m_t, b, m_ctx, &m_database, &m_table);
         if (after != e)
-            return m_ctx.fail(QStringLiteral("Incorrect syntax near '%1'.")
-                                  .arg(after >= 0 && after < m_t.size() ? m_t[after].text : QString()));
+            return m_ctx.fail(
+                QStringLiteral("Incorrect syntax near '%1'.")
+                    .arg(after >= 0 && after < m_t.size() ? m_t[after].text : QString()));
         return true;
     }
 
@@ -536,8 +559,8 @@ private:
                     return m_ctx.fail(unsupported());
                 continue;
             }
-            const bool inner = item.join == QLatin1String("inner") || item.join == QLatin1String(",")
-                || item.join.isEmpty();
+            const bool inner = item.join == QLatin1String("inner")
+                || item.join == QLatin1String(",") || item.join.isEmpty();
             if (!inner && i == targetAt + 1)
                 return m_ctx.fail(unsupported());
             QString piece = renderTokens(m_t, item.source.begin, item.source.end).trimmed();
@@ -546,8 +569,8 @@ private:
                 if (item.onBegin >= 0)
                     m_conditions.prepend(renderTokens(m_t, item.onBegin, item.onEnd).trimmed());
             } else {
-                const QString join = renderTokens(m_t, joinStart(item),
-                                                  item.onEnd >= 0 ? item.onEnd : item.source.end)
+                const QString join = renderTokens(
+                    m_t, joinStart(item), item.onEnd >= 0 ? item.onEnd : item.source.end)
                                          .trimmed();
                 m_from.append(QLatin1Char(' ') + join);
             }
@@ -558,7 +581,7 @@ private:
 
     int joinStart(const FromItem &item) const
     {
-        int at = item.source.begin - 1;     // the join keyword
+        int at = item.source.begin - 1; // the join keyword
         while (at > 0 && joinWord(m_t[at - 1]))
             --at;
         return at;
@@ -575,14 +598,16 @@ private:
         const int setAt = e;
         const QString qualifier = firstQualifier(setAt + 1);
         for (int i = 0; i < items.size(); ++i) {
-            if (sameName(items[i].source.alias, qualifier) || sameName(items[i].source.table, qualifier)) {
+            if (sameName(items[i].source.alias, qualifier)
+                || sameName(items[i].source.table, qualifier)) {
                 targetAt = i;
                 break;
             }
         }
         for (int i = 0; i < items.size(); ++i) {
             const FromItem &item = items[i];
-            if (item.join != QLatin1String(",") && !item.join.isEmpty() && item.join != QLatin1String("inner"))
+            if (item.join != QLatin1String(",") && !item.join.isEmpty()
+                && item.join != QLatin1String("inner"))
                 return m_ctx.fail(unsupported());
             if (item.source.table.isEmpty())
                 return m_ctx.fail(unsupported());
@@ -594,7 +619,7 @@ private:
                 continue;
             }
             m_from.append((m_from.isEmpty() ? QString() : QStringLiteral(", "))
-                          + renderTokens(m_t, item.source.begin, item.source.end).trimmed());
+                + renderTokens(m_t, item.source.begin, item.source.end).trimmed());
         }
         return true;
     }
@@ -671,7 +696,7 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
     if (t.isEmpty())
         return true;
     t.first().space.clear();
-    const Token head = t.first();     // a copy: the rewriting below changes the list
+    const Token head = t.first(); // a copy: the rewriting below changes the list
     if (head.isWord(QLatin1String("use"))) {
         if (!server(ctx))
             return ctx.fail(kAccessUnknownStatement);
@@ -682,13 +707,14 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
         s.database = t[1].text;
         steps->append(s);
         ctx.currentDatabase = s.database;
-        return statement(t.mid(2), ctx, steps);     // T-SQL runs what follows in one batch
+        return statement(t.mid(2), ctx, steps); // T-SQL runs what follows in one batch
     }
     // The join conditions of an update move behind its assignments, and `top n` goes to the
     // end of its select: positional parameters get their numbers in the order written, so that
     // the values still meet their places.
     const bool moves = head.isWord(QLatin1String("update"))
-        || std::any_of(t.cbegin(), t.cend(), [](const Token &k) { return k.isWord(QLatin1String("top")); });
+        || std::any_of(
+            t.cbegin(), t.cend(), [](const Token &k) { return k.isWord(QLatin1String("top")); });
     if (moves) {
         int number = 0;
         for (Token &k : t) {
@@ -717,11 +743,11 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
     }
     if (head.isWord(QLatin1String("delete")) && !server(ctx) && t.size() > 2 && t[1].isOp('*')
         && t[2].isWord(QLatin1String("from"))) {
-        t.removeAt(1);      // Access: delete * from T
+        t.removeAt(1); // Access: delete * from T
     }
     if (head.isWord(QLatin1String("insert")) && t.size() > 1 && !t[1].isWord(QLatin1String("into"))
         && server(ctx)) {
-        t.insert(1, makeWord(QStringLiteral("INTO")));      // T-SQL: insert T ...
+        t.insert(1, makeWord(QStringLiteral("INTO"))); // T-SQL: insert T ...
     }
     steps->append(sqlStep(renderTokens(t)));
     return true;

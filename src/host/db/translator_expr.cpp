@@ -11,8 +11,8 @@ namespace hostdb::translate {
 
 using sqltok::quoteString;
 
-const std::optional<QList<ColumnInfo>> &Context::columns(const QString &database,
-                                                         const QString &table)
+const std::optional<QList<ColumnInfo>> &Context::columns(
+    const QString &database, const QString &table)
 {
     const QString key = database.toLower() + QLatin1Char('.') + table.toLower();
     auto it = m_columns.find(key);
@@ -75,11 +75,11 @@ QList<QPair<int, int>> splitTopLevel(const Tokens &t, int from, int to)
         else if (t[i].isOp(')'))
             --depth;
         else if (depth == 0 && t[i].isOp(',')) {
-            parts.append({start, i});
+            parts.append({ start, i });
             start = i + 1;
         }
     }
-    parts.append({start, to});
+    parts.append({ start, to });
     return parts;
 }
 
@@ -112,11 +112,20 @@ QString sourceText(const Tokens &t, int from, int to)
         if (i > from)
             out += t[i].space;
         switch (t[i].type) {
-        case TokenType::Bracketed: out += QLatin1Char('[') + t[i].text + QLatin1Char(']'); break;
-        case TokenType::String: out += quoteString(t[i].text); break;
-        case TokenType::NString: out += QLatin1Char('N') + quoteString(t[i].text); break;
-        case TokenType::Quoted: out += QLatin1Char('"') + t[i].text + QLatin1Char('"'); break;
-        default: out += sqltok::render(t[i]);
+        case TokenType::Bracketed:
+            out += QLatin1Char('[') + t[i].text + QLatin1Char(']');
+            break;
+        case TokenType::String:
+            out += quoteString(t[i].text);
+            break;
+        case TokenType::NString:
+            out += QLatin1Char('N') + quoteString(t[i].text);
+            break;
+        case TokenType::Quoted:
+            out += QLatin1Char('"') + t[i].text + QLatin1Char('"');
+            break;
+        default:
+            out += sqltok::render(t[i]);
         }
     }
     return out;
@@ -127,36 +136,68 @@ bool isKeyword(const Token &t)
     if (t.type != TokenType::Word || t.text.size() > 8 || t.text.size() < 2)
         return false;
     static const QSet<QString> words = {
-        QStringLiteral("select"), QStringLiteral("from"), QStringLiteral("where"),
-        QStringLiteral("inner"), QStringLiteral("left"), QStringLiteral("right"),
-        QStringLiteral("full"), QStringLiteral("outer"), QStringLiteral("cross"),
-        QStringLiteral("join"), QStringLiteral("on"), QStringLiteral("set"),
-        QStringLiteral("group"), QStringLiteral("order"), QStringLiteral("having"),
-        QStringLiteral("union"), QStringLiteral("as"), QStringLiteral("values"),
-        QStringLiteral("into"), QStringLiteral("and"), QStringLiteral("or"),
-        QStringLiteral("not"), QStringLiteral("in"), QStringLiteral("is"),
-        QStringLiteral("null"), QStringLiteral("like"), QStringLiteral("between"),
-        QStringLiteral("exists"), QStringLiteral("case"), QStringLiteral("when"),
-        QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("end"),
-        QStringLiteral("distinct"), QStringLiteral("all"), QStringLiteral("top"),
-        QStringLiteral("by"), QStringLiteral("limit"), QStringLiteral("with"),
-        QStringLiteral("update"), QStringLiteral("delete"), QStringLiteral("insert"),
-        QStringLiteral("asc"), QStringLiteral("desc"),
+        QStringLiteral("select"),
+        QStringLiteral("from"),
+        QStringLiteral("where"),
+        QStringLiteral("inner"),
+        QStringLiteral("left"),
+        QStringLiteral("right"),
+        QStringLiteral("full"),
+        QStringLiteral("outer"),
+        QStringLiteral("cross"),
+        QStringLiteral("join"),
+        QStringLiteral("on"),
+        QStringLiteral("set"),
+        QStringLiteral("group"),
+        QStringLiteral("order"),
+        QStringLiteral("having"),
+        QStringLiteral("union"),
+        QStringLiteral("as"),
+        QStringLiteral("values"),
+        QStringLiteral("into"),
+        QStringLiteral("and"),
+        QStringLiteral("or"),
+        QStringLiteral("not"),
+        QStringLiteral("in"),
+        QStringLiteral("is"),
+        QStringLiteral("null"),
+        QStringLiteral("like"),
+        QStringLiteral("between"),
+        QStringLiteral("exists"),
+        QStringLiteral("case"),
+        QStringLiteral("when"),
+        QStringLiteral("then"),
+        QStringLiteral("else"),
+        QStringLiteral("end"),
+        QStringLiteral("distinct"),
+        QStringLiteral("all"),
+        QStringLiteral("top"),
+        QStringLiteral("by"),
+        QStringLiteral("limit"),
+        QStringLiteral("with"),
+        QStringLiteral("update"),
+        QStringLiteral("delete"),
+        QStringLiteral("insert"),
+        QStringLiteral("asc"),
+        QStringLiteral("desc"),
     };
     for (QChar c : t.text) {
         if (c.unicode() >= 128)
-            return false;       // every keyword is ASCII
+            return false; // every keyword is ASCII
     }
     return words.contains(t.text.toLower());
 }
 
 QString normaliseDateLiteral(const QString &text)
 {
-    static const QRegularExpression iso(QStringLiteral(
-        "^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"
-        "(?:\\.\\d+)?\\s*(AM|PM)?)?$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression us(QStringLiteral(
-        "^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?: (\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*(AM|PM)?)?$"),
+    static const QRegularExpression iso(
+        QStringLiteral(
+            "^(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"
+            "(?:\\.\\d+)?\\s*(AM|PM)?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression us(
+        QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?: "
+                       "(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*(AM|PM)?)?$"),
         QRegularExpression::CaseInsensitiveOption);
     int y = 0, m = 0, d = 0;
     QRegularExpressionMatch match = iso.match(text.trimmed());
@@ -195,7 +236,10 @@ QString normaliseDateLiteral(const QString &text)
 
 namespace {
 
-bool isServer(const Context &ctx) { return ctx.dialect == Dialect::Server; }
+bool isServer(const Context &ctx)
+{
+    return ctx.dialect == Dialect::Server;
+}
 
 QString serverNoFunction(const QString &name)
 {
@@ -221,12 +265,13 @@ bool rewriteLiterals(Tokens &t, Context &ctx)
         switch (k.type) {
         case TokenType::Quoted:
             if (!isServer(ctx))
-                k.type = TokenType::String;     // Access reads "text" as a text literal
+                k.type = TokenType::String; // Access reads "text" as a text literal
             break;
         case TokenType::NString:
             if (!isServer(ctx))
-                return ctx.fail(QStringLiteral(
-                    "Syntax error (missing operator) in query expression 'N'%1''.").arg(k.text));
+                return ctx.fail(
+                    QStringLiteral("Syntax error (missing operator) in query expression 'N'%1''.")
+                        .arg(k.text));
             k.type = TokenType::String;
             break;
         case TokenType::Date: {
@@ -234,8 +279,8 @@ bool rewriteLiterals(Tokens &t, Context &ctx)
                 return ctx.fail(QStringLiteral("Incorrect syntax near '#'."));
             const QString iso = normaliseDateLiteral(k.text);
             if (iso.isEmpty())
-                return ctx.fail(QStringLiteral("Syntax error in date in query expression '#%1#'.")
-                                    .arg(k.text));
+                return ctx.fail(
+                    QStringLiteral("Syntax error in date in query expression '#%1#'.").arg(k.text));
             k.type = TokenType::String;
             k.text = iso;
             break;
@@ -257,8 +302,8 @@ void rewriteThreePartNames(Tokens &t, Context &ctx)
         if (t[i + 2].isOp('.') && isName(t[i + 3], ctx)) {
             tableAt = i + 3;
         } else if (i + 4 < t.size() && isName(t[i + 2], ctx) && t[i + 3].isOp('.')
-                   && isName(t[i + 4], ctx)
-                   && t[i + 2].text.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0) {
+            && isName(t[i + 4], ctx)
+            && t[i + 2].text.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0) {
             tableAt = i + 4;
         }
         if (tableAt < 0)
@@ -317,14 +362,13 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
             t[i].text = QStringLiteral("last_insert_rowid()");
             continue;
         }
-        const bool call = i + 1 < t.size() && t[i + 1].isOp('(')
-            && !(i > 0 && t[i - 1].isOp('.'));
+        const bool call = i + 1 < t.size() && t[i + 1].isOp('(') && !(i > 0 && t[i - 1].isOp('.'));
         if (!call)
             continue;
         const QString name = k.text.toLower();
         const int close = matchingClose(t, i + 1);
         if (close < 0)
-            continue;     // SQLite reports the missing bracket
+            continue; // SQLite reports the missing bracket
         const bool noArgs = close == i + 2;
         if (name == QLatin1String("getdate")) {
             if (!server)
@@ -338,7 +382,7 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
                 return ctx.fail(serverNoFunction(k.text));
             renameCall(t, i, QStringLiteral("local_now"));
         } else if (name == QLatin1String("datediff") || name == QLatin1String("dateadd")
-                   || name == QLatin1String("datepart")) {
+            || name == QLatin1String("datepart")) {
             if (!quoteInterval(t, i, ctx))
                 return false;
         } else if (name == QLatin1String("db_name") && noArgs) {
@@ -373,8 +417,8 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
         } else if (name == QLatin1String("ucase") || name == QLatin1String("lcase")) {
             if (server)
                 return ctx.fail(serverNoFunction(k.text));
-            renameCall(t, i, name == QLatin1String("ucase") ? QStringLiteral("upper")
-                                                            : QStringLiteral("lower"));
+            renameCall(t, i,
+                name == QLatin1String("ucase") ? QStringLiteral("upper") : QStringLiteral("lower"));
         } else if (name == QLatin1String("nz")) {
             if (server)
                 return ctx.fail(serverNoFunction(k.text));
@@ -416,8 +460,8 @@ void rewriteTop(Tokens &t)
         if (!t[i].isWord(QLatin1String("select")))
             continue;
         int at = i + 1;
-        if (at < t.size() && (t[at].isWord(QLatin1String("distinct"))
-                              || t[at].isWord(QLatin1String("all"))))
+        if (at < t.size()
+            && (t[at].isWord(QLatin1String("distinct")) || t[at].isWord(QLatin1String("all"))))
             ++at;
         if (at + 1 >= t.size() || !t[at].isWord(QLatin1String("top")))
             continue;
@@ -436,7 +480,7 @@ void rewriteTop(Tokens &t)
             continue;
         }
         if (after < t.size() && t[after].isWord(QLatin1String("percent")))
-            continue;     // no SQLite form; the engine reports it
+            continue; // no SQLite form; the engine reports it
         // the end of this select: the bracket that closes it, or the end of the statement
         int end = int(t.size());
         int depth = 0;
@@ -513,11 +557,21 @@ QList<TableRef> tablesOf(const Tokens &t, const Context &ctx)
 bool textFunction(const QString &lowerName)
 {
     static const QSet<QString> names = {
-        QStringLiteral("left_text"), QStringLiteral("right_text"), QStringLiteral("substr"),
-        QStringLiteral("ltrim"), QStringLiteral("rtrim"), QStringLiteral("trim"),
-        QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("replace"),
-        QStringLiteral("char"), QStringLiteral("nchar"), QStringLiteral("space"),
-        QStringLiteral("replicate"), QStringLiteral("str"), QStringLiteral("format_value"),
+        QStringLiteral("left_text"),
+        QStringLiteral("right_text"),
+        QStringLiteral("substr"),
+        QStringLiteral("ltrim"),
+        QStringLiteral("rtrim"),
+        QStringLiteral("trim"),
+        QStringLiteral("upper"),
+        QStringLiteral("lower"),
+        QStringLiteral("replace"),
+        QStringLiteral("char"),
+        QStringLiteral("nchar"),
+        QStringLiteral("space"),
+        QStringLiteral("replicate"),
+        QStringLiteral("str"),
+        QStringLiteral("format_value"),
     };
     return names.contains(lowerName);
 }
@@ -525,12 +579,24 @@ bool textFunction(const QString &lowerName)
 bool numberFunction(const QString &lowerName)
 {
     static const QSet<QString> names = {
-        QStringLiteral("len"), QStringLiteral("length"), QStringLiteral("datediff"),
-        QStringLiteral("datepart"), QStringLiteral("charindex"), QStringLiteral("instr"),
-        QStringLiteral("count"), QStringLiteral("sum"), QStringLiteral("avg"),
-        QStringLiteral("year"), QStringLiteral("month"), QStringLiteral("day"),
-        QStringLiteral("abs"), QStringLiteral("round"), QStringLiteral("last_insert_rowid"),
-        QStringLiteral("getdate"), QStringLiteral("local_date"), QStringLiteral("local_now"),
+        QStringLiteral("len"),
+        QStringLiteral("length"),
+        QStringLiteral("datediff"),
+        QStringLiteral("datepart"),
+        QStringLiteral("charindex"),
+        QStringLiteral("instr"),
+        QStringLiteral("count"),
+        QStringLiteral("sum"),
+        QStringLiteral("avg"),
+        QStringLiteral("year"),
+        QStringLiteral("month"),
+        QStringLiteral("day"),
+        QStringLiteral("abs"),
+        QStringLiteral("round"),
+        QStringLiteral("last_insert_rowid"),
+        QStringLiteral("getdate"),
+        QStringLiteral("local_date"),
+        QStringLiteral("local_now"),
         QStringLiteral("dateadd"),
     };
     return names.contains(lowerName);
@@ -542,7 +608,12 @@ class ConcatRewriter {
 public:
     enum class Kind { Text, Number, Unknown };
 
-    ConcatRewriter(Tokens &t, Context &ctx) : m_t(t), m_ctx(ctx), m_tables(tablesOf(t, ctx)) {}
+    ConcatRewriter(Tokens &t, Context &ctx)
+        : m_t(t)
+        , m_ctx(ctx)
+        , m_tables(tablesOf(t, ctx))
+    {
+    }
 
     void run()
     {
@@ -561,8 +632,7 @@ private:
     Kind columnKind(const QString &qualifier, const QString &column)
     {
         for (const TableRef &ref : m_tables) {
-            if (!qualifier.isEmpty()
-                && qualifier.compare(ref.alias, Qt::CaseInsensitive) != 0
+            if (!qualifier.isEmpty() && qualifier.compare(ref.alias, Qt::CaseInsensitive) != 0
                 && qualifier.compare(ref.table, Qt::CaseInsensitive) != 0)
                 continue;
             const auto &cols = m_ctx.columns(ref.database, ref.table);
@@ -613,7 +683,8 @@ private:
             const Token &type = m_t[nameAt + 2];
             if (type.type != TokenType::String)
                 return Kind::Unknown;
-            return type.text.contains(QLatin1String("char")) || type.text.contains(QLatin1String("text"))
+            return type.text.contains(QLatin1String("char"))
+                    || type.text.contains(QLatin1String("text"))
                 ? Kind::Text
                 : Kind::Number;
         }
@@ -694,7 +765,7 @@ bool translateExpressions(Tokens &t, Context &ctx)
         if (k.isOp('+'))
             plus = true;
         else if (!isServer(ctx) && k.isOp('&'))
-            k.text = QStringLiteral("||");      // Access text concatenation
+            k.text = QStringLiteral("||"); // Access text concatenation
     }
     if (plus)
         ConcatRewriter(t, ctx).run();

@@ -16,9 +16,9 @@ using Tokens = QList<Token>;
 struct Context {
     Dialect dialect = Dialect::Server;
     const SchemaLookup *schema = nullptr;
-    QString currentDatabase;            // changes with `use X` inside the text
-    QStringList databases;              // other databases named by three-part names
-    QString error;                      // first refusal
+    QString currentDatabase; // changes with `use X` inside the text
+    QStringList databases; // other databases named by three-part names
+    QString error; // first refusal
 
     // Columns of a table, asked once per translation.
     const std::optional<QList<ColumnInfo>> &columns(const QString &database, const QString &table);
@@ -44,8 +44,7 @@ int matchingOpen(const Tokens &t, int close);
 // Splits [from, to) at commas of depth 0; each piece as [begin, end).
 QList<QPair<int, int>> splitTopLevel(const Tokens &t, int from, int to);
 // First index in [from, to) at depth 0 where `pred` holds, or -1.
-template<typename Pred>
-int findTopLevel(const Tokens &t, int from, int to, Pred pred)
+template <typename Pred> int findTopLevel(const Tokens &t, int from, int to, Pred pred)
 {
     int depth = 0;
     for (int i = from; i < to; ++i) {
