@@ -28,6 +28,16 @@ namespace {
 const char kCaption[] = "\xb2\xe2\xca\xd4\xb2\xe5\xbc\xfe,f_jijm";
 
 QPointer<QDialog> g_window;
+
+// What the connection answers to db_name(), as a module asks it.
+QString dbName(hostdb::Connection *conn)
+{
+    if (!conn)
+        return {};
+    const hostdb::QueryResult r = conn->query(QStringLiteral("select db_name()"));
+    // Access has no db_name(): the connection's current database then.
+    return r.ok() && !r.rows.isEmpty() ? r.rows.first().value(0).toString() : conn->currentDatabase();
+}
 int g_shows = 0;
 
 void record(const QString &line)
@@ -49,7 +59,7 @@ QDialog *makeWindow(
     userLabel->setObjectName(QStringLiteral("UserLabel"));
     auto *dbLabel
         = new QLabel(QStringLiteral("数据库：%1")
-                         .arg(conn ? conn->currentDatabase() : QStringLiteral("（无连接）")),
+                         .arg(conn ? dbName(conn) : QStringLiteral("（无连接）")),
             w);
     dbLabel->setObjectName(QStringLiteral("DbLabel"));
     auto *note = new QLineEdit(w);
@@ -119,7 +129,7 @@ Q_DECL_EXPORT unsigned char PLUGIN_CALL ShowDLLForm(
                           "\tToolButton13=%6\tshows=%7")
                .arg(caption, user, handle ? QStringLiteral("set") : QStringLiteral("zero"),
                    conn ? QStringLiteral("found") : QStringLiteral("missing"),
-                   conn ? conn->currentDatabase() : QString(),
+                   dbName(conn),
                    button ? QStringLiteral("found") : QStringLiteral("missing"))
                .arg(g_shows));
     if (g_window && g_window->isVisible()) {

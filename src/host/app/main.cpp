@@ -5,11 +5,12 @@
 
 int main(int argc, char **argv)
 {
-    // The offscreen modes need no display.
+    // The offscreen modes, the SQL console and the help need no display.
     bool offscreen = false;
     bool sqlConsole = argc > 1 && qstrcmp(argv[1], "sql") == 0;
     for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--screenshot") == 0 || qstrcmp(argv[i], "--script") == 0)
+        if (qstrcmp(argv[i], "--screenshot") == 0 || qstrcmp(argv[i], "--script") == 0
+            || qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0)
             offscreen = true;
     if ((offscreen || sqlConsole) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
