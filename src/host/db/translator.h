@@ -36,7 +36,10 @@ struct EngineStep {
                         // rebuilds the table so existing rows are numbered from 1
         UseDatabase,    // use X: database
         AfterSchemaChange // table: the engine refreshes what it keeps per table (money triggers)
+                          // (also after drop table and after a rename, once per name)
     };
+    // Positional `?` of an update or of a select with `top` come numbered (?1, ?2, ...) in the
+    // order written, as the rewrite may move them; `:name` parameters are kept as written.
     Kind kind = Kind::Sql;
     QString sql;
     bool returnsRows = false;
