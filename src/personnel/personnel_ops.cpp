@@ -112,12 +112,12 @@ int PersonnelLists::copyToSelected()
     // Both checks are read once for the whole copy, so that copying many rows stays linear:
     // the disabled state of every person as f_rfyr holds it now (the first row of a number,
     // as the single-row lookup reads it), and the numbers already in the selected list
-    // (trailing blanks cut, compared without regard to case as the server compares them).
+    // (trailing blanks cut); numbers compare without regard to case, as the server compares.
     QHash<QString, bool> disabled;
     if (hasUnUsed) {
         const hostdb::QueryResult r = conn->query(QStringLiteral("select ry_no,UnUsed from f_rfyr"));
         for (const QVariantList &row : r.rows) {
-            const QString no = row.value(0).toString();
+            const QString no = row.value(0).toString().toLower();
             if (!disabled.contains(no))
                 disabled.insert(no, row.value(1).toBool());
         }
@@ -138,7 +138,7 @@ int PersonnelLists::copyToSelected()
     auto copyOne = [&] {
         const QString number = source->text(numberField);
         const QString name = source->text(nameField).trimmed();
-        if (hasUnUsed && disabled.value(number, false)) {
+        if (hasUnUsed && disabled.value(number.toLower(), false)) {
             messages().alertMess(QStringLiteral("提醒"), name + QStringLiteral(" 此人已经禁用，不能选择。"));
             return;
         }
