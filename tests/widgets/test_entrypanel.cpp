@@ -23,31 +23,33 @@ protected:
     {
         WidgetTest::SetUp();
         makeWorkers();
-        widgetstest::exec(conn(), QStringLiteral(
-            "create table f_system (field_index int, Grid_index int, table_name nvarchar(50), "
-            "table_caption nvarchar(50), field_name nvarchar(50), field_caption nvarchar(50), "
-            "field_type nvarchar(20), field_width int, field_visible nvarchar(10), "
-            "field_kind nvarchar(30), mod_parent nvarchar(30), field_attribute int)"));
-        widgetstest::exec(conn(), QStringLiteral(
-            "create table usermod (user_name nvarchar(20), mod_table nvarchar(50), "
-            "mod_type nvarchar(20), mod_func nvarchar(50), mod_script ntext)"));
+        widgetstest::exec(conn(),
+            QStringLiteral(
+                "create table f_system (field_index int, Grid_index int, table_name nvarchar(50), "
+                "table_caption nvarchar(50), field_name nvarchar(50), field_caption nvarchar(50), "
+                "field_type nvarchar(20), field_width int, field_visible nvarchar(10), "
+                "field_kind nvarchar(30), mod_parent nvarchar(30), field_attribute int)"));
+        widgetstest::exec(conn(),
+            QStringLiteral("create table usermod (user_name nvarchar(20), mod_table nvarchar(50), "
+                           "mod_type nvarchar(20), mod_func nvarchar(50), mod_script ntext)"));
         const QList<QVariantList> rows = {
-            {1, "w", "ry_no", "人员编号", "字符型", "显示"},
-            {2, "w", "ry_name", "姓名", "字符型", "显示"},
-            {3, "w", "qty", "数量", "货币型", "显示"},
-            {4, "w", "n", "件数", "整数型", "显示"},
-            {5, "w", "price", "单价", "数值型", "显示"},
-            {6, "w", "riqi", "日期", "日期时间型", "显示"},
-            {7, "w", "flag", "禁用", "逻辑型", "显示"},
-            {8, "w", "photo", "照片", "图像", "显示"},
-            {9, "w", "id", "序号", "整型", "隐藏"},
+            { 1, "w", "ry_no", "人员编号", "字符型", "显示" },
+            { 2, "w", "ry_name", "姓名", "字符型", "显示" },
+            { 3, "w", "qty", "数量", "货币型", "显示" },
+            { 4, "w", "n", "件数", "整数型", "显示" },
+            { 5, "w", "price", "单价", "数值型", "显示" },
+            { 6, "w", "riqi", "日期", "日期时间型", "显示" },
+            { 7, "w", "flag", "禁用", "逻辑型", "显示" },
+            { 8, "w", "photo", "照片", "图像", "显示" },
+            { 9, "w", "id", "序号", "整型", "隐藏" },
         };
         for (const QVariantList &r : rows)
-            widgetstest::exec(conn(), QStringLiteral(
-                "insert into f_system (field_index, Grid_index, table_name, field_name, "
-                "field_caption, field_type, field_width, field_visible, field_kind) "
-                "values (?,?,?,?,?,?,10,?,'TMyDBEdit')"),
-                hostdb::Params(QVariantList{r[0], r[0], r[1], r[2], r[3], r[4], r[5]}));
+            widgetstest::exec(conn(),
+                QStringLiteral(
+                    "insert into f_system (field_index, Grid_index, table_name, field_name, "
+                    "field_caption, field_type, field_width, field_visible, field_kind) "
+                    "values (?,?,?,?,?,?,10,?,'TMyDBEdit')"),
+                hostdb::Params(QVariantList { r[0], r[0], r[1], r[2], r[3], r[4], r[5] }));
         m_panel = std::make_unique<EntryPanel>();
         m_panel->resize(480, 200);
         m_panel->SetADOConnection(conn());
@@ -62,7 +64,7 @@ protected:
         return m_panel->ControlCreate(
             QStringLiteral("select * from f_system where table_name=? and field_visible<>? "
                            "order by field_index"),
-            {QStringLiteral("w"), QStringLiteral("隐藏")});
+            { QStringLiteral("w"), QStringLiteral("隐藏") });
     }
     std::unique_ptr<EntryPanel> m_panel;
 };
@@ -70,10 +72,13 @@ protected:
 TEST_F(EntryPanelTest, EditorsByFieldType)
 {
     ASSERT_TRUE(create());
-    struct Case { const char *field; const char *widgetClass; };
-    const Case cases[] = {{"ry_no", "QLineEdit"}, {"ry_name", "QLineEdit"}, {"qty", "QLineEdit"},
-                          {"n", "QLineEdit"},     {"price", "QLineEdit"},   {"riqi", "QDateEdit"},
-                          {"flag", "QCheckBox"}};
+    struct Case {
+        const char *field;
+        const char *widgetClass;
+    };
+    const Case cases[] = { { "ry_no", "QLineEdit" }, { "ry_name", "QLineEdit" },
+        { "qty", "QLineEdit" }, { "n", "QLineEdit" }, { "price", "QLineEdit" },
+        { "riqi", "QDateEdit" }, { "flag", "QCheckBox" } };
     ASSERT_EQ(m_panel->editors().size(), int(std::size(cases)));
     for (int i = 0; i < int(std::size(cases)); ++i) {
         FieldEditor *e = m_panel->editors().at(i);
@@ -83,7 +88,7 @@ TEST_F(EntryPanelTest, EditorsByFieldType)
         EXPECT_EQ(m_panel->findChild<FieldEditor *>(QString::fromUtf8(cases[i].field)), e);
     }
     EXPECT_EQ(m_panel->editor("qty")->def.caption, "数量");
-    EXPECT_FALSE(m_panel->editor("photo"));   // pictures get no editor
+    EXPECT_FALSE(m_panel->editor("photo")); // pictures get no editor
     auto *date = qobject_cast<QDateEdit *>(m_panel->editor("riqi")->editWidget());
     EXPECT_TRUE(date->calendarPopup());
     EXPECT_EQ(date->displayFormat(), "yyyy-MM-dd");
@@ -131,16 +136,17 @@ TEST_F(EntryPanelTest, TypedTextIsCommittedIntoTheRecordWithoutPosting)
     EXPECT_TRUE(qty->hasFocus());
     qty->selectAll();
     QTest::keyClicks(qty, QStringLiteral("12.3456"));
-    QTest::keyClick(qty, Qt::Key_Tab);   // leaving the editor commits
+    QTest::keyClick(qty, Qt::Key_Tab); // leaving the editor commits
     EXPECT_EQ(ds()->state(), hostdb::Dataset::State::Edit);
     EXPECT_EQ(ds()->value(QStringLiteral("qty")).toDouble(), 12.3456);
-    EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 2.2);   // not posted
+    EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 2.2); // not posted
     m_panel->editor("riqi")->setText("2027-01-31");
     m_panel->editor("flag")->setText("1");
     m_panel->editor("ry_name")->setText("李四");
     ASSERT_TRUE(ds()->post());
     EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 12.3456);
-    EXPECT_EQ(scalar("select riqi from w where ry_no='002'").toDateTime().date(), QDate(2027, 1, 31));
+    EXPECT_EQ(
+        scalar("select riqi from w where ry_no='002'").toDateTime().date(), QDate(2027, 1, 31));
     EXPECT_TRUE(scalar("select flag from w where ry_no='002'").toBool());
 }
 
@@ -163,7 +169,7 @@ TEST_F(EntryPanelTest, ADayChosenInTheCalendarIsCommitted)
     m_panel->editor("riqi")->setText("");
     EXPECT_EQ(m_panel->editor("riqi")->text(), "");
     EXPECT_TRUE(ds()->isNull(QStringLiteral("riqi")));
-    calendar->window()->show();   // the popup
+    calendar->window()->show(); // the popup
     EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
     EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
     calendar->window()->hide();
@@ -172,8 +178,9 @@ TEST_F(EntryPanelTest, ADayChosenInTheCalendarIsCommitted)
 
 TEST_F(EntryPanelTest, InactiveFieldsAreShownButNotTypeable)
 {
-    widgetstest::exec(conn(), QStringLiteral("update f_system set field_visible='不激活' "
-                                             "where field_name='ry_no'"));
+    widgetstest::exec(conn(),
+        QStringLiteral("update f_system set field_visible='不激活' "
+                       "where field_name='ry_no'"));
     ASSERT_TRUE(create());
     EXPECT_FALSE(m_panel->editor("ry_no")->editWidget()->isEnabled());
     EXPECT_TRUE(m_panel->editor("ry_name")->editWidget()->isEnabled());
@@ -213,9 +220,12 @@ TEST_F(EntryPanelTest, InvalidNumbersTurnRedAndWriteNothing)
     openWorkers();
     ASSERT_TRUE(create());
     m_panel->SetDataSource(source());
-    struct Case { const char *field; const char *text; };
-    const Case refused[] = {{"qty", "1a"}, {"qty", "1.2.3"}, {"n", "2.5"}, {"n", "abc"},
-                            {"price", "1,5"}, {"riqi", "2026-13-45"}};
+    struct Case {
+        const char *field;
+        const char *text;
+    };
+    const Case refused[] = { { "qty", "1a" }, { "qty", "1.2.3" }, { "n", "2.5" }, { "n", "abc" },
+        { "price", "1,5" }, { "riqi", "2026-13-45" } };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.text);
         FieldEditor *e = m_panel->editor(QString::fromUtf8(c.field));
@@ -249,7 +259,7 @@ TEST_F(EntryPanelTest, EditorsFlowIntoTheWidthAndReflow)
         }
         return int(ys.size());
     };
-    EXPECT_EQ(rowsUsed(), 4);   // two editors of ~220 px per line
+    EXPECT_EQ(rowsUsed(), 4); // two editors of ~220 px per line
     EXPECT_NEAR(m_panel->editors().first()->width(), 220, 10);
     m_panel->resize(1000, 300);
     QTest::qWait(10);
@@ -260,7 +270,7 @@ TEST_F(EntryPanelTest, EditorsFlowIntoTheWidthAndReflow)
     EXPECT_TRUE(m_panel->grab().save(QStringLiteral("/tmp/widgets_entrypanel.png")));
 }
 
-class SidePanelTest : public EntryPanelTest {};
+class SidePanelTest : public EntryPanelTest { };
 
 TEST_F(SidePanelTest, ListsTheFieldsTheUserMaySeeAndTogglesColumns)
 {
@@ -270,19 +280,22 @@ TEST_F(SidePanelTest, ListsTheFieldsTheUserMaySeeAndTogglesColumns)
     SidePanel side;
     side.setConnection(conn());
     side.setGrid(&grid);
-    const QStringList all = {"人员编号", "姓名", "数量", "件数", "单价", "日期", "禁用", "照片"};
+    const QStringList all = { "人员编号", "姓名", "数量", "件数", "单价", "日期", "禁用", "照片" };
     side.scrvisible(QStringLiteral("系统管理员"), QStringLiteral("W"));
     EXPECT_EQ(side.fieldCaptions(), all);
-    side.scrvisible(QStringLiteral("张工"), QStringLiteral("w"));   // no field rights: all
+    side.scrvisible(QStringLiteral("张工"), QStringLiteral("w")); // no field rights: all
     EXPECT_EQ(side.fieldCaptions(), all);
-    widgetstest::exec(conn(), QStringLiteral("insert into usermod (user_name, mod_table, mod_type, "
-                                             "mod_func) values ('张工','W','字段','姓名')"));
-    widgetstest::exec(conn(), QStringLiteral("insert into usermod (user_name, mod_table, mod_type, "
-                                             "mod_func) values ('张工','w','字段','数量')"));
-    widgetstest::exec(conn(), QStringLiteral("insert into usermod (user_name, mod_table, mod_type, "
-                                             "mod_func) values ('张工','w','拓展','件数')"));
+    widgetstest::exec(conn(),
+        QStringLiteral("insert into usermod (user_name, mod_table, mod_type, "
+                       "mod_func) values ('张工','W','字段','姓名')"));
+    widgetstest::exec(conn(),
+        QStringLiteral("insert into usermod (user_name, mod_table, mod_type, "
+                       "mod_func) values ('张工','w','字段','数量')"));
+    widgetstest::exec(conn(),
+        QStringLiteral("insert into usermod (user_name, mod_table, mod_type, "
+                       "mod_func) values ('张工','w','拓展','件数')"));
     side.scrvisible(QStringLiteral("张工"), QStringLiteral("w"));
-    EXPECT_EQ(side.fieldCaptions(), (QStringList{"姓名", "数量"}));
+    EXPECT_EQ(side.fieldCaptions(), (QStringList { "姓名", "数量" }));
 
     auto *box = side.findChild<QCheckBox *>(QStringLiteral("scr_qty"));
     ASSERT_TRUE(box);

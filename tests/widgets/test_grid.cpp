@@ -56,10 +56,10 @@ protected:
     void clickCheck(int row, Qt::KeyboardModifiers mods = {})
     {
         auto *header = static_cast<IndicatorHeader *>(m_grid->view()->verticalHeader());
-        const QRect section(0, header->sectionViewportPosition(row), header->width(),
-                            header->sectionSize(row));
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, mods,
-                          header->checkRect(section).center());
+        const QRect section(
+            0, header->sectionViewportPosition(row), header->width(), header->sectionSize(row));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, mods, header->checkRect(section).center());
     }
 
     std::unique_ptr<Grid> m_grid;
@@ -80,9 +80,9 @@ TEST_F(GridTest, ModelStaysConsistentThroughSortFilterEditAndReopen)
     struct Restore {
         QtMessageHandler h;
         ~Restore() { qInstallMessageHandler(h); }
-    } restore{previous};
-    QAbstractItemModelTester tester(m_grid->view()->model(),
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    } restore { previous };
+    QAbstractItemModelTester tester(
+        m_grid->view()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(m_grid->view()->model()->rowCount(), 5);
     EXPECT_EQ(m_grid->columnCount(), ds()->fieldCount());
     ds()->setSort(QStringLiteral("ry_name DESC"));
@@ -111,21 +111,23 @@ TEST_F(GridTest, SelectionByRowIdSurvivesSortFilterAndRefresh)
     m_grid->setMultiSelect(true);
     m_grid->show();
     QSignalSpy changed(m_grid.get(), &Grid::selectionChanged);
-    clickCheck(0);                                                         // 张三
-    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      cellCenter(2, 1));                                   // 王五
-    ASSERT_EQ(selectedNames(), (QStringList{"张三", "王五"}));
+    clickCheck(0); // 张三
+    QTest::mouseClick(
+        m_grid->view()->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCenter(2, 1)); // 王五
+    ASSERT_EQ(selectedNames(), (QStringList { "张三", "王五" }));
     EXPECT_GE(changed.count(), 2);
     const QList<qint64> ids = m_grid->selectedRowIds();
 
     ds()->setSort(QStringLiteral("ry_name DESC"));
     EXPECT_EQ(m_grid->selectedCount(), 2);
     const QList<qint64> sortedIds = m_grid->selectedRowIds();
-    EXPECT_EQ(QSet<qint64>(sortedIds.begin(), sortedIds.end()), QSet<qint64>(ids.begin(), ids.end()));
+    EXPECT_EQ(
+        QSet<qint64>(sortedIds.begin(), sortedIds.end()), QSet<qint64>(ids.begin(), ids.end()));
     const QStringList sortedNames = selectedNames();
-    EXPECT_EQ(QSet<QString>(sortedNames.begin(), sortedNames.end()), (QSet<QString>{"张三", "王五"}));
+    EXPECT_EQ(
+        QSet<QString>(sortedNames.begin(), sortedNames.end()), (QSet<QString> { "张三", "王五" }));
     ds()->setFilterText(QStringLiteral("王"));
-    EXPECT_EQ(selectedNames(), QStringList{"王五"});
+    EXPECT_EQ(selectedNames(), QStringList { "王五" });
     ds()->setFilterText(QString());
     ASSERT_TRUE(ds()->refresh());
     EXPECT_EQ(m_grid->selectedCount(), 2);
@@ -136,14 +138,14 @@ TEST_F(GridTest, SelectionByRowIdSurvivesSortFilterAndRefresh)
     m_grid->clearSelection();
     m_grid->setCurrentViewRow(3);
     QTest::keyClick(m_grid->view(), Qt::Key_Space);
-    EXPECT_EQ(m_grid->selectedRows(), QList<int>{3});
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 3 });
     QTest::keyClick(m_grid->view(), Qt::Key_Space);
     EXPECT_EQ(m_grid->selectedCount(), 0);
 
     // shift-click selects the range from the last ticked row
     clickCheck(1);
     clickCheck(3, Qt::ShiftModifier);
-    EXPECT_EQ(m_grid->selectedRows(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 1, 2, 3 }));
     m_grid->selectAll();
     EXPECT_EQ(m_grid->selectedCount(), 5);
 
@@ -161,15 +163,14 @@ TEST_F(GridTest, PlainClickMovesTheCurrentRowWithoutTouchingTheTicks)
     clickCheck(1);
     QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(4, 1));
     EXPECT_EQ(ds()->currentRow(), 4);
-    EXPECT_EQ(m_grid->selectedRows(), QList<int>{1});
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 1 });
 }
 
 TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
 {
     QList<GridColumn> cols;
-    const QList<QPair<QString, QString>> spec = {
-        {"ry_no", "合计"}, {"ry_name", "count"}, {"qty", "sum"}, {"n", "sum"}, {"price", "sum"},
-        {"riqi", ""}};
+    const QList<QPair<QString, QString>> spec = { { "ry_no", "合计" }, { "ry_name", "count" },
+        { "qty", "sum" }, { "n", "sum" }, { "price", "sum" }, { "riqi", "" } };
     for (const auto &[field, footer] : spec) {
         GridColumn c;
         c.field = field;
@@ -178,8 +179,12 @@ TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
     }
     m_grid->setColumns(cols);
     m_grid->setFooterRows(1);
-    struct Case { int column; const char *text; };
-    const Case cases[] = {{0, "合计"}, {1, "5"}, {2, "16.6001"}, {3, "39"}, {4, "1.5"}, {5, ""}};
+    struct Case {
+        int column;
+        const char *text;
+    };
+    const Case cases[]
+        = { { 0, "合计" }, { 1, "5" }, { 2, "16.6001" }, { 3, "39" }, { 4, "1.5" }, { 5, "" } };
     for (const Case &c : cases)
         EXPECT_EQ(m_grid->footerText(c.column), QString::fromUtf8(c.text)) << c.column;
 
@@ -197,13 +202,13 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     QSignalSpy spy(m_grid.get(), &Grid::titleBtnClick);
     QList<SortMarker> seen;
     QObject::connect(m_grid.get(), &Grid::titleBtnClick, m_grid.get(),
-            [&](int column, const QString &) { seen << m_grid->sortMarker(column); });
+        [&](int column, const QString &) { seen << m_grid->sortMarker(column); });
     QHeaderView *header = m_grid->view()->horizontalHeader();
     const int col = m_grid->columnOfField(QStringLiteral("ry_name"));
     auto clickTitle = [&](int c) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
-                                 header->height() / 2));
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
+                header->height() / 2));
     };
     clickTitle(col);
     clickTitle(col);
@@ -211,7 +216,7 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(0).at(0).toInt(), col);
     EXPECT_EQ(spy.at(0).at(1).toString(), "ry_name");
-    EXPECT_EQ(seen, (QList<SortMarker>{SortMarker::Down, SortMarker::Up, SortMarker::Down}));
+    EXPECT_EQ(seen, (QList<SortMarker> { SortMarker::Down, SortMarker::Up, SortMarker::Down }));
     EXPECT_TRUE(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString().endsWith("▼"));
 
     const int other = m_grid->columnOfField(QStringLiteral("qty"));
@@ -335,9 +340,9 @@ TEST_F(GridTest, EditedCellsAreWrittenWhenTheRowIsLeftOrEnterIsPressed)
     QSignalSpy keys(m_grid.get(), &Grid::keyPress);
     QTest::keyClicks(editor, QStringLiteral("2.5"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_EQ(keys.count(), 4);   // the editor's keys reach the grid's handler too
+    ASSERT_EQ(keys.count(), 4); // the editor's keys reach the grid's handler too
     EXPECT_EQ(keys.last().at(0).toInt(), int(Qt::Key_Return));
-    QCoreApplication::processEvents();   // the delegate commits on Enter through the event loop
+    QCoreApplication::processEvents(); // the delegate commits on Enter through the event loop
     EXPECT_FALSE(ds()->isEditing());
     EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 42.5);
 
@@ -385,7 +390,7 @@ TEST_F(GridTest, LogicalCellsAreCheckBoxes)
     EXPECT_TRUE(model->flags(flag) & Qt::ItemIsUserCheckable);
     ASSERT_TRUE(model->setData(flag, Qt::Checked, Qt::CheckStateRole));
     EXPECT_TRUE(ds()->isEditing());
-    ASSERT_TRUE(m_grid->setCurrentViewRow(2));   // leaving the row saves it
+    ASSERT_TRUE(m_grid->setCurrentViewRow(2)); // leaving the row saves it
     EXPECT_TRUE(scalar("select flag from w where ry_no='002'").toBool());
     m_grid->setReadOnly(true);
     EXPECT_FALSE(model->flags(flag) & Qt::ItemIsUserCheckable);
@@ -430,7 +435,7 @@ TEST_F(GridTest, SuspendedDisplayUpdatesGiveOneResetAfter)
     GridColumn c;
     c.field = "n";
     c.footer = "sum";
-    m_grid->setColumns({c});
+    m_grid->setColumns({ c });
     resets.clear();
     ds()->disableControls();
     for (int i = 0; i < 3; ++i) {
@@ -465,11 +470,19 @@ TEST_F(GridTest, RowHeightAndContextMenuAndPicture)
 
     // the picture of a grid as a user sees it: ticks, numbers, titles, footer, colours
     GridColumn no, name, qty, n;
-    no.field = "ry_no"; no.title = QStringLiteral("人员编号"); no.footer = QStringLiteral("合计");
-    name.field = "ry_name"; name.title = QStringLiteral("姓名"); name.footer = "count";
-    qty.field = "qty"; qty.title = QStringLiteral("数量"); qty.footer = "sum";
-    n.field = "n"; n.title = QStringLiteral("件数"); n.footer = "sum";
-    m_grid->setColumns({no, name, qty, n});
+    no.field = "ry_no";
+    no.title = QStringLiteral("人员编号");
+    no.footer = QStringLiteral("合计");
+    name.field = "ry_name";
+    name.title = QStringLiteral("姓名");
+    name.footer = "count";
+    qty.field = "qty";
+    qty.title = QStringLiteral("数量");
+    qty.footer = "sum";
+    n.field = "n";
+    n.title = QStringLiteral("件数");
+    n.footer = "sum";
+    m_grid->setColumns({ no, name, qty, n });
     m_grid->setMultiSelect(true);
     m_grid->setFooterRows(1);
     m_grid->setFrozenColumns(2);

@@ -32,16 +32,16 @@ protected:
 
 TEST_F(NavigatorTest, CaptionsAndObjectNames)
 {
-    const QStringList expected = {"新增", "删除", "修改", "保存", "取消", "刷新",
-                                  "首条", "上条", "下条", "末条", "帮助", "关闭"};
+    const QStringList expected = { "新增", "删除", "修改", "保存", "取消", "刷新", "首条", "上条",
+        "下条", "末条", "帮助", "关闭" };
     const QList<NavButton> all = m_nav->visibleButtons();
     ASSERT_EQ(all.size(), expected.size());
     for (int i = 0; i < all.size(); ++i) {
         EXPECT_EQ(Navigator::defaultCaption(all.at(i)), expected.at(i));
         EXPECT_EQ(m_nav->button(all.at(i))->text(), expected.at(i));
         EXPECT_EQ(m_nav->button(all.at(i))->objectName(), "nav_" + expected.at(i));
-        EXPECT_EQ(m_nav->findChild<QAbstractButton *>("nav_" + expected.at(i)),
-                  m_nav->button(all.at(i)));
+        EXPECT_EQ(
+            m_nav->findChild<QAbstractButton *>("nav_" + expected.at(i)), m_nav->button(all.at(i)));
     }
 }
 
@@ -53,24 +53,33 @@ TEST_F(NavigatorTest, EnabledStatesFollowTheDataset)
         std::function<void(hostdb::Dataset *)> setup;
         QList<B> on;
     };
-    const QList<B> edits = {B::Insert, B::Delete, B::Edit, B::Refresh, B::Help, B::Close};
+    const QList<B> edits = { B::Insert, B::Delete, B::Edit, B::Refresh, B::Help, B::Close };
     const Case cases[] = {
-        {"first row", [](hostdb::Dataset *d) { d->first(); },
-         edits + QList<B>{B::Next, B::Last}},
-        {"middle row", [](hostdb::Dataset *d) { d->setCurrentRow(2); },
-         edits + QList<B>{B::First, B::Prior, B::Next, B::Last}},
-        {"last row", [](hostdb::Dataset *d) { d->last(); },
-         edits + QList<B>{B::First, B::Prior}},
-        {"editing", [](hostdb::Dataset *d) { d->setCurrentRow(2); d->edit(); },
-         {B::Insert, B::Delete, B::Post, B::Cancel, B::Refresh, B::First, B::Prior, B::Next,
-          B::Last, B::Help, B::Close}},
-        {"empty", [](hostdb::Dataset *d) {
-             d->cancel();
-             d->setFilterText(QStringLiteral("nobody-has-this"));
-         },
-         {B::Insert, B::Refresh, B::Help, B::Close}},
-        {"closed", [](hostdb::Dataset *d) { d->setFilterText(QString()); d->close(); },
-         {B::Help, B::Close}},
+        { "first row", [](hostdb::Dataset *d) { d->first(); },
+            edits + QList<B> { B::Next, B::Last } },
+        { "middle row", [](hostdb::Dataset *d) { d->setCurrentRow(2); },
+            edits + QList<B> { B::First, B::Prior, B::Next, B::Last } },
+        { "last row", [](hostdb::Dataset *d) { d->last(); },
+            edits + QList<B> { B::First, B::Prior } },
+        { "editing",
+            [](hostdb::Dataset *d) {
+                d->setCurrentRow(2);
+                d->edit();
+            },
+            { B::Insert, B::Delete, B::Post, B::Cancel, B::Refresh, B::First, B::Prior, B::Next,
+                B::Last, B::Help, B::Close } },
+        { "empty",
+            [](hostdb::Dataset *d) {
+                d->cancel();
+                d->setFilterText(QStringLiteral("nobody-has-this"));
+            },
+            { B::Insert, B::Refresh, B::Help, B::Close } },
+        { "closed",
+            [](hostdb::Dataset *d) {
+                d->setFilterText(QString());
+                d->close();
+            },
+            { B::Help, B::Close } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,10 +129,10 @@ TEST_F(NavigatorTest, EditorModeHandsTheEditButtonsToTheHandler)
     m_nav->setEditorMode(true);
     QList<QPair<int, QString>> seen;
     QObject::connect(m_nav.get(), &Navigator::datasetEditor, m_nav.get(), [&](NavButton b) {
-        seen.append({int(b), m_nav->curCaption()});
+        seen.append({ int(b), m_nav->curCaption() });
     });
     QSignalSpy clicks(m_nav.get(), &Navigator::clicked);
-    for (NavButton b : {NavButton::Insert, NavButton::Delete, NavButton::Edit})
+    for (NavButton b : { NavButton::Insert, NavButton::Delete, NavButton::Edit })
         m_nav->press(b);
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen.at(0), qMakePair(int(NavButton::Insert), QStringLiteral("新增")));
@@ -143,19 +152,21 @@ TEST_F(NavigatorTest, EditorModeHandsTheEditButtonsToTheHandler)
 
 TEST_F(NavigatorTest, PressCaptionPressesOnlyVisibleEnabledButtons)
 {
-    m_nav->setVisibleButtons({NavButton::Delete, NavButton::Post, NavButton::Next, NavButton::Help});
+    m_nav->setVisibleButtons(
+        { NavButton::Delete, NavButton::Post, NavButton::Next, NavButton::Help });
     EXPECT_FALSE(m_nav->isButtonVisible(NavButton::Insert));
     EXPECT_FALSE(m_nav->pressCaption(QStringLiteral("新增")));
-    EXPECT_FALSE(m_nav->pressCaption(QStringLiteral("保存")));   // nothing being edited
+    EXPECT_FALSE(m_nav->pressCaption(QStringLiteral("保存"))); // nothing being edited
     EXPECT_TRUE(m_nav->pressCaption(QStringLiteral("下条")));
     EXPECT_EQ(ds()->currentRow(), 1);
     EXPECT_FALSE(m_nav->pressCaption(QStringLiteral("没有")));
 
     m_nav->setCaption(NavButton::Cancel, QStringLiteral("取消(&C)"));
-    m_nav->setVisibleButtons({NavButton::Cancel, NavButton::Edit});
+    m_nav->setVisibleButtons({ NavButton::Cancel, NavButton::Edit });
     ds()->edit();
     QString during;
-    QObject::connect(m_nav.get(), &Navigator::clicked, m_nav.get(), [&] { during = m_nav->curCaption(); });
+    QObject::connect(
+        m_nav.get(), &Navigator::clicked, m_nav.get(), [&] { during = m_nav->curCaption(); });
     EXPECT_TRUE(m_nav->pressCaption(QStringLiteral("取消")));
     EXPECT_EQ(during, QStringLiteral("取消(&C)"));
     EXPECT_FALSE(ds()->isEditing());
@@ -170,10 +181,9 @@ TEST_F(NavigatorTest, PressCaptionPressesOnlyVisibleEnabledButtons)
 
 TEST_F(NavigatorTest, Picture)
 {
-    m_nav->setVisibleButtons({NavButton::Insert, NavButton::Delete, NavButton::Edit, NavButton::Post,
-                              NavButton::Cancel, NavButton::Refresh, NavButton::First,
-                              NavButton::Prior, NavButton::Next, NavButton::Last, NavButton::Help,
-                              NavButton::Close});
+    m_nav->setVisibleButtons({ NavButton::Insert, NavButton::Delete, NavButton::Edit,
+        NavButton::Post, NavButton::Cancel, NavButton::Refresh, NavButton::First, NavButton::Prior,
+        NavButton::Next, NavButton::Last, NavButton::Help, NavButton::Close });
     ds()->setCurrentRow(2);
     m_nav->resize(m_nav->sizeHint());
     m_nav->show();

@@ -76,18 +76,18 @@ TEST(DesktopServices, MessageDlgByTypeWithButtonsAndDefault)
         QMessageBox::Icon icon;
     };
     const Case cases[] = {
-        {MsgType::Confirmation, Yes | No, No, QMessageBox::Yes, Yes, QMessageBox::Question},
-        {MsgType::Confirmation, Yes | No | Cancel, Yes, QMessageBox::Cancel, Cancel,
-         QMessageBox::Question},
-        {MsgType::Warning, OK, OK, QMessageBox::Ok, OK, QMessageBox::Warning},
-        {MsgType::Error, OK, OK, QMessageBox::Ok, OK, QMessageBox::Critical},
-        {MsgType::Information, OK, OK, QMessageBox::Ok, OK, QMessageBox::Information},
+        { MsgType::Confirmation, Yes | No, No, QMessageBox::Yes, Yes, QMessageBox::Question },
+        { MsgType::Confirmation, Yes | No | Cancel, Yes, QMessageBox::Cancel, Cancel,
+            QMessageBox::Question },
+        { MsgType::Warning, OK, OK, QMessageBox::Ok, OK, QMessageBox::Warning },
+        { MsgType::Error, OK, OK, QMessageBox::Ok, OK, QMessageBox::Critical },
+        { MsgType::Information, OK, OK, QMessageBox::Ok, OK, QMessageBox::Information },
     };
     for (const Case &c : cases) {
         Seen seen;
         answerNextBox(&seen, c.click);
-        const MsgButton answer = m.messageDlg(QStringLiteral("确定要删除吗？\r请确认"), c.type,
-                                              c.buttons, c.def);
+        const MsgButton answer
+            = m.messageDlg(QStringLiteral("确定要删除吗？\r请确认"), c.type, c.buttons, c.def);
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(seen.title, dialogTitle(c.type));
         EXPECT_EQ(seen.text, "确定要删除吗？\n请确认");

@@ -29,8 +29,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QString error;
-        m_conn = hostdb::Connection::openServer(m_dir.path(), hostdb::Dialect::Server,
-                                                QStringLiteral("host"), &error);
+        m_conn = hostdb::Connection::openServer(
+            m_dir.path(), hostdb::Dialect::Server, QStringLiteral("host"), &error);
         ASSERT_TRUE(m_conn) << error.toStdString();
         m_messages = std::make_shared<tessik::RecordingMessages>();
         tessik::setMessages(m_messages);
@@ -49,20 +49,22 @@ protected:
     // Table w: five workers with money, integer, float, date and bit columns.
     void makeWorkers()
     {
-        exec(conn(), QStringLiteral(
-            "create table w (id int identity(1,1) primary key, ry_no nvarchar(10), "
-            "ry_name nvarchar(20), qty money, n int, price float, riqi datetime, flag bit)"));
+        exec(conn(),
+            QStringLiteral(
+                "create table w (id int identity(1,1) primary key, ry_no nvarchar(10), "
+                "ry_name nvarchar(20), qty money, n int, price float, riqi datetime, flag bit)"));
         const QList<QVariantList> rows = {
-            {"001", "张三", "1.1", 3, 0.1, "2026-12-01", 1},
-            {"002", "李四", "2.2", 5, 0.2, "2026-12-02", 0},
-            {"003", "王五", "3.3", 7, 0.3, "2026-12-03", 0},
-            {"004", "赵六", "0.0001", 11, 0.4, "2026-12-04", 1},
-            {"005", "钱七", "10", 13, 0.5, "2026-12-05", 0},
+            { "001", "张三", "1.1", 3, 0.1, "2026-12-01", 1 },
+            { "002", "李四", "2.2", 5, 0.2, "2026-12-02", 0 },
+            { "003", "王五", "3.3", 7, 0.3, "2026-12-03", 0 },
+            { "004", "赵六", "0.0001", 11, 0.4, "2026-12-04", 1 },
+            { "005", "钱七", "10", 13, 0.5, "2026-12-05", 0 },
         };
         for (const QVariantList &r : rows)
-            exec(conn(), QStringLiteral("insert into w (ry_no, ry_name, qty, n, price, riqi, flag) "
-                                        "values (?,?,?,?,?,?,?)"),
-                 hostdb::Params(r));
+            exec(conn(),
+                QStringLiteral("insert into w (ry_no, ry_name, qty, n, price, riqi, flag) "
+                               "values (?,?,?,?,?,?,?)"),
+                hostdb::Params(r));
     }
 
     hostdb::Dataset *openWorkers(const QString &sql = QStringLiteral("select * from w order by id"))

@@ -21,11 +21,16 @@ QString lines(const QString &text)
 QMessageBox::StandardButton standard(MsgButton b)
 {
     switch (b) {
-    case Yes: return QMessageBox::Yes;
-    case No: return QMessageBox::No;
-    case OK: return QMessageBox::Ok;
-    case Cancel: return QMessageBox::Cancel;
-    case NoButton: break;
+    case Yes:
+        return QMessageBox::Yes;
+    case No:
+        return QMessageBox::No;
+    case OK:
+        return QMessageBox::Ok;
+    case Cancel:
+        return QMessageBox::Cancel;
+    case NoButton:
+        break;
     }
     return QMessageBox::NoButton;
 }
@@ -33,21 +38,30 @@ QMessageBox::StandardButton standard(MsgButton b)
 MsgButton fromStandard(int b)
 {
     switch (b) {
-    case QMessageBox::Yes: return Yes;
-    case QMessageBox::No: return No;
-    case QMessageBox::Ok: return OK;
-    case QMessageBox::Cancel: return Cancel;
-    default: return NoButton;
+    case QMessageBox::Yes:
+        return Yes;
+    case QMessageBox::No:
+        return No;
+    case QMessageBox::Ok:
+        return OK;
+    case QMessageBox::Cancel:
+        return Cancel;
+    default:
+        return NoButton;
     }
 }
 
 QMessageBox::Icon iconOf(MsgType type)
 {
     switch (type) {
-    case MsgType::Warning: return QMessageBox::Warning;
-    case MsgType::Error: return QMessageBox::Critical;
-    case MsgType::Information: return QMessageBox::Information;
-    case MsgType::Confirmation: return QMessageBox::Question;
+    case MsgType::Warning:
+        return QMessageBox::Warning;
+    case MsgType::Error:
+        return QMessageBox::Critical;
+    case MsgType::Information:
+        return QMessageBox::Information;
+    case MsgType::Confirmation:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -56,23 +70,24 @@ QMessageBox::Icon iconOf(MsgType type)
 
 void DesktopMessages::alertMess(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, lines(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(
+        QMessageBox::Warning, title, lines(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
 }
 
-MsgButton DesktopMessages::messageDlg(const QString &text, MsgType type, int buttons,
-                                      MsgButton defaultButton)
+MsgButton DesktopMessages::messageDlg(
+    const QString &text, MsgType type, int buttons, MsgButton defaultButton)
 {
     QMessageBox::StandardButtons set;
-    for (MsgButton b : {Yes, No, OK, Cancel}) {
+    for (MsgButton b : { Yes, No, OK, Cancel }) {
         if (buttons & b)
             set |= standard(b);
     }
     if (!set)
         set = QMessageBox::Ok;
-    QMessageBox box(iconOf(type), dialogTitle(type), lines(text), set, QApplication::activeWindow());
+    QMessageBox box(
+        iconOf(type), dialogTitle(type), lines(text), set, QApplication::activeWindow());
     if (defaultButton != NoButton && (buttons & defaultButton))
         box.setDefaultButton(standard(defaultButton));
     if (buttons & Cancel)

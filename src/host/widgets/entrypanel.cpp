@@ -34,7 +34,9 @@ struct EntryPanel::Private {
     }
 };
 
-EntryPanel::EntryPanel(QWidget *parent) : QScrollArea(parent), d(std::make_unique<Private>())
+EntryPanel::EntryPanel(QWidget *parent)
+    : QScrollArea(parent)
+    , d(std::make_unique<Private>())
 {
     d->container = new QWidget(this);
     d->container->setObjectName(QStringLiteral("entryArea"));
@@ -64,20 +66,19 @@ void EntryPanel::SetDataSource(hostdb::DataSource *source)
     d->links.clear();
     d->source = source;
     if (source) {
-        d->links << connect(source, &hostdb::DataSource::dataChange, this,
-                            [this](const QString &field) {
-                                if (field.isEmpty()) {
-                                    refreshValues();
-                                    return;
-                                }
-                                if (BasicFieldEditor *e =
-                                        static_cast<BasicFieldEditor *>(editor(field)))
-                                    e->showValue(d->valueOf(e->def.field));
-                            });
-        d->links << connect(source, &hostdb::DataSource::currentChanged, this,
-                            [this](int) { refreshValues(); });
-        d->links << connect(source, &hostdb::DataSource::datasetChanged, this,
-                            [this] { refreshValues(); });
+        d->links << connect(
+            source, &hostdb::DataSource::dataChange, this, [this](const QString &field) {
+                if (field.isEmpty()) {
+                    refreshValues();
+                    return;
+                }
+                if (BasicFieldEditor *e = static_cast<BasicFieldEditor *>(editor(field)))
+                    e->showValue(d->valueOf(e->def.field));
+            });
+        d->links << connect(
+            source, &hostdb::DataSource::currentChanged, this, [this](int) { refreshValues(); });
+        d->links << connect(
+            source, &hostdb::DataSource::datasetChanged, this, [this] { refreshValues(); });
         d->links << connect(source, &hostdb::DataSource::stateChange, this, [this] {
             // a cancelled edit shows the stored values again
             hostdb::Dataset *ds = d->dataset();
@@ -88,16 +89,28 @@ void EntryPanel::SetDataSource(hostdb::DataSource *source)
     refreshValues();
 }
 
-hostdb::DataSource *EntryPanel::dataSource() const { return d->source; }
-void EntryPanel::SetADOConnection(hostdb::Connection *conn) { d->conn = conn; }
-void EntryPanel::SetCur_user(const QString &user) { d->user = user; }
-QString EntryPanel::curUser() const { return d->user; }
+hostdb::DataSource *EntryPanel::dataSource() const
+{
+    return d->source;
+}
+void EntryPanel::SetADOConnection(hostdb::Connection *conn)
+{
+    d->conn = conn;
+}
+void EntryPanel::SetCur_user(const QString &user)
+{
+    d->user = user;
+}
+QString EntryPanel::curUser() const
+{
+    return d->user;
+}
 
 namespace {
 
 // f_system rows into FieldDefs; false when the statement fails.
 bool readFields(hostdb::Connection *conn, const QString &sql, const hostdb::Params &params,
-                QList<FieldDef> *out)
+    QList<FieldDef> *out)
 {
     if (!conn)
         return false;
@@ -111,8 +124,9 @@ bool readFields(hostdb::Connection *conn, const QString &sql, const hostdb::Para
         }
         return -1;
     };
-    const int cTable = col("table_name"), cField = col("field_name"), cCaption = col("field_caption"),
-              cType = col("field_type"), cWidth = col("field_width"), cVisible = col("field_visible"),
+    const int cTable = col("table_name"), cField = col("field_name"),
+              cCaption = col("field_caption"), cType = col("field_type"),
+              cWidth = col("field_width"), cVisible = col("field_visible"),
               cIndex = col("field_index");
     if (cField < 0)
         return false;
@@ -136,8 +150,8 @@ bool readFields(hostdb::Connection *conn, const QString &sql, const hostdb::Para
 
 } // namespace
 
-QList<FieldDef> EntryPanel::loadFields(hostdb::Connection *conn, const QString &sql,
-                                       const hostdb::Params &params)
+QList<FieldDef> EntryPanel::loadFields(
+    hostdb::Connection *conn, const QString &sql, const hostdb::Params &params)
 {
     QList<FieldDef> out;
     readFields(conn, sql, params, &out);
@@ -165,7 +179,7 @@ void EntryPanel::ControlCreate(const QList<FieldDef> &fields)
         e->writer = [this](FieldEditor *editor, const QVariant &value) {
             hostdb::Dataset *ds = d->dataset();
             if (!ds || !d->source->isEnabled())
-                return false;   // a panel without data keeps what is typed to itself
+                return false; // a panel without data keeps what is typed to itself
             if (!ds->isOpen() && !ds->open()) {
                 messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
                 return false;
@@ -197,8 +211,8 @@ void EntryPanel::ControlFree()
     for (BasicFieldEditor *e : std::as_const(d->editors)) {
         d->flow->removeWidget(e);
         e->hide();
-        e->setObjectName(QString());   // a freed editor is never found by name again
-        e->deleteLater();               // it may be the one whose signal is running
+        e->setObjectName(QString()); // a freed editor is never found by name again
+        e->deleteLater(); // it may be the one whose signal is running
     }
     d->editors.clear();
 }

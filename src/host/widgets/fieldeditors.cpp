@@ -24,7 +24,7 @@ const QDate kEmptyDate(1900, 1, 1);
 bool isNumberType(const QString &type)
 {
     return type == QStringLiteral("货币型") || type == QStringLiteral("数值型")
-           || type == QStringLiteral("整数型") || type == QStringLiteral("整型");
+        || type == QStringLiteral("整数型") || type == QStringLiteral("整型");
 }
 
 QDate dateOf(const QVariant &value)
@@ -36,12 +36,10 @@ QDate dateOf(const QVariant &value)
     if (value.metaType().id() == QMetaType::QDate)
         return value.toDate();
     const QString s = value.toString().trimmed();
-    for (const QString &f : {QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"),
-                             QStringLiteral("yyyy/M/d")}) {
-        const QDate d = QDate::fromString(s.left(s.indexOf(QLatin1Char(' ')) < 0
-                                                      ? s.size()
-                                                      : s.indexOf(QLatin1Char(' '))),
-                                          f);
+    for (const QString &f :
+        { QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d") }) {
+        const QDate d = QDate::fromString(
+            s.left(s.indexOf(QLatin1Char(' ')) < 0 ? s.size() : s.indexOf(QLatin1Char(' '))), f);
         if (d.isValid())
             return d;
     }
@@ -53,7 +51,8 @@ QDate dateOf(const QVariant &value)
 
 // ---- BasicFieldEditor -----------------------------------------------------------------
 
-BasicFieldEditor::BasicFieldEditor(const FieldDef &fieldDef, QWidget *parent) : FieldEditor(parent)
+BasicFieldEditor::BasicFieldEditor(const FieldDef &fieldDef, QWidget *parent)
+    : FieldEditor(parent)
 {
     def = fieldDef;
     setObjectName(def.field);
@@ -111,12 +110,12 @@ void BasicFieldEditor::setInvalid(bool invalid)
     markInvalid(invalid);
 }
 
-void BasicFieldEditor::markInvalid(bool) {}
+void BasicFieldEditor::markInvalid(bool) { }
 
 void BasicFieldEditor::commit()
 {
     if (text() == m_loaded) {
-        setInvalid(false);   // typed back what was stored
+        setInvalid(false); // typed back what was stored
         return;
     }
     QVariant value;
@@ -142,9 +141,15 @@ TextFieldEditor::TextFieldEditor(const FieldDef &fieldDef, QWidget *parent)
 }
 
 // The edit widget loses the focus while the editor is destroyed: that is no commit.
-TextFieldEditor::~TextFieldEditor() { disconnect(m_line, nullptr, this, nullptr); }
+TextFieldEditor::~TextFieldEditor()
+{
+    disconnect(m_line, nullptr, this, nullptr);
+}
 
-QString TextFieldEditor::text() const { return m_line->text(); }
+QString TextFieldEditor::text() const
+{
+    return m_line->text();
+}
 
 void TextFieldEditor::setText(const QString &text)
 {
@@ -152,7 +157,10 @@ void TextFieldEditor::setText(const QString &text)
     commit();
 }
 
-QWidget *TextFieldEditor::editWidget() const { return m_line; }
+QWidget *TextFieldEditor::editWidget() const
+{
+    return m_line;
+}
 
 void TextFieldEditor::display(const QVariant &value)
 {
@@ -172,8 +180,8 @@ bool TextFieldEditor::parse(QVariant *out) const
 
 void TextFieldEditor::markInvalid(bool invalid)
 {
-    m_line->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ff8a8a; }")
-                                  : QString());
+    m_line->setStyleSheet(
+        invalid ? QStringLiteral("QLineEdit { background-color: #ff8a8a; }") : QString());
 }
 
 // ---- NumberFieldEditor ----------------------------------------------------------------
@@ -188,8 +196,8 @@ bool NumberFieldEditor::parse(QVariant *out) const
 {
     const QString type = def.type.trimmed();
     const hostdb::FieldKind kind = type == QStringLiteral("货币型") ? hostdb::FieldKind::Money
-                                   : type == QStringLiteral("数值型") ? hostdb::FieldKind::Float
-                                                                      : hostdb::FieldKind::Integer;
+        : type == QStringLiteral("数值型")                          ? hostdb::FieldKind::Float
+                                                                    : hostdb::FieldKind::Integer;
     return GridModel::textToValue(m_line->text(), int(kind), out);
 }
 
@@ -208,9 +216,9 @@ DateFieldEditor::DateFieldEditor(const FieldDef &fieldDef, QWidget *parent)
     connect(m_date, &QDateEdit::editingFinished, this, &BasicFieldEditor::commit);
     // a day chosen in the calendar is committed once the popup has closed
     connect(m_date->calendarWidget(), &QCalendarWidget::clicked, this,
-            [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
+        [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
     connect(m_date->calendarWidget(), &QCalendarWidget::activated, this,
-            [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
+        [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
     // an empty date opens the calendar on this month, not on the lowest date
     m_date->calendarWidget()->installEventFilter(this);
 }
@@ -254,7 +262,10 @@ void DateFieldEditor::setText(const QString &text)
     commit();
 }
 
-QWidget *DateFieldEditor::editWidget() const { return m_date; }
+QWidget *DateFieldEditor::editWidget() const
+{
+    return m_date;
+}
 
 void DateFieldEditor::display(const QVariant &value)
 {
@@ -279,7 +290,10 @@ BoolFieldEditor::BoolFieldEditor(const FieldDef &fieldDef, QWidget *parent)
     connect(m_check, &QCheckBox::clicked, this, &BasicFieldEditor::commit);
 }
 
-BoolFieldEditor::~BoolFieldEditor() { disconnect(m_check, nullptr, this, nullptr); }
+BoolFieldEditor::~BoolFieldEditor()
+{
+    disconnect(m_check, nullptr, this, nullptr);
+}
 
 QString BoolFieldEditor::text() const
 {
@@ -301,7 +315,10 @@ void BoolFieldEditor::setText(const QString &text)
     commit();
 }
 
-QWidget *BoolFieldEditor::editWidget() const { return m_check; }
+QWidget *BoolFieldEditor::editWidget() const
+{
+    return m_check;
+}
 
 void BoolFieldEditor::display(const QVariant &value)
 {

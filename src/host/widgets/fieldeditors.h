@@ -43,7 +43,7 @@ protected:
 private:
     QLabel *m_label = nullptr;
     QWidget *m_edit = nullptr;
-    QString m_loaded;        // text shown by the last showValue / commit
+    QString m_loaded; // text shown by the last showValue / commit
     bool m_invalid = false;
 };
 

@@ -62,18 +62,18 @@ struct Grid::Private : public QObject {
 
 void Grid::Private::applyEditTriggers()
 {
-    const auto triggers = readOnly ? QAbstractItemView::NoEditTriggers
-                                   : QAbstractItemView::EditTriggers(
-                                         QAbstractItemView::DoubleClicked
-                                         | QAbstractItemView::EditKeyPressed
-                                         | QAbstractItemView::AnyKeyPressed);
+    const auto triggers = readOnly
+        ? QAbstractItemView::NoEditTriggers
+        : QAbstractItemView::EditTriggers(QAbstractItemView::DoubleClicked
+            | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     view->setEditTriggers(triggers);
     view->frozenView()->setEditTriggers(triggers);
 }
 
 void Grid::Private::applySelectionBehavior()
 {
-    const auto behavior = rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems;
+    const auto behavior
+        = rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems;
     view->setSelectionBehavior(behavior);
     view->frozenView()->setSelectionBehavior(behavior);
     syncViewCurrent();
@@ -122,7 +122,8 @@ void Grid::Private::onViewCurrentChanged(const QModelIndex &current, const QMode
         return;
     if (ds->isEditing() && !ds->post()) {
         messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
-        QMetaObject::invokeMethod(this, [this] { syncViewCurrent(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { syncViewCurrent(); }, Qt::QueuedConnection);
         return;
     }
     ds->setCurrentRow(current.row());
@@ -133,8 +134,8 @@ void Grid::Private::onTitleClick(int column)
 {
     if (column < 0 || column >= model->visibleColumnCount())
         return;
-    const SortMarker next =
-        model->sortMarker(column) == SortMarker::Down ? SortMarker::Up : SortMarker::Down;
+    const SortMarker next
+        = model->sortMarker(column) == SortMarker::Down ? SortMarker::Up : SortMarker::Down;
     for (int c = 0; c < model->visibleColumnCount(); ++c) {
         if (c != column && model->sortMarker(c) != SortMarker::None)
             model->setSortMarker(c, SortMarker::None);
@@ -194,7 +195,8 @@ void Grid::Private::showMenu(QWidget *source, const QPoint &pos)
 
 bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool isViewport = watched == view->viewport() || watched == view->frozenView()->viewport();
+    const bool isViewport
+        = watched == view->viewport() || watched == view->frozenView()->viewport();
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *ke = static_cast<QKeyEvent *>(event);
@@ -264,7 +266,9 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Grid -----------------------------------------------------------------------------
 
-Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
+Grid::Grid(QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->model = new GridModel(this);
@@ -323,16 +327,16 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
             recalcFooters();
     });
     // Enter in a cell editor: the value is written, then the row is posted.
-    for (GridDelegate *delegate : {d->delegate, d->frozenDelegate}) {
+    for (GridDelegate *delegate : { d->delegate, d->frozenDelegate }) {
         connect(delegate, &GridDelegate::editorCreated, this, [this](QWidget *editor) {
             editor->setProperty(kCellEditorProperty, true);
             editor->installEventFilter(d.get());
         });
         connect(delegate, &QAbstractItemDelegate::closeEditor, this,
-                [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                    if (hint == QAbstractItemDelegate::SubmitModelCache)
-                        d->model->postEdits();
-                });
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache)
+                    d->model->postEdits();
+            });
     }
     // a filter typed before a new statement is applied to the new fields
     connect(d->model, &GridModel::datasetOpened, this, [this] {
@@ -344,27 +348,29 @@ Grid::Grid(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
         emit selectionChanged();
     });
     connect(d->view->selectionModel(), &QItemSelectionModel::currentChanged, d.get(),
-            &Private::onViewCurrentChanged);
-    for (QHeaderView *h : {d->view->horizontalHeader(), d->view->frozenView()->horizontalHeader()}) {
+        &Private::onViewCurrentChanged);
+    for (QHeaderView *h :
+        { d->view->horizontalHeader(), d->view->frozenView()->horizontalHeader() }) {
         h->setSectionsClickable(true);
         connect(h, &QHeaderView::sectionClicked, this, [this](int c) { d->onTitleClick(c); });
     }
     connect(d->view->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int logical, int, int size) {
-                d->model->setColumnWidth(logical, size);
-                d->footer->update();
-            });
+        [this](int logical, int, int size) {
+            d->model->setColumnWidth(logical, size);
+            d->footer->update();
+        });
     connect(d->view->horizontalScrollBar(), &QAbstractSlider::valueChanged, d->footer,
-            qOverload<>(&QWidget::update));
+        qOverload<>(&QWidget::update));
     connect(d->indicator, &IndicatorHeader::indicatorPressed, this,
-            [this](int row, Qt::KeyboardModifiers m) { d->onIndicatorPressed(row, m); });
+        [this](int row, Qt::KeyboardModifiers m) { d->onIndicatorPressed(row, m); });
     connect(d->indicator, &IndicatorHeader::indicatorReleased, this, &Grid::mouseUp);
-    connect(d->search, &QLineEdit::textChanged, this, [this](const QString &t) { d->applyFilter(t); });
+    connect(
+        d->search, &QLineEdit::textChanged, this, [this](const QString &t) { d->applyFilter(t); });
 
-    for (QTableView *v : {static_cast<QTableView *>(d->view), d->view->frozenView()}) {
+    for (QTableView *v : { static_cast<QTableView *>(d->view), d->view->frozenView() }) {
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(v, &QWidget::customContextMenuRequested, this,
-                [this, v](const QPoint &pos) { d->showMenu(v->viewport(), pos); });
+            [this, v](const QPoint &pos) { d->showMenu(v->viewport(), pos); });
         v->viewport()->installEventFilter(d.get());
     }
     d->view->installEventFilter(d.get());
@@ -393,32 +399,64 @@ void Grid::setDataSource(hostdb::DataSource *source)
     d->model->setDataSource(source);
     if (source) {
         d->sourceLinks << connect(source, &hostdb::DataSource::currentChanged, this,
-                                  [this](int) { d->syncViewCurrent(); });
+            [this](int) { d->syncViewCurrent(); });
         d->sourceLinks << connect(source, &hostdb::DataSource::stateChange, this,
-                                  [this] { d->indicator->viewport()->update(); });
-        d->sourceLinks << connect(source, &hostdb::DataSource::dataChange, this,
-                                  [this](const QString &field) {
-                                      hostdb::Dataset *ds = d->dataset();
-                                      if (!field.isEmpty() && d->footerRows > 0 && ds
-                                          && !ds->controlsDisabled())
-                                          recalcFooters();
-                                  });
+            [this] { d->indicator->viewport()->update(); });
+        d->sourceLinks << connect(
+            source, &hostdb::DataSource::dataChange, this, [this](const QString &field) {
+                hostdb::Dataset *ds = d->dataset();
+                if (!field.isEmpty() && d->footerRows > 0 && ds && !ds->controlsDisabled())
+                    recalcFooters();
+            });
     }
     d->syncViewCurrent();
 }
 
-hostdb::DataSource *Grid::dataSource() const { return d->model->dataSource(); }
-hostdb::Dataset *Grid::dataset() const { return d->model->dataset(); }
+hostdb::DataSource *Grid::dataSource() const
+{
+    return d->model->dataSource();
+}
+hostdb::Dataset *Grid::dataset() const
+{
+    return d->model->dataset();
+}
 
-void Grid::setColumns(const QList<GridColumn> &columns) { d->model->setColumns(columns); }
-QList<GridColumn> Grid::columns() const { return d->model->allColumns(); }
-void Grid::clearColumns() { d->model->clearColumns(); }
-int Grid::columnCount() const { return d->model->visibleColumnCount(); }
-int Grid::columnOfField(const QString &field) const { return d->model->visibleIndexOfField(field); }
-GridColumn Grid::column(int index) const { return d->model->visibleColumn(index); }
-void Grid::setColumn(int index, const GridColumn &column) { d->model->replaceVisibleColumn(index, column); }
-void Grid::setColumnTitle(const QString &field, const QString &title) { d->model->setColumnTitle(field, title); }
-void Grid::setColumnVisible(const QString &field, bool visible) { d->model->setColumnVisible(field, visible); }
+void Grid::setColumns(const QList<GridColumn> &columns)
+{
+    d->model->setColumns(columns);
+}
+QList<GridColumn> Grid::columns() const
+{
+    return d->model->allColumns();
+}
+void Grid::clearColumns()
+{
+    d->model->clearColumns();
+}
+int Grid::columnCount() const
+{
+    return d->model->visibleColumnCount();
+}
+int Grid::columnOfField(const QString &field) const
+{
+    return d->model->visibleIndexOfField(field);
+}
+GridColumn Grid::column(int index) const
+{
+    return d->model->visibleColumn(index);
+}
+void Grid::setColumn(int index, const GridColumn &column)
+{
+    d->model->replaceVisibleColumn(index, column);
+}
+void Grid::setColumnTitle(const QString &field, const QString &title)
+{
+    d->model->setColumnTitle(field, title);
+}
+void Grid::setColumnVisible(const QString &field, bool visible)
+{
+    d->model->setColumnVisible(field, visible);
+}
 
 void Grid::setReadOnly(bool readOnly)
 {
@@ -427,7 +465,10 @@ void Grid::setReadOnly(bool readOnly)
     d->applyEditTriggers();
 }
 
-bool Grid::isReadOnly() const { return d->readOnly; }
+bool Grid::isReadOnly() const
+{
+    return d->readOnly;
+}
 
 void Grid::setRowSelect(bool wholeRow)
 {
@@ -435,7 +476,10 @@ void Grid::setRowSelect(bool wholeRow)
     d->applySelectionBehavior();
 }
 
-bool Grid::rowSelect() const { return d->rowSelect; }
+bool Grid::rowSelect() const
+{
+    return d->rowSelect;
+}
 
 void Grid::setMultiSelect(bool on)
 {
@@ -448,17 +492,47 @@ void Grid::setMultiSelect(bool on)
     d->view->relayout();
 }
 
-bool Grid::multiSelect() const { return d->multi; }
-int Grid::selectedCount() const { return int(d->model->selectedIds().size()); }
-QList<qint64> Grid::selectedRowIds() const { return d->model->selectedIds(); }
-QList<int> Grid::selectedRows() const { return d->model->selectedRows(); }
-bool Grid::isRowSelected(int row) const { return d->model->isRowSelected(row); }
-void Grid::setRowSelected(int row, bool selected) { d->model->setRowSelected(row, selected); }
-void Grid::selectAll() { d->model->selectAllRows(); }
-void Grid::clearSelection() { d->model->clearRowSelection(); }
+bool Grid::multiSelect() const
+{
+    return d->multi;
+}
+int Grid::selectedCount() const
+{
+    return int(d->model->selectedIds().size());
+}
+QList<qint64> Grid::selectedRowIds() const
+{
+    return d->model->selectedIds();
+}
+QList<int> Grid::selectedRows() const
+{
+    return d->model->selectedRows();
+}
+bool Grid::isRowSelected(int row) const
+{
+    return d->model->isRowSelected(row);
+}
+void Grid::setRowSelected(int row, bool selected)
+{
+    d->model->setRowSelected(row, selected);
+}
+void Grid::selectAll()
+{
+    d->model->selectAllRows();
+}
+void Grid::clearSelection()
+{
+    d->model->clearRowSelection();
+}
 
-void Grid::setFrozenColumns(int count) { d->view->setFrozenCount(count); }
-int Grid::frozenColumns() const { return d->view->frozenCount(); }
+void Grid::setFrozenColumns(int count)
+{
+    d->view->setFrozenCount(count);
+}
+int Grid::frozenColumns() const
+{
+    return d->view->frozenCount();
+}
 
 void Grid::setFooterRows(int count)
 {
@@ -512,14 +586,17 @@ void Grid::recalcFooters()
                 texts << QString::number(sum, 'g', 15);
             }
         } else {
-            texts << footer;   // a fixed text
+            texts << footer; // a fixed text
         }
     }
     d->footerTexts = texts;
     d->footer->update();
 }
 
-QString Grid::footerText(int column) const { return d->footerTexts.value(column); }
+QString Grid::footerText(int column) const
+{
+    return d->footerTexts.value(column);
+}
 
 void Grid::setAlternateRowColors(bool on)
 {
@@ -537,7 +614,10 @@ void Grid::setRowHeight(int pixels)
     d->view->frozenView()->verticalHeader()->setDefaultSectionSize(h);
 }
 
-int Grid::rowHeight() const { return d->rowHeight; }
+int Grid::rowHeight() const
+{
+    return d->rowHeight;
+}
 
 void Grid::setTitleHint(const QString &hint)
 {
@@ -553,9 +633,18 @@ void Grid::setSearchPanel(bool on)
     d->search->setVisible(on);
 }
 
-bool Grid::searchPanel() const { return !d->search->isHidden(); }
-QLineEdit *Grid::searchEdit() const { return d->search; }
-bool Grid::searchActive() const { return !d->search->text().isEmpty(); }
+bool Grid::searchPanel() const
+{
+    return !d->search->isHidden();
+}
+QLineEdit *Grid::searchEdit() const
+{
+    return d->search;
+}
+bool Grid::searchActive() const
+{
+    return !d->search->text().isEmpty();
+}
 
 void Grid::cancelSearch()
 {
@@ -592,8 +681,14 @@ void Grid::setColumnWidths(const QString &text)
     d->footer->update();
 }
 
-SortMarker Grid::sortMarker(int column) const { return d->model->sortMarker(column); }
-void Grid::setSortMarker(int column, SortMarker marker) { d->model->setSortMarker(column, marker); }
+SortMarker Grid::sortMarker(int column) const
+{
+    return d->model->sortMarker(column);
+}
+void Grid::setSortMarker(int column, SortMarker marker)
+{
+    d->model->setSortMarker(column, marker);
+}
 
 void Grid::setDrawHook(DrawHook hook)
 {
@@ -602,8 +697,14 @@ void Grid::setDrawHook(DrawHook hook)
     d->view->frozenView()->viewport()->update();
 }
 
-void Grid::setContextMenu(QMenu *menu) { d->menu = menu; }
-QMenu *Grid::contextMenu() const { return d->menu; }
+void Grid::setContextMenu(QMenu *menu)
+{
+    d->menu = menu;
+}
+QMenu *Grid::contextMenu() const
+{
+    return d->menu;
+}
 
 void Grid::popupContextMenu(const QPoint &globalPos)
 {
@@ -620,7 +721,10 @@ Grid *Grid::popupComponent(const QMenu *menu)
     return qobject_cast<Grid *>(menu->property(kPopupProperty).value<QObject *>());
 }
 
-QTableView *Grid::view() const { return d->view; }
+QTableView *Grid::view() const
+{
+    return d->view;
+}
 
 int Grid::currentViewRow() const
 {

@@ -21,9 +21,12 @@ const QString kDateOnly = QStringLiteral("日期格式不正确，请按 年-月
 QString markerText(SortMarker m)
 {
     switch (m) {
-    case SortMarker::Up: return QStringLiteral(" ▲");
-    case SortMarker::Down: return QStringLiteral(" ▼");
-    case SortMarker::None: break;
+    case SortMarker::Up:
+        return QStringLiteral(" ▲");
+    case SortMarker::Down:
+        return QStringLiteral(" ▼");
+    case SortMarker::None:
+        break;
     }
     return {};
 }
@@ -39,12 +42,11 @@ QString dateText(const QDateTime &dt)
 
 QDateTime parseDateTime(const QString &text)
 {
-    static const QStringList formats = {
-        QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"),
+    static const QStringList formats = { QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"),
         QStringLiteral("yyyy-MM-dd hh:mm:ss"), QStringLiteral("yyyy-MM-dd hh:mm"),
         QStringLiteral("yyyy-M-d h:m:s"), QStringLiteral("yyyy/M/d"),
         QStringLiteral("yyyy/M/d h:m:s"), QStringLiteral("yyyy-MM-ddThh:mm:ss"),
-        QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")};
+        QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") };
     for (const QString &f : formats) {
         const QDateTime dt = QDateTime::fromString(text, f);
         if (dt.isValid())
@@ -55,7 +57,10 @@ QDateTime parseDateTime(const QString &text)
 
 } // namespace
 
-GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
+GridModel::GridModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
 
 GridModel::~GridModel()
 {
@@ -80,8 +85,8 @@ void GridModel::setDataSource(hostdb::DataSource *source)
     m_source = source;
     if (source) {
         m_links << connect(source, &hostdb::DataSource::dataChange, this, &GridModel::onDataChange);
-        m_links << connect(source, &hostdb::DataSource::datasetChanged, this,
-                           &GridModel::onDatasetChanged);
+        m_links << connect(
+            source, &hostdb::DataSource::datasetChanged, this, &GridModel::onDatasetChanged);
         m_links << connect(source, &hostdb::DataSource::stateChange, this, [this] {
             if (m_rows > 0)
                 emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
@@ -126,7 +131,7 @@ void GridModel::onDataChange(const QString &field)
 {
     hostdb::Dataset *ds = dataset();
     if (ds && ds->controlsDisabled())
-        return;   // display updates suspended: the one reset on resume follows
+        return; // display updates suspended: the one reset on resume follows
     if (field.isEmpty() || !ds || m_rows != (ds->isOpen() ? ds->rowCount() : 0)) {
         sync();
         return;
@@ -179,7 +184,7 @@ void GridModel::rebuildColumns()
     m_fieldIndex.clear();
     m_kinds.clear();
     if (!m_source)
-        return;   // detached: the definitions stay for the next data source, none is shown
+        return; // detached: the definitions stay for the next data source, none is shown
     for (int i = 0; i < m_columns.size(); ++i) {
         if (!m_columns.at(i).visible)
             continue;
@@ -476,12 +481,10 @@ bool GridModel::textToValue(const QString &typed, int kind, QVariant *out)
         return true;
     }
     case FieldKind::Boolean: {
-        static const QStringList yes = {QStringLiteral("1"), QStringLiteral("true"),
-                                        QStringLiteral("是"), QStringLiteral("√"),
-                                        QStringLiteral("y"), QStringLiteral("t")};
-        static const QStringList no = {QStringLiteral("0"), QStringLiteral("false"),
-                                       QStringLiteral("否"), QStringLiteral("n"),
-                                       QStringLiteral("f")};
+        static const QStringList yes = { QStringLiteral("1"), QStringLiteral("true"),
+            QStringLiteral("是"), QStringLiteral("√"), QStringLiteral("y"), QStringLiteral("t") };
+        static const QStringList no = { QStringLiteral("0"), QStringLiteral("false"),
+            QStringLiteral("否"), QStringLiteral("n"), QStringLiteral("f") };
         if (yes.contains(text, Qt::CaseInsensitive)) {
             *out = true;
             return true;
@@ -539,7 +542,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return ds->value(index.row(), fi).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         return isNumericKind(int(kind)) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     default:
         return {};
     }
@@ -560,7 +563,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     switch (role) {
     case Qt::DisplayRole:
         return (c.title.isEmpty() ? c.field : c.title)
-               + markerText(m_markers.value(c.field.toLower(), SortMarker::None));
+            + markerText(m_markers.value(c.field.toLower(), SortMarker::None));
     case Qt::ToolTipRole:
         return m_hint.isEmpty() ? QVariant() : QVariant(m_hint);
     case Qt::TextAlignmentRole:
@@ -601,8 +604,8 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         if (kind == FieldKind::Boolean && value.metaType().id() == QMetaType::Bool) {
             v = value;
         } else if (!textToValue(value.toString(), int(kind), &v)) {
-            messages().messageDlg(kind == FieldKind::DateTime ? kDateOnly : kNumberOnly,
-                                  MsgType::Warning, OK, OK);
+            messages().messageDlg(
+                kind == FieldKind::DateTime ? kDateOnly : kNumberOnly, MsgType::Warning, OK, OK);
             return false;
         }
     } else {

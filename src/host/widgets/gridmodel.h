@@ -31,15 +31,15 @@ public:
     bool explicitColumns() const { return m_explicit; }
     const QList<GridColumn> &allColumns() const { return m_columns; }
     int visibleColumnCount() const { return int(m_visible.size()); }
-    int allIndexOfVisible(int column) const;        // -1 when out of range
+    int allIndexOfVisible(int column) const; // -1 when out of range
     int visibleIndexOfField(const QString &field) const;
     GridColumn visibleColumn(int column) const;
     void replaceVisibleColumn(int column, const GridColumn &def);
     void setColumnVisible(const QString &field, bool visible);
     void setColumnTitle(const QString &field, const QString &title);
-    void setColumnWidth(int column, int width);     // keeps the width of a visible column
-    bool setFieldWidth(const QString &field, int width);   // any column; false when absent
-    int datasetField(int column) const;             // dataset field index, -1 when absent
+    void setColumnWidth(int column, int width); // keeps the width of a visible column
+    bool setFieldWidth(const QString &field, int width); // any column; false when absent
+    int datasetField(int column) const; // dataset field index, -1 when absent
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -50,10 +50,10 @@ public:
 
     // Row selection by row id.
     bool isRowSelected(int row) const;
-    bool setRowSelected(int row, bool selected);    // true when it changed
+    bool setRowSelected(int row, bool selected); // true when it changed
     bool selectAllRows();
     bool clearRowSelection();
-    QList<qint64> selectedIds() const;              // visible ones, in row order
+    QList<qint64> selectedIds() const; // visible ones, in row order
     QList<int> selectedRows() const;
 
     // Display text of a cell, as the grid and the footer format it.
@@ -63,11 +63,12 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    bool submit() override;                          // does nothing (see postEdits)
-    bool postEdits();                                // posts the row being edited
+    bool submit() override; // does nothing (see postEdits)
+    bool postEdits(); // posts the row being edited
 
     // Converts typed text to a value of the field's kind; false on text that is no value.
     static bool textToValue(const QString &text, int kind, QVariant *out);
@@ -76,9 +77,9 @@ public:
     void sync();
 
 signals:
-    void rowsSynced();          // after every sync (the grid re-applies widths, current row)
+    void rowsSynced(); // after every sync (the grid re-applies widths, current row)
     void selectionChanged();
-    void datasetOpened();       // the dataset was (re)opened: row ids and fields are new
+    void datasetOpened(); // the dataset was (re)opened: row ids and fields are new
 
 private:
     void rebuildColumns();
@@ -91,15 +92,15 @@ private:
     QList<QMetaObject::Connection> m_links;
     QList<QMetaObject::Connection> m_datasetLinks;
     QList<GridColumn> m_columns;
-    QList<int> m_visible;          // indexes into m_columns
-    QList<int> m_fieldIndex;       // per visible column
-    QList<int> m_kinds;            // per visible column (hostdb::FieldKind)
-    QStringList m_fieldNames;      // dataset fields at the last sync
+    QList<int> m_visible; // indexes into m_columns
+    QList<int> m_fieldIndex; // per visible column
+    QList<int> m_kinds; // per visible column (hostdb::FieldKind)
+    QStringList m_fieldNames; // dataset fields at the last sync
     bool m_explicit = false;
     bool m_readOnly = false;
     int m_rows = 0;
     QString m_hint;
-    QHash<QString, SortMarker> m_markers;   // by lower-case field
+    QHash<QString, SortMarker> m_markers; // by lower-case field
     QSet<qint64> m_selected;
 };
 

@@ -13,7 +13,8 @@ namespace tessik {
 
 // ---- GridView ------------------------------------------------------------------------
 
-GridView::GridView(QWidget *parent) : QTableView(parent)
+GridView::GridView(QWidget *parent)
+    : QTableView(parent)
 {
     m_frozen = new QTableView(this);
     m_frozen->setObjectName(QStringLiteral("frozenView"));
@@ -30,18 +31,18 @@ GridView::GridView(QWidget *parent) : QTableView(parent)
     setVerticalScrollMode(ScrollPerPixel);
 
     connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
-            &QAbstractSlider::setValue);
+        &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
-            &QAbstractSlider::setValue);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int logical, int, int size) {
-                if (logical < m_count) {
-                    m_frozen->setColumnWidth(logical, size);
-                    updateFrozenGeometry();
-                }
-            });
+        &QAbstractSlider::setValue);
+    connect(
+        horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+            if (logical < m_count) {
+                m_frozen->setColumnWidth(logical, size);
+                updateFrozenGeometry();
+            }
+        });
     connect(verticalHeader(), &QHeaderView::sectionResized, this,
-            [this](int logical, int, int size) { m_frozen->setRowHeight(logical, size); });
+        [this](int logical, int, int size) { m_frozen->setRowHeight(logical, size); });
 }
 
 void GridView::setModel(QAbstractItemModel *model)
@@ -103,7 +104,7 @@ void GridView::updateFrozenGeometry()
     if (!show)
         return;
     m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
-                          viewport()->height() + horizontalHeader()->height());
+        viewport()->height() + horizontalHeader()->height());
 }
 
 void GridView::resizeEvent(QResizeEvent *event)
@@ -123,8 +124,8 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     const QModelIndex current = QTableView::moveCursor(action, modifiers);
     if (m_count > 0 && action == MoveLeft && current.column() >= m_count
         && visualRect(current).topLeft().x() < frozenWidth()) {
-        const int value =
-            horizontalScrollBar()->value() + visualRect(current).topLeft().x() - frozenWidth();
+        const int value
+            = horizontalScrollBar()->value() + visualRect(current).topLeft().x() - frozenWidth();
         horizontalScrollBar()->setValue(value);
     }
     return current;
@@ -145,7 +146,8 @@ void GridView::scrollTo(const QModelIndex &index, ScrollHint hint)
 // ---- IndicatorHeader ------------------------------------------------------------------
 
 IndicatorHeader::IndicatorHeader(GridModel *model, QWidget *parent)
-    : QHeaderView(Qt::Vertical, parent), m_model(model)
+    : QHeaderView(Qt::Vertical, parent)
+    , m_model(model)
 {
     setSectionResizeMode(QHeaderView::Fixed);
     setSectionsClickable(false);
@@ -164,15 +166,15 @@ QSize IndicatorHeader::sizeHint() const
     QSize s = QHeaderView::sizeHint();
     const int rows = std::max(99, m_model ? m_model->rowCount() : 0);
     const int w = 4 + 10 + (m_multi ? kCheckSize + 4 : 0)
-                  + fontMetrics().horizontalAdvance(QString::number(rows)) + 8;
+        + fontMetrics().horizontalAdvance(QString::number(rows)) + 8;
     s.setWidth(w);
     return s;
 }
 
 QRect IndicatorHeader::checkRect(const QRect &section) const
 {
-    return QRect(section.left() + 14, section.center().y() - kCheckSize / 2, kCheckSize,
-                 kCheckSize);
+    return QRect(
+        section.left() + 14, section.center().y() - kCheckSize / 2, kCheckSize, kCheckSize);
 }
 
 void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
@@ -193,8 +195,8 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
         QFont f = painter->font();
         f.setPointSizeF(std::max(5.0, f.pointSizeF() * 0.7));
         painter->setFont(f);
-        painter->drawText(QRect(rect.left() + 2, rect.top(), 10, rect.height()),
-                          Qt::AlignCenter, mark);
+        painter->drawText(
+            QRect(rect.left() + 2, rect.top(), 10, rect.height()), Qt::AlignCenter, mark);
         painter->setFont(font());
     }
     int x = rect.left() + 14;
@@ -202,14 +204,14 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
         QStyleOptionButton cb;
         cb.rect = checkRect(rect);
         cb.state = QStyle::State_Enabled
-                   | (m_model && m_model->isRowSelected(logicalIndex) ? QStyle::State_On
-                                                                      : QStyle::State_Off);
+            | (m_model && m_model->isRowSelected(logicalIndex) ? QStyle::State_On
+                                                               : QStyle::State_Off);
         style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &cb, painter, this);
         x += kCheckSize + 4;
     }
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->drawText(QRect(x, rect.top(), rect.right() - x - 3, rect.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, QString::number(logicalIndex + 1));
+        Qt::AlignRight | Qt::AlignVCenter, QString::number(logicalIndex + 1));
     painter->restore();
 }
 
@@ -228,12 +230,20 @@ void IndicatorHeader::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
-void IndicatorHeader::mouseMoveEvent(QMouseEvent *event) { event->accept(); }
-void IndicatorHeader::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+void IndicatorHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void IndicatorHeader::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
 
 // ---- FooterBar ------------------------------------------------------------------------
 
-FooterBar::FooterBar(GridView *view, QWidget *parent) : QWidget(parent), m_view(view)
+FooterBar::FooterBar(GridView *view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
 {
     setObjectName(QStringLiteral("footer"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -252,7 +262,7 @@ void FooterBar::paintEvent(QPaintEvent *)
     if (!model)
         return;
     const int offset = m_view->frameWidth()
-                       + (m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0);
+        + (m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0);
     const int frozen = std::min(m_view->frozenCount(), model->columnCount());
     const int frozenRight = offset + m_view->frozenWidth();
     const QColor grid = palette().color(QPalette::Mid);
@@ -266,7 +276,7 @@ void FooterBar::paintEvent(QPaintEvent *)
         const QString t = text ? text(c) : QString();
         const bool right = rightAligned && rightAligned(c);
         p.drawText(cell.adjusted(3, 0, -4, 0),
-                   (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, t);
+            (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, t);
         p.restore();
     };
     const QRect scrolling(frozenRight, 0, width() - frozenRight, height());
@@ -288,12 +298,14 @@ void FooterBar::paintEvent(QPaintEvent *)
 // ---- GridDelegate ---------------------------------------------------------------------
 
 GridDelegate::GridDelegate(GridModel *model, const Grid::DrawHook *hook, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model), m_hook(hook)
+    : QStyledItemDelegate(parent)
+    , m_model(model)
+    , m_hook(hook)
 {
 }
 
-QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
+QWidget *GridDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (editor)
@@ -323,11 +335,11 @@ void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
     }
     if (m_model->isRowSelected(index.row())) {
         // a ticked row: the cell's colour tinted with the highlight
-        const QColor base = background.isValid() ? background : option->palette.color(QPalette::Base);
+        const QColor base
+            = background.isValid() ? background : option->palette.color(QPalette::Base);
         const QColor hl = option->palette.color(QPalette::Highlight);
         option->backgroundBrush = QColor((base.red() * 3 + hl.red() * 2) / 5,
-                                         (base.green() * 3 + hl.green() * 2) / 5,
-                                         (base.blue() * 3 + hl.blue() * 2) / 5);
+            (base.green() * 3 + hl.green() * 2) / 5, (base.blue() * 3 + hl.blue() * 2) / 5);
     }
 }
 

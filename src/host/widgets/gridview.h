@@ -24,9 +24,9 @@ public:
     QTableView *frozenView() const { return m_frozen; }
     void setFrozenCount(int count);
     int frozenCount() const { return m_count; }
-    int frozenWidth() const;            // pixels covered by the frozen columns
-    void refreshFrozen();               // after a reset or a change of widths
-    void relayout();                    // indicator width changed
+    int frozenWidth() const; // pixels covered by the frozen columns
+    void refreshFrozen(); // after a reset or a change of widths
+    void relayout(); // indicator width changed
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
@@ -91,7 +91,7 @@ class GridDelegate : public QStyledItemDelegate {
 public:
     GridDelegate(GridModel *model, const Grid::DrawHook *hook, QObject *parent);
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                          const QModelIndex &index) const override;
+        const QModelIndex &index) const override;
 
 signals:
     void editorCreated(QWidget *editor) const;

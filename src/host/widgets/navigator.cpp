@@ -16,21 +16,20 @@ namespace {
 
 constexpr int kButtonCount = 12;
 
-const NavButton kAll[kButtonCount] = {NavButton::Insert, NavButton::Delete, NavButton::Edit,
-                                      NavButton::Post,   NavButton::Cancel, NavButton::Refresh,
-                                      NavButton::First,  NavButton::Prior,  NavButton::Next,
-                                      NavButton::Last,   NavButton::Help,   NavButton::Close};
+const NavButton kAll[kButtonCount] = { NavButton::Insert, NavButton::Delete, NavButton::Edit,
+    NavButton::Post, NavButton::Cancel, NavButton::Refresh, NavButton::First, NavButton::Prior,
+    NavButton::Next, NavButton::Last, NavButton::Help, NavButton::Close };
 
 bool isEditButton(NavButton b)
 {
     return b == NavButton::Insert || b == NavButton::Delete || b == NavButton::Edit
-           || b == NavButton::Post || b == NavButton::Cancel;
+        || b == NavButton::Post || b == NavButton::Cancel;
 }
 
 bool isMoveButton(NavButton b)
 {
     return b == NavButton::First || b == NavButton::Prior || b == NavButton::Next
-           || b == NavButton::Last;
+        || b == NavButton::Last;
 }
 
 // "取消(&C)" and "&Cancel" compare as "取消" and "Cancel".
@@ -59,7 +58,9 @@ struct Navigator::Private {
     QHBoxLayout *layout = nullptr;
 };
 
-Navigator::Navigator(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>())
 {
     d->layout = new QHBoxLayout(this);
     d->layout->setContentsMargins(0, 0, 0, 0);
@@ -86,18 +87,30 @@ Navigator::~Navigator() = default;
 QString Navigator::defaultCaption(NavButton button)
 {
     switch (button) {
-    case NavButton::Insert: return QStringLiteral("新增");
-    case NavButton::Delete: return QStringLiteral("删除");
-    case NavButton::Edit: return QStringLiteral("修改");
-    case NavButton::Post: return QStringLiteral("保存");
-    case NavButton::Cancel: return QStringLiteral("取消");
-    case NavButton::Refresh: return QStringLiteral("刷新");
-    case NavButton::First: return QStringLiteral("首条");
-    case NavButton::Prior: return QStringLiteral("上条");
-    case NavButton::Next: return QStringLiteral("下条");
-    case NavButton::Last: return QStringLiteral("末条");
-    case NavButton::Help: return QStringLiteral("帮助");
-    case NavButton::Close: return QStringLiteral("关闭");
+    case NavButton::Insert:
+        return QStringLiteral("新增");
+    case NavButton::Delete:
+        return QStringLiteral("删除");
+    case NavButton::Edit:
+        return QStringLiteral("修改");
+    case NavButton::Post:
+        return QStringLiteral("保存");
+    case NavButton::Cancel:
+        return QStringLiteral("取消");
+    case NavButton::Refresh:
+        return QStringLiteral("刷新");
+    case NavButton::First:
+        return QStringLiteral("首条");
+    case NavButton::Prior:
+        return QStringLiteral("上条");
+    case NavButton::Next:
+        return QStringLiteral("下条");
+    case NavButton::Last:
+        return QStringLiteral("末条");
+    case NavButton::Help:
+        return QStringLiteral("帮助");
+    case NavButton::Close:
+        return QStringLiteral("关闭");
     }
     return {};
 }
@@ -113,25 +126,32 @@ void Navigator::setDataSource(hostdb::DataSource *source)
             disconnect(c);
         d->datasetLinks.clear();
         if (hostdb::Dataset *ds = d->source ? d->source->dataset() : nullptr) {
-            d->datasetLinks << connect(ds, &hostdb::Dataset::opened, this, &Navigator::updateButtons);
-            d->datasetLinks << connect(ds, &hostdb::Dataset::closed, this, &Navigator::updateButtons);
-            d->datasetLinks << connect(ds, &hostdb::Dataset::stateChanged, this,
-                                       &Navigator::updateButtons);
+            d->datasetLinks << connect(
+                ds, &hostdb::Dataset::opened, this, &Navigator::updateButtons);
+            d->datasetLinks << connect(
+                ds, &hostdb::Dataset::closed, this, &Navigator::updateButtons);
+            d->datasetLinks << connect(
+                ds, &hostdb::Dataset::stateChanged, this, &Navigator::updateButtons);
         }
         updateButtons();
     };
     if (source) {
         d->links << connect(source, &hostdb::DataSource::datasetChanged, this, relinkDataset);
-        d->links << connect(source, &hostdb::DataSource::dataChange, this, &Navigator::updateButtons);
-        d->links << connect(source, &hostdb::DataSource::stateChange, this, &Navigator::updateButtons);
-        d->links << connect(source, &hostdb::DataSource::currentChanged, this,
-                            &Navigator::updateButtons);
+        d->links << connect(
+            source, &hostdb::DataSource::dataChange, this, &Navigator::updateButtons);
+        d->links << connect(
+            source, &hostdb::DataSource::stateChange, this, &Navigator::updateButtons);
+        d->links << connect(
+            source, &hostdb::DataSource::currentChanged, this, &Navigator::updateButtons);
         d->links << connect(source, &QObject::destroyed, this, &Navigator::updateButtons);
     }
     relinkDataset();
 }
 
-hostdb::DataSource *Navigator::dataSource() const { return d->source; }
+hostdb::DataSource *Navigator::dataSource() const
+{
+    return d->source;
+}
 
 void Navigator::setVisibleButtons(const QList<NavButton> &buttons)
 {
@@ -144,8 +164,14 @@ void Navigator::setVisibleButtons(const QList<NavButton> &buttons)
     }
 }
 
-QList<NavButton> Navigator::visibleButtons() const { return d->visible; }
-bool Navigator::isButtonVisible(NavButton button) const { return d->visible.contains(button); }
+QList<NavButton> Navigator::visibleButtons() const
+{
+    return d->visible;
+}
+bool Navigator::isButtonVisible(NavButton button) const
+{
+    return d->visible.contains(button);
+}
 
 void Navigator::setCaption(NavButton button, const QString &caption)
 {
@@ -154,8 +180,14 @@ void Navigator::setCaption(NavButton button, const QString &caption)
     d->buttons[int(button)]->setObjectName(QStringLiteral("nav_") + plainCaption(caption));
 }
 
-QString Navigator::caption(NavButton button) const { return d->captions[int(button)]; }
-QAbstractButton *Navigator::button(NavButton button) const { return d->buttons[int(button)]; }
+QString Navigator::caption(NavButton button) const
+{
+    return d->captions[int(button)];
+}
+QAbstractButton *Navigator::button(NavButton button) const
+{
+    return d->buttons[int(button)];
+}
 
 bool Navigator::pressCaption(const QString &caption)
 {
@@ -185,15 +217,15 @@ void Navigator::press(NavButton button)
 {
     d->curCaption = d->captions[int(button)];
     hostdb::Dataset *ds = d->source ? d->source->dataset() : nullptr;
-    auto report = [ds] {
-        messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
-    };
+    auto report
+        = [ds] { messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK); };
     if (isEditButton(button) && d->editorMode) {
         emit datasetEditor(button);
-    } else if (ds && (isEditButton(button) || isMoveButton(button) || button == NavButton::Refresh)) {
+    } else if (ds
+        && (isEditButton(button) || isMoveButton(button) || button == NavButton::Refresh)) {
         // Leaving the row (moving, refreshing, a new row) saves it first.
-        const bool leaves = isMoveButton(button) || button == NavButton::Refresh
-                            || button == NavButton::Insert;
+        const bool leaves
+            = isMoveButton(button) || button == NavButton::Refresh || button == NavButton::Insert;
         bool go = true;
         if (leaves && ds->isEditing() && !ds->post()) {
             report();
@@ -208,8 +240,8 @@ void Navigator::press(NavButton button)
             case NavButton::Delete:
                 if (!ds->isEmpty()
                     && messages().messageDlg(QStringLiteral("确定要删除当前记录吗？"),
-                                             MsgType::Confirmation, Yes | No, Yes)
-                           == Yes
+                           MsgType::Confirmation, Yes | No, Yes)
+                        == Yes
                     && !ds->deleteRow())
                     report();
                 break;
@@ -221,16 +253,27 @@ void Navigator::press(NavButton button)
                 if (ds->isEditing() && !ds->post())
                     report();
                 break;
-            case NavButton::Cancel: ds->cancel(); break;
+            case NavButton::Cancel:
+                ds->cancel();
+                break;
             case NavButton::Refresh:
                 if (ds->isOpen() && !ds->refresh())
                     report();
                 break;
-            case NavButton::First: ds->first(); break;
-            case NavButton::Prior: ds->prior(); break;
-            case NavButton::Next: ds->next(); break;
-            case NavButton::Last: ds->last(); break;
-            default: break;
+            case NavButton::First:
+                ds->first();
+                break;
+            case NavButton::Prior:
+                ds->prior();
+                break;
+            case NavButton::Next:
+                ds->next();
+                break;
+            case NavButton::Last:
+                ds->last();
+                break;
+            default:
+                break;
             }
         }
     }
@@ -244,8 +287,14 @@ void Navigator::setEditorMode(bool on)
     updateButtons();
 }
 
-bool Navigator::editorMode() const { return d->editorMode; }
-QString Navigator::curCaption() const { return d->curCaption; }
+bool Navigator::editorMode() const
+{
+    return d->editorMode;
+}
+QString Navigator::curCaption() const
+{
+    return d->curCaption;
+}
 
 int Navigator::addCustomButton(const QString &caption)
 {

@@ -26,7 +26,9 @@ struct SidePanel::Private {
     QStringList captions;
 };
 
-SidePanel::SidePanel(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
+SidePanel::SidePanel(QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,8 +46,14 @@ SidePanel::SidePanel(QWidget *parent) : QWidget(parent), d(std::make_unique<Priv
 
 SidePanel::~SidePanel() = default;
 
-void SidePanel::setConnection(hostdb::Connection *conn) { d->conn = conn; }
-void SidePanel::setGrid(Grid *grid) { d->grid = grid; }
+void SidePanel::setConnection(hostdb::Connection *conn)
+{
+    d->conn = conn;
+}
+void SidePanel::setGrid(Grid *grid)
+{
+    d->grid = grid;
+}
 
 void SidePanel::scrvisible(const QString &user, const QString &table)
 {
@@ -54,11 +62,11 @@ void SidePanel::scrvisible(const QString &user, const QString &table)
     d->captions.clear();
     if (!d->conn || table.trimmed().isEmpty())
         return;
-    const hostdb::QueryResult fields = d->conn->query(
-        QStringLiteral("select field_name, field_caption from f_system where "
-                       "lower(table_name)=lower(?) and (field_visible is null or "
-                       "field_visible<>?) order by field_index, Grid_index"),
-        {table.trimmed(), QStringLiteral("隐藏")});
+    const hostdb::QueryResult fields
+        = d->conn->query(QStringLiteral("select field_name, field_caption from f_system where "
+                                        "lower(table_name)=lower(?) and (field_visible is null or "
+                                        "field_visible<>?) order by field_index, Grid_index"),
+            { table.trimmed(), QStringLiteral("隐藏") });
     if (!fields.ok())
         return;
     QStringList granted;
@@ -66,7 +74,7 @@ void SidePanel::scrvisible(const QString &user, const QString &table)
         const hostdb::QueryResult rights = d->conn->query(
             QStringLiteral("select mod_func from usermod where user_name=? and mod_type=? and "
                            "lower(mod_table)=lower(?)"),
-            {user, QStringLiteral("字段"), table.trimmed()});
+            { user, QStringLiteral("字段"), table.trimmed() });
         if (rights.ok()) {
             for (const QVariantList &row : rights.rows)
                 granted << row.value(0).toString().trimmed();
@@ -101,6 +109,9 @@ void SidePanel::scrvisible(const QString &user, const QString &table)
     }
 }
 
-QStringList SidePanel::fieldCaptions() const { return d->captions; }
+QStringList SidePanel::fieldCaptions() const
+{
+    return d->captions;
+}
 
 } // namespace tessik
