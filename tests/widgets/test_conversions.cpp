@@ -49,8 +49,9 @@ TEST(Conversions, TypedTextByFieldKind)
         SCOPED_TRACE(c.text);
         QVariant out;
         EXPECT_EQ(GridModel::textToValue(QString::fromUtf8(c.text), int(c.kind), &out), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(GridModel::displayText(out), GridModel::displayText(c.value));
+        }
     }
     // an empty text is null for every kind
     for (FieldKind k : { FieldKind::Text, FieldKind::Integer, FieldKind::Float, FieldKind::Money,
