@@ -70,7 +70,16 @@ Automation::Automation(MainForm *form, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &Automation::tick);
 }
 
-Automation::~Automation() = default;
+Automation::~Automation()
+{
+    // The recorder stays installed for what still runs after the host (a module's last
+    // messages); it must not call back into this object any more.
+    if (m_messages)
+        m_messages->onMessage = [](const tessik::MessageRecord &r) {
+            SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2").arg(SqlPrint::oneLine(r.title),
+                                                               SqlPrint::oneLine(r.text)));
+        };
+}
 
 void Automation::installRecorder(const QString &pictureBase)
 {
