@@ -5,30 +5,46 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace hostdb {
 
+namespace {
+constexpr quint32 kChunkCells = 1 << 16;
+constexpr quint32 kPoolChunk = 1 << 20;
+} // namespace
+
 void CellStore::clear(int width)
 {
     m_width = width;
+    m_rowsPerChunk = std::max<quint32>(1, kChunkCells / quint32(std::max(width, 1)));
+    m_slots = 0;
     m_cells.clear();
+    m_rowSlot.clear();
     m_pool.clear();
+    m_poolUsed = 0;
+    m_poolSize = 0;
 }
 
-CellStore::Cell CellStore::fromBytes(Type type, const char *data, qsizetype size)
+void CellStore::fromBytes(Cell &c, Type type, const char *data, quint32 size)
 {
-    Cell c;
+    if (m_pool.empty() || m_poolUsed + size > m_poolSize) {
+        m_poolSize = std::max(kPoolChunk, size);
+        m_pool.push_back(std::shared_ptr<char[]>(new char[m_poolSize]));
+        m_poolUsed = 0;
+    }
     c.type = type;
-    c.t.offset = quint32(m_pool.size());
-    c.t.size = quint32(size);
-    m_pool.append(data, size);
-    return c;
+    c.chunk = quint32(m_pool.size() - 1);
+    c.t.offset = m_poolUsed;
+    c.t.size = size;
+    if (size)
+        std::memcpy(m_pool.back().get() + m_poolUsed, data, size);
+    m_poolUsed += size;
 }
 
-CellStore::Cell CellStore::fromStatement(sqlite3_stmt *stmt, int col)
+void CellStore::fromStatement(Cell &c, sqlite3_stmt *stmt, int col)
 {
-    Cell c;
     switch (sqlite3_column_type(stmt, col)) {
     case SQLITE_INTEGER:
         c.type = Integer;
@@ -40,40 +56,51 @@ CellStore::Cell CellStore::fromStatement(sqlite3_stmt *stmt, int col)
         break;
     case SQLITE_TEXT: {
         const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        c = fromBytes(Text, p, sqlite3_column_bytes(stmt, col));
+        fromBytes(c, Text, p, quint32(sqlite3_column_bytes(stmt, col)));
         break;
     }
     case SQLITE_BLOB: {
         const char *p = static_cast<const char *>(sqlite3_column_blob(stmt, col));
-        c = fromBytes(Blob, p, sqlite3_column_bytes(stmt, col));
+        fromBytes(c, Blob, p, quint32(sqlite3_column_bytes(stmt, col)));
         break;
     }
     default:
+        c.type = Null;
         break;
     }
-    return c;
+}
+
+CellStore::Cell *CellStore::newRow()
+{
+    const quint32 slot = m_slots++;
+    if (slot / m_rowsPerChunk >= m_cells.size())
+        m_cells.push_back(std::shared_ptr<Cell[]>(new Cell[size_t(m_rowsPerChunk) * m_width]));
+    m_rowSlot.push_back(slot);
+    return rowCells(int(m_rowSlot.size()) - 1);
 }
 
 void CellStore::appendRow(sqlite3_stmt *stmt, int offset)
 {
+    Cell *cells = newRow();
     for (int col = 0; col < m_width; ++col)
-        m_cells.push_back(fromStatement(stmt, col + offset));
+        fromStatement(cells[col], stmt, col + offset);
 }
 
 void CellStore::appendNullRow()
 {
-    m_cells.resize(m_cells.size() + size_t(m_width));
+    Cell *cells = newRow();
+    for (int col = 0; col < m_width; ++col)
+        cells[col] = Cell();
 }
 
 void CellStore::removeRow(int row)
 {
-    const auto at = m_cells.begin() + std::ptrdiff_t(row) * m_width;
-    m_cells.erase(at, at + m_width);
+    m_rowSlot.erase(m_rowSlot.begin() + row);
 }
 
 void CellStore::set(int row, int col, sqlite3_stmt *stmt, int stmtCol)
 {
-    cell(row, col) = fromStatement(stmt, stmtCol);
+    fromStatement(cell(row, col), stmt, stmtCol);
 }
 
 void CellStore::set(int row, int col, const QVariant &value)
@@ -93,13 +120,13 @@ void CellStore::set(int row, int col, const QVariant &value)
             c.d = value.toDouble();
         } else if (t == QMetaType::QByteArray) {
             const QByteArray b = value.toByteArray();
-            c = fromBytes(Blob, b.constData(), b.size());
+            fromBytes(c, Blob, b.constData(), quint32(b.size()));
         } else {
             const QString s = t == QMetaType::QDateTime ? engine::canonicalDateTime(value.toDateTime())
                               : t == QMetaType::QDate   ? engine::canonicalDate(value.toDate())
                                                         : value.toString();
             const QByteArray u = s.toUtf8();
-            c = fromBytes(Text, u.constData(), u.size());
+            fromBytes(c, Text, u.constData(), quint32(u.size()));
         }
     }
     cell(row, col) = c;
@@ -154,7 +181,7 @@ QVariant CellStore::value(int row, int col, FieldKind kind) const
         }
     }
     case Blob:
-        return QByteArray(m_pool.constData() + c.t.offset, c.t.size);
+        return QByteArray(bytes(c), c.t.size);
     }
     return {};
 }
@@ -180,7 +207,7 @@ QByteArray CellStore::signature(int row) const
             break;
         case Text:
         case Blob:
-            out.append(m_pool.constData() + c.t.offset, c.t.size);
+            out.append(bytes(c), c.t.size);
             break;
         default:
             break;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -18,7 +19,7 @@ class CellStore {
 public:
     void clear(int width);
     int width() const { return m_width; }
-    int rows() const { return m_width ? int(m_cells.size() / m_width) : 0; }
+    int rows() const { return int(m_rowSlot.size()); }
 
     // Appends the current row of `stmt`, columns offset .. offset + width - 1.
     void appendRow(sqlite3_stmt *stmt, int offset);
@@ -48,19 +49,32 @@ private:
             } t;
         };
         Type type = Null;
+        quint32 chunk = 0;      // pool chunk of a text or blob
     };
-    const Cell &cell(int row, int col) const { return m_cells[size_t(row) * m_width + col]; }
-    Cell &cell(int row, int col) { return m_cells[size_t(row) * m_width + col]; }
-    Cell fromStatement(sqlite3_stmt *stmt, int col);
-    Cell fromBytes(Type type, const char *data, qsizetype size);
-    QString text(const Cell &c) const
+    // Cells live in chunks of whole rows (no copying while a large result is read); a row's
+    // slot stays put, deleting a row only drops it from m_rowSlot.
+    Cell *rowCells(int row) const
     {
-        return QString::fromUtf8(m_pool.constData() + c.t.offset, c.t.size);
+        const quint32 slot = m_rowSlot[size_t(row)];
+        return m_cells[slot / m_rowsPerChunk].get() + size_t(slot % m_rowsPerChunk) * m_width;
     }
+    const Cell &cell(int row, int col) const { return rowCells(row)[col]; }
+    Cell &cell(int row, int col) { return rowCells(row)[col]; }
+    Cell *newRow();
+    void fromStatement(Cell &c, sqlite3_stmt *stmt, int col);
+    void fromBytes(Cell &c, Type type, const char *data, quint32 size);
+    const char *bytes(const Cell &c) const { return m_pool[c.chunk].get() + c.t.offset; }
+    QString text(const Cell &c) const { return QString::fromUtf8(bytes(c), c.t.size); }
 
     int m_width = 0;
-    std::vector<Cell> m_cells;
-    QByteArray m_pool;
+    quint32 m_rowsPerChunk = 1;
+    quint32 m_slots = 0;
+    // Chunks are shared by copies (a refresh keeps the old rows while it reads the new ones).
+    std::vector<std::shared_ptr<Cell[]>> m_cells;
+    std::vector<quint32> m_rowSlot;
+    std::vector<std::shared_ptr<char[]>> m_pool;
+    quint32 m_poolUsed = 0;     // bytes used in the last pool chunk
+    quint32 m_poolSize = 0;     // size of the last pool chunk
 };
 
 } // namespace hostdb
