@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QTabWidget>
@@ -223,15 +224,22 @@ void BatchList::openToday()
     d->batchGrid->setDataSource(d->groupSource);
     tessik::DisGrid(QStringLiteral("F_GroupPW"), QString(), d->groupSource, conn, d->batchGrid);
     tessik::GetGridwidth(QStringLiteral("DBGridEhGW"), conn, d->batchGrid);
-    // Until the user has saved widths, the batch number gets room for its twelve digits.
-    const int numberColumn = d->batchGrid->columnOfField(QStringLiteral("GP_NO"));
-    if (numberColumn >= 0
-        && tessik::GetSqlStr(QStringLiteral("select gridwidth from tempconfig where key_name=?"), conn,
-                             {QStringLiteral("DBGridEhGW")}).isEmpty()) {
-        tessik::GridColumn column = d->batchGrid->column(numberColumn);
-        column.width = qMax(column.width,
-                            d->batchGrid->fontMetrics().horizontalAdvance(QStringLiteral("202612220000")) + 16);
-        d->batchGrid->setColumn(numberColumn, column);
+    // Until the user has saved widths, the batch number gets room for its twelve digits and
+    // the number of persons no more than it needs, so that the list fits its pane.
+    if (tessik::GetSqlStr(QStringLiteral("select gridwidth from tempconfig where key_name=?"), conn,
+                          {QStringLiteral("DBGridEhGW")}).isEmpty()) {
+        const QFontMetrics metrics = d->batchGrid->fontMetrics();
+        const struct { const char *field; const char *sample; bool widen; } fits[] = {
+            {"GP_NO", "202612220000", true}, {"Persons", "人数0000", false}};
+        for (const auto &f : fits) {
+            const int index = d->batchGrid->columnOfField(QString::fromLatin1(f.field));
+            if (index < 0)
+                continue;
+            tessik::GridColumn column = d->batchGrid->column(index);
+            const int wanted = metrics.horizontalAdvance(QString::fromUtf8(f.sample)) + 16;
+            column.width = f.widen ? qMax(column.width, wanted) : qMin(column.width, wanted);
+            d->batchGrid->setColumn(index, column);
+        }
     }
 
     d->detailQuery->close();

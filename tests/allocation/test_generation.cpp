@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QTableView>
 #include <QStandardPaths>
 
 using namespace allocationtest;
@@ -418,6 +419,10 @@ TEST_F(Generation, PicturesOfPages3And6)
     const QString page3 = folder + QStringLiteral("/page3.png");
     ASSERT_TRUE(w.form->grab().save(page3));
     ASSERT_TRUE(w.generate());
+    // The clerk scrolls the detail to the quantity column.
+    tessik::Grid *detail = w.batches()->detailGrid();
+    detail->view()->scrollTo(
+        detail->view()->model()->index(0, detail->columnOfField(QStringLiteral("ip_uuld"))));
     QApplication::processEvents();
     ASSERT_TRUE(w.form->grab().save(folder + QStringLiteral("/page3_batch.png")));
 
@@ -434,6 +439,8 @@ TEST_F(Generation, PicturesOfPages3And6)
     ASSERT_TRUE(w.form->grab().save(page6));
     EXPECT_EQ(w.numberText(QStringLiteral("CJLEdit1")), QStringLiteral("19"));
     ASSERT_TRUE(w.generate());
+    detail->view()->scrollTo(
+        detail->view()->model()->index(0, detail->columnOfField(QStringLiteral("jjje"))));
     QApplication::processEvents();
     ASSERT_TRUE(w.form->grab().save(folder + QStringLiteral("/page6_batch.png")));
     EXPECT_GT(QImage(page3).width(), 1000);
