@@ -183,7 +183,7 @@ int PersonnelLists::copyToSelected()
     target->enableControls();
     target->close();
     target->open();
-    personnel::setFooters(d->gridT, true);
+    d->gridT->recalcFooters();
     DataSource1DataChange();
     return appended;
 }

@@ -254,6 +254,7 @@ void PersonnelLists::setCandidatesEditable(bool editable)
 void PersonnelLists::reloadCandidates(const QString &sql, const hostdb::Params &params)
 {
     const QScopedValueRollback quiet(d->quiet, true);
+    const QString widths = d->grid->columnWidths();
     d->grid->clearSelection();
     d->grid->setDataSource(nullptr);
     d->grid->clearColumns();
@@ -266,6 +267,7 @@ void PersonnelLists::reloadCandidates(const QString &sql, const hostdb::Params &
         d->reportOpenFailure(d->temPerson);
     d->grid->setDataSource(d->personSource);
     personnel::setFooters(d->grid, false);
+    d->grid->setColumnWidths(widths);   // columns of the same name keep their widths
 }
 
 void PersonnelLists::reloadSelected()
@@ -277,6 +279,7 @@ void PersonnelLists::reloadSelected()
     const QString list = d->host ? d->host->selectList()
                                  : QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,"
                                                   "dept_name as 部门,dept_bjzu as 班组 from ");
+    const QString widths = d->gridT->columnWidths();
     d->gridT->clearSelection();
     d->gridT->setDataSource(nullptr);
     d->gridT->clearColumns();
@@ -287,6 +290,7 @@ void PersonnelLists::reloadSelected()
         d->reportOpenFailure(d->tempQuery);
     d->gridT->setDataSource(d->selectedSource);
     personnel::setFooters(d->gridT, true);
+    d->gridT->setColumnWidths(widths);
     DataSource1DataChange();
 }
 

@@ -299,3 +299,22 @@ TEST(PersonnelTabs, SourceOptionOnlyOnPagesFourToSeven)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PersonnelTabs, CopyAndClearKeepTheSelectedListsWidths)
+{
+    Rooms r;
+    tessik::Grid *selected = r.personnel->selectedGrid();
+    selected->setColumnWidths("姓名=133");
+    r.copy({"R0001", "R0002"});
+    EXPECT_TRUE(selected->columnWidths().contains("姓名=133")) << selected->columnWidths().toStdString();
+    EXPECT_EQ(selected->footerText(0), "2");
+    r.personnelTab(1);
+    selected->setColumnWidths("姓名=134");
+    r.personnel->BitBtn2Click();
+    EXPECT_TRUE(selected->columnWidths().contains("姓名=134"));
+    EXPECT_EQ(r.selectedRows(), 0);
+}
+
+} // namespace
