@@ -108,17 +108,19 @@ void GridModel::onDatasetChanged()
     if (m_linked) {
         // Row ids are valid only while the dataset stays open: a new statement or a close
         // starts an empty selection.
-        m_datasetLinks << connect(m_linked, &hostdb::Dataset::opened, this, [this] {
+        auto restart = [this] {
             m_selected.clear();
             emit selectionChanged();
-            sync();
+            // the kinds of the fields may differ under the same names; while display updates
+            // are suspended the reset on resume does it
+            if (!m_linked->controlsDisabled())
+                sync(true);
+        };
+        m_datasetLinks << connect(m_linked, &hostdb::Dataset::opened, this, [this, restart] {
+            restart();
             emit datasetOpened();
         });
-        m_datasetLinks << connect(m_linked, &hostdb::Dataset::closed, this, [this] {
-            m_selected.clear();
-            emit selectionChanged();
-            sync();
-        });
+        m_datasetLinks << connect(m_linked, &hostdb::Dataset::closed, this, restart);
     }
     if (!m_selected.isEmpty()) {
         m_selected.clear();
@@ -142,13 +144,13 @@ void GridModel::onDataChange(const QString &field)
     emit dataChanged(index(row, 0), index(row, int(m_visible.size()) - 1));
 }
 
-void GridModel::sync()
+void GridModel::sync(bool force)
 {
     hostdb::Dataset *ds = dataset();
     const bool live = ds && ds->isOpen() && m_source && m_source->isEnabled();
     const QStringList fields = live ? ds->fieldNames() : QStringList();
     const int rows = live ? ds->rowCount() : 0;
-    if (fields != m_fieldNames || rows != m_rows) {
+    if (force || fields != m_fieldNames || rows != m_rows) {
         beginResetModel();
         m_fieldNames = fields;
         m_rows = rows;

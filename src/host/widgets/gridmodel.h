@@ -73,8 +73,9 @@ public:
     // Converts typed text to a value of the field's kind; false on text that is no value.
     static bool textToValue(const QString &text, int kind, QVariant *out);
 
-    // Rebuilds rows and columns from the dataset (one reset when the shape changed).
-    void sync();
+    // Rebuilds rows and columns from the dataset: one reset when the shape changed (or when
+    // forced), otherwise a repaint of every row.
+    void sync(bool force = false);
 
 signals:
     void rowsSynced(); // after every sync (the grid re-applies widths, current row)
