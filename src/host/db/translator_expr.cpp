@@ -329,6 +329,18 @@ void rewriteThreePartNames(Tokens &t, Context &ctx)
     }
 }
 
+// dbo.T: the only schema there is; the table itself.
+void dropDefaultSchema(Tokens &t, Context &ctx)
+{
+    for (int i = 0; i + 2 < t.size(); ++i) {
+        if (t[i].text.compare(QLatin1String("dbo"), Qt::CaseInsensitive) != 0 || !isName(t[i], ctx)
+            || !t[i + 1].isOp('.') || !isName(t[i + 2], ctx) || (i > 0 && t[i - 1].isOp('.')))
+            continue;
+        t[i + 2].space = t[i].space;
+        t.erase(t.begin() + i, t.begin() + i + 2);
+    }
+}
+
 void renameCall(Tokens &t, int i, const QString &name)
 {
     t[i].text = name;
@@ -757,6 +769,8 @@ bool translateExpressions(Tokens &t, Context &ctx)
     if (!rewriteLiterals(t, ctx))
         return false;
     rewriteThreePartNames(t, ctx);
+    if (isServer(ctx))
+        dropDefaultSchema(t, ctx);
     if (!rewriteFunctions(t, ctx))
         return false;
     rewriteTop(t);
