@@ -24,7 +24,7 @@ const char kQuery[] = "select * from wide";
 
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<hostdb::Connection> g_conn;
-std::map<std::string, double> g_seconds;   // per iteration
+std::map<std::string, double> g_seconds; // per iteration
 
 sqlite3 *handle()
 {
@@ -42,7 +42,7 @@ void setUp()
         std::abort();
     // 20 columns: the mix of a wage record (numbers, names, money, dates).
     QString create = QStringLiteral("create table wide (id int identity(1,1) primary key");
-    const char *types[] = {"varchar(20)", "nvarchar(40)", "int", "money", "datetime", "float"};
+    const char *types[] = { "varchar(20)", "nvarchar(40)", "int", "money", "datetime", "float" };
     for (int c = 1; c < 20; ++c)
         create += QStringLiteral(", c%1 %2").arg(c).arg(QString::fromLatin1(types[c % 6]));
     create += QLatin1Char(')');
@@ -59,14 +59,24 @@ void setUp()
     for (int r = 0; r < kRows; ++r) {
         for (int c = 1; c < 20; ++c) {
             switch (c % 6) {
-            case 0: sqlite3_bind_double(stmt, c, r * 0.37); break;
-            case 1: sqlite3_bind_text(stmt, c, "A-000123", -1, SQLITE_STATIC); break;
-            case 2: sqlite3_bind_text(stmt, c, "张三 一车间", -1, SQLITE_STATIC); break;
-            case 3: sqlite3_bind_int(stmt, c, r); break;
-            case 4: sqlite3_bind_double(stmt, c, (r % 1000) * 1.25); break;
+            case 0:
+                sqlite3_bind_double(stmt, c, r * 0.37);
+                break;
+            case 1:
+                sqlite3_bind_text(stmt, c, "A-000123", -1, SQLITE_STATIC);
+                break;
+            case 2:
+                sqlite3_bind_text(stmt, c, "张三 一车间", -1, SQLITE_STATIC);
+                break;
+            case 3:
+                sqlite3_bind_int(stmt, c, r);
+                break;
+            case 4:
+                sqlite3_bind_double(stmt, c, (r % 1000) * 1.25);
+                break;
             case 5:
-                sqlite3_bind_text(stmt, c, r % 2 ? "2024-05-01" : "2024-05-01 08:30:00", -1,
-                                  SQLITE_STATIC);
+                sqlite3_bind_text(
+                    stmt, c, r % 2 ? "2024-05-01" : "2024-05-01 08:30:00", -1, SQLITE_STATIC);
                 break;
             }
         }
@@ -89,13 +99,18 @@ void BM_StepLoop(benchmark::State &state)
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < n; ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: sum += sqlite3_column_int64(stmt, c); break;
-                case SQLITE_FLOAT: sum += std::int64_t(sqlite3_column_double(stmt, c)); break;
+                case SQLITE_INTEGER:
+                    sum += sqlite3_column_int64(stmt, c);
+                    break;
+                case SQLITE_FLOAT:
+                    sum += std::int64_t(sqlite3_column_double(stmt, c));
+                    break;
                 case SQLITE_TEXT:
                     sum += reinterpret_cast<const char *>(sqlite3_column_text(stmt, c))[0];
                     sum += sqlite3_column_bytes(stmt, c);
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
         }
@@ -128,7 +143,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
             if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+                g_seconds[r.run_name.function_name]
+                    = r.real_accumulated_time / double(r.iterations);
     }
 };
 

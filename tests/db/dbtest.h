@@ -7,20 +7,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#define EXPECT_DB_OK(expr)                                                                      \
-    do {                                                                                        \
-        const hostdb::DbResult r_ = (expr);                                                     \
-        EXPECT_TRUE(r_.ok) << qPrintable(r_.describe());                                        \
+#define EXPECT_DB_OK(expr)                                                                         \
+    do {                                                                                           \
+        const hostdb::DbResult r_ = (expr);                                                        \
+        EXPECT_TRUE(r_.ok) << qPrintable(r_.describe());                                           \
     } while (0)
-#define ASSERT_DB_OK(expr)                                                                      \
-    do {                                                                                        \
-        const hostdb::DbResult r_ = (expr);                                                     \
-        ASSERT_TRUE(r_.ok) << qPrintable(r_.describe());                                        \
+#define ASSERT_DB_OK(expr)                                                                         \
+    do {                                                                                           \
+        const hostdb::DbResult r_ = (expr);                                                        \
+        ASSERT_TRUE(r_.ok) << qPrintable(r_.describe());                                           \
     } while (0)
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace dbtest {
 
@@ -30,8 +33,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         QString error;
-        m_conn = hostdb::Connection::openServer(m_dir.path(), dialect(), QStringLiteral("host"),
-                                                &error);
+        m_conn = hostdb::Connection::openServer(
+            m_dir.path(), dialect(), QStringLiteral("host"), &error);
         ASSERT_TRUE(m_conn) << qPrintable(error);
     }
     virtual hostdb::Dialect dialect() const { return hostdb::Dialect::Server; }

@@ -16,36 +16,40 @@ using hostdb::Params;
 
 namespace {
 
-class ConnectionTest : public dbtest::ServerTest {};
+class ConnectionTest : public dbtest::ServerTest { };
 
 TEST_F(ConnectionTest, ParametersCarryAwkwardTextUnchanged)
 {
     run(QStringLiteral("create table t (id int, name nvarchar(100))"));
     const QStringList texts = {
-        QStringLiteral("O'Brien"), QStringLiteral("a;b -- c"), QStringLiteral("[x]]y]"),
-        QStringLiteral("计件 批量 ' \"引号\""), QStringLiteral("/* not a comment */"),
+        QStringLiteral("O'Brien"),
+        QStringLiteral("a;b -- c"),
+        QStringLiteral("[x]]y]"),
+        QStringLiteral("计件 批量 ' \"引号\""),
+        QStringLiteral("/* not a comment */"),
         QStringLiteral(":name ? @p"),
     };
     for (int i = 0; i < texts.size(); ++i)
-        run(QStringLiteral("insert into t (id, name) values (?, ?)"), {i, texts[i]});
+        run(QStringLiteral("insert into t (id, name) values (?, ?)"), { i, texts[i] });
     for (int i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(scalar(QStringLiteral("select name from t where id = :id"),
-                         Params(QVariantMap{{QStringLiteral("id"), i}}))
+                      Params(QVariantMap { { QStringLiteral("id"), i } }))
                       .toString(),
-                  texts[i]);
+            texts[i]);
         EXPECT_EQ(scalar(QStringLiteral("select id from t where name = :n"),
-                         Params(QVariantMap{{QStringLiteral(":n"), texts[i]}}))
+                      Params(QVariantMap { { QStringLiteral(":n"), texts[i] } }))
                       .toInt(),
-                  i);
+            i);
     }
 }
 
 TEST_F(ConnectionTest, MissingOrSurplusValuesAreRefused)
 {
     run(QStringLiteral("create table t (id int)"));
-    EXPECT_EQ(conn().exec(QStringLiteral("insert into t values (?)")).code, QStringLiteral("param"));
-    EXPECT_EQ(conn().exec(QStringLiteral("insert into t values (?)"), {1, 2}).code,
-              QStringLiteral("param"));
+    EXPECT_EQ(
+        conn().exec(QStringLiteral("insert into t values (?)")).code, QStringLiteral("param"));
+    EXPECT_EQ(conn().exec(QStringLiteral("insert into t values (?)"), { 1, 2 }).code,
+        QStringLiteral("param"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
 }
 
@@ -68,9 +72,9 @@ TEST_F(ConnectionTest, FailedTextChangesNothingAndReportsTheCallersStatement)
 TEST_F(ConnectionTest, IdentityIsReadableAfterInsertAndStartsAtOne)
 {
     run(QStringLiteral("create table t (id int identity(1,1) primary key, name varchar(10))"));
-    run(QStringLiteral("insert into t (name) values (?)"), {QStringLiteral("a")});
+    run(QStringLiteral("insert into t (name) values (?)"), { QStringLiteral("a") });
     EXPECT_EQ(conn().lastInsertId(), 1);
-    run(QStringLiteral("insert into t (name) values (?)"), {QStringLiteral("b")});
+    run(QStringLiteral("insert into t (name) values (?)"), { QStringLiteral("b") });
     EXPECT_EQ(conn().lastInsertId(), 2);
     const auto cols = conn().columns(QStringLiteral("t"));
     ASSERT_TRUE(cols);
@@ -82,11 +86,21 @@ TEST_F(ConnectionTest, IdentityIsReadableAfterInsertAndStartsAtOne)
 TEST_F(ConnectionTest, SchemaQuestionsTakeQualifiedAndQuotedNames)
 {
     run(QStringLiteral("create table f_jijm (ry_no varchar(10))"));
-    const struct { const char *name; bool exists; } cases[] = {
-        {"f_jijm", true}, {"F_JIJM", true}, {"[f_jijm]", true}, {"dbo.f_jijm", true},
-        {"[dbo].[f_jijm]", true}, {"host.dbo.f_jijm", true}, {"[host]..[f_jijm]", true},
-        {"nothere", false}, {"f_jijm; drop table f_jijm", false}, {"", false},
-        {"nowhere.dbo.f_jijm", false},
+    const struct {
+        const char *name;
+        bool exists;
+    } cases[] = {
+        { "f_jijm", true },
+        { "F_JIJM", true },
+        { "[f_jijm]", true },
+        { "dbo.f_jijm", true },
+        { "[dbo].[f_jijm]", true },
+        { "host.dbo.f_jijm", true },
+        { "[host]..[f_jijm]", true },
+        { "nothere", false },
+        { "f_jijm; drop table f_jijm", false },
+        { "", false },
+        { "nowhere.dbo.f_jijm", false },
     };
     for (const auto &c : cases)
         EXPECT_EQ(conn().tableExists(QString::fromLatin1(c.name)), c.exists) << c.name;
@@ -98,17 +112,19 @@ TEST_F(ConnectionTest, SchemaQuestionsTakeQualifiedAndQuotedNames)
 TEST_F(ConnectionTest, TextComparesWithoutCase)
 {
     run(QStringLiteral("create table t (name varchar(20), note ntext)"));
-    run(QStringLiteral("insert into t values (?, ?)"), {QStringLiteral("Zhang"), QStringLiteral("ABC")});
+    run(QStringLiteral("insert into t values (?, ?)"),
+        { QStringLiteral("Zhang"), QStringLiteral("ABC") });
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from t where name = 'ZHANG' and note = 'abc'"))
                   .toInt(),
-              1);
+        1);
 }
 
 TEST_F(ConnectionTest, MoneyKeepsFourDecimals)
 {
     run(QStringLiteral("create table t (id int, m money, note varchar(10))"));
-    run(QStringLiteral("insert into t values (1, ?, 'x')"), {1.23456789});
-    run(QStringLiteral("insert into t values (2, ?, 'y')"), {QVariant::fromValue(Money::fromUnits(5))});
+    run(QStringLiteral("insert into t values (1, ?, 'x')"), { 1.23456789 });
+    run(QStringLiteral("insert into t values (2, ?, 'y')"),
+        { QVariant::fromValue(Money::fromUnits(5)) });
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select m from t where id = 1")).toDouble(), 1.2346);
     run(QStringLiteral("update t set m = m / 3"));
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select m from t where id = 1")).toDouble(), 0.4115);
@@ -124,10 +140,11 @@ TEST_F(ConnectionTest, MoneyKeepsFourDecimals)
 TEST_F(ConnectionTest, IdentityAddedToATableWithRowsNumbersFromOne)
 {
     run(QStringLiteral("create table t (name varchar(10), m money)"));
-    for (const char *n : {"c", "a", "b"})
-        run(QStringLiteral("insert into t (name, m) values (?, 1.5)"), {QString::fromLatin1(n)});
+    for (const char *n : { "c", "a", "b" })
+        run(QStringLiteral("insert into t (name, m) values (?, 1.5)"), { QString::fromLatin1(n) });
     run(QStringLiteral("alter table t add id int identity(1,1)"));
-    const hostdb::QueryResult q = conn().query(QStringLiteral("select id, name from t order by id"));
+    const hostdb::QueryResult q
+        = conn().query(QStringLiteral("select id, name from t order by id"));
     ASSERT_TRUE(q.ok()) << qPrintable(q.result.describe());
     ASSERT_EQ(q.rows.size(), 3);
     EXPECT_EQ(q.rows[0][0].toInt(), 1);
@@ -154,7 +171,8 @@ TEST_F(ConnectionTest, IdentityAddedKeepsIndexesTriggersAndViews)
     run(QStringLiteral("create view v as select code, n from t"));
     run(QStringLiteral("insert into t values ('a', 1), ('b', 2)"));
     run(QStringLiteral("alter table t add id int identity(1,1)"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sqlite_master where name = 't_n'")).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from sqlite_master where name = 't_n'")).toInt(), 1);
     run(QStringLiteral("insert into t (code, n) values ('c', 3)"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from log")).toInt(), 3);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from v")).toInt(), 3);
@@ -165,7 +183,8 @@ TEST_F(ConnectionTest, IdentityAddedKeepsIndexesTriggersAndViews)
 
 TEST_F(ConnectionTest, SelectIntoKeepsCollationAndIdentity)
 {
-    run(QStringLiteral("create table src (id int identity(1,1) primary key, name varchar(10), m money)"));
+    run(QStringLiteral(
+        "create table src (id int identity(1,1) primary key, name varchar(10), m money)"));
     run(QStringLiteral("insert into src (name, m) values ('Abc', 2.5), ('def', 3)"));
     run(QStringLiteral("select id, name, m, m * 2 as twice into dst from src where id > 0"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from dst where name = 'ABC'")).toInt(), 1);
@@ -198,8 +217,8 @@ TEST_F(ConnectionTest, DatabasesOfTheFolder)
 {
     {
         QString error;
-        auto other = Connection::openServer(m_dir.path(), Dialect::Server,
-                                            QStringLiteral("UFTSystem"), &error);
+        auto other = Connection::openServer(
+            m_dir.path(), Dialect::Server, QStringLiteral("UFTSystem"), &error);
         ASSERT_TRUE(other) << qPrintable(error);
         ASSERT_DB_OK(other->exec(QStringLiteral("create table EAP_Account (cAcc_Id varchar(10))")));
         ASSERT_DB_OK(other->exec(QStringLiteral("insert into EAP_Account values ('001')")));
@@ -208,8 +227,9 @@ TEST_F(ConnectionTest, DatabasesOfTheFolder)
     EXPECT_TRUE(conn().databaseExists(QStringLiteral("host")));
     EXPECT_FALSE(conn().databaseExists(QStringLiteral("nowhere")));
     EXPECT_FALSE(conn().databaseExists(QStringLiteral("../x")));
-    EXPECT_EQ(scalar(QStringLiteral("select cAcc_Id from [UFTSystem].[dbo].[EAP_Account]")).toString(),
-              QStringLiteral("001"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select cAcc_Id from [UFTSystem].[dbo].[EAP_Account]")).toString(),
+        QStringLiteral("001"));
     EXPECT_TRUE(conn().tableExists(QStringLiteral("UFTSystem.dbo.EAP_Account")));
     EXPECT_FALSE(conn().exec(QStringLiteral("select * from [nowhere].[dbo].[t]")).ok);
 
@@ -226,7 +246,8 @@ TEST_F(ConnectionTest, DatabasesOfTheFolder)
 
 TEST_F(ConnectionTest, FilesRunInWalModeWithFullSync)
 {
-    EXPECT_EQ(scalar(QStringLiteral("pragma journal_mode")).toString().toLower(), QStringLiteral("wal"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("pragma journal_mode")).toString().toLower(), QStringLiteral("wal"));
     EXPECT_EQ(scalar(QStringLiteral("pragma synchronous")).toInt(), 2);
     EXPECT_TRUE(QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("host.db"))));
 }
@@ -255,10 +276,13 @@ TEST(ConnectionBasics, TypeNamesIdentifiersAndQuoting)
     server->setObjectName(QStringLiteral("adoconnection1"));
     EXPECT_EQ(server->objectName(), QStringLiteral("adoconnection1"));
 
-    struct Case { const char *name; bool ok; };
-    const Case cases[] = {{"ry_no", true}, {"计件", true}, {"#tmp", true}, {"@v", true},
-                          {"1abc", false}, {"a b", false}, {"a;drop", false}, {"a]", false},
-                          {"", false}, {"t.x", false}};
+    struct Case {
+        const char *name;
+        bool ok;
+    };
+    const Case cases[] = { { "ry_no", true }, { "计件", true }, { "#tmp", true }, { "@v", true },
+        { "1abc", false }, { "a b", false }, { "a;drop", false }, { "a]", false }, { "", false },
+        { "t.x", false } };
     for (const Case &c : cases)
         EXPECT_EQ(Connection::isIdentifier(QString::fromUtf8(c.name)), c.ok) << c.name;
     EXPECT_EQ(Connection::quoteIdentifier(QStringLiteral("a]b")), QStringLiteral("[a]]b]"));
@@ -268,8 +292,8 @@ TEST(ConnectionBasics, TypeNamesIdentifiersAndQuoting)
 TEST(ConnectionBasics, OdbcWithoutAServerFailsCleanly)
 {
     QString error;
-    auto c = Connection::openOdbc(QStringLiteral("DRIVER={NoSuchDriver};SERVER=127.0.0.1;"),
-                                  Dialect::Server, &error);
+    auto c = Connection::openOdbc(
+        QStringLiteral("DRIVER={NoSuchDriver};SERVER=127.0.0.1;"), Dialect::Server, &error);
     EXPECT_FALSE(c);
     EXPECT_FALSE(error.isEmpty());
 }
@@ -277,13 +301,22 @@ TEST(ConnectionBasics, OdbcWithoutAServerFailsCleanly)
 TEST(MoneyValue, ParsesRoundsAndPrints)
 {
     hostdb::registerMetaTypes();
-    struct Case { const char *text; bool ok; qint64 units; const char *printed; };
+    struct Case {
+        const char *text;
+        bool ok;
+        qint64 units;
+        const char *printed;
+    };
     const Case cases[] = {
-        {"12.5", true, 125000, "12.5"},     {"-0.0001", true, -1, "-0.0001"},
-        {"3.33335", true, 33334, "3.3334"}, {"0", true, 0, "0"},
-        {"+7", true, 70000, "7"},           {"abc", false, 0, ""},
-        {"", false, 0, ""},                 {"1.2.3", false, 0, ""},
-        {"1e2", true, 1000000, "100"},
+        { "12.5", true, 125000, "12.5" },
+        { "-0.0001", true, -1, "-0.0001" },
+        { "3.33335", true, 33334, "3.3334" },
+        { "0", true, 0, "0" },
+        { "+7", true, 70000, "7" },
+        { "abc", false, 0, "" },
+        { "", false, 0, "" },
+        { "1.2.3", false, 0, "" },
+        { "1e2", true, 1000000, "100" },
     };
     for (const Case &c : cases) {
         Money m;
@@ -303,23 +336,34 @@ TEST(MoneyValue, ParsesRoundsAndPrints)
     EXPECT_EQ(v.toString(), QStringLiteral("1.2345"));
     EXPECT_TRUE(v == QVariant::fromValue(Money::fromUnits(12345)));
     EXPECT_TRUE(QVariant::compare(v, QVariant::fromValue(Money::fromUnits(20000)))
-                == QPartialOrdering::Less);
+        == QPartialOrdering::Less);
 }
 
 TEST(FieldKinds, DeclaredTypesOfBothDialects)
 {
     using hostdb::FieldKind;
-    struct Case { const char *type; FieldKind kind; };
+    struct Case {
+        const char *type;
+        FieldKind kind;
+    };
     const Case cases[] = {
-        {"varchar(20)", FieldKind::Text}, {"NVARCHAR(50)", FieldKind::Text},
-        {"ntext", FieldKind::Text},       {"money", FieldKind::Money},
-        {"Currency", FieldKind::Money},   {"int", FieldKind::Integer},
-        {"INTEGER", FieldKind::Integer},  {"COUNTER", FieldKind::Integer},
-        {"bigint", FieldKind::Integer},   {"datetime", FieldKind::DateTime},
-        {"smalldatetime", FieldKind::DateTime}, {"bit", FieldKind::Boolean},
-        {"YESNO", FieldKind::Boolean},    {"float", FieldKind::Float},
-        {"numeric(18,2)", FieldKind::Float}, {"image", FieldKind::Blob},
-        {"", FieldKind::Unknown},
+        { "varchar(20)", FieldKind::Text },
+        { "NVARCHAR(50)", FieldKind::Text },
+        { "ntext", FieldKind::Text },
+        { "money", FieldKind::Money },
+        { "Currency", FieldKind::Money },
+        { "int", FieldKind::Integer },
+        { "INTEGER", FieldKind::Integer },
+        { "COUNTER", FieldKind::Integer },
+        { "bigint", FieldKind::Integer },
+        { "datetime", FieldKind::DateTime },
+        { "smalldatetime", FieldKind::DateTime },
+        { "bit", FieldKind::Boolean },
+        { "YESNO", FieldKind::Boolean },
+        { "float", FieldKind::Float },
+        { "numeric(18,2)", FieldKind::Float },
+        { "image", FieldKind::Blob },
+        { "", FieldKind::Unknown },
     };
     for (const Case &c : cases)
         EXPECT_EQ(hostdb::kindOfDeclaredType(QString::fromLatin1(c.type)), c.kind) << c.type;

@@ -21,17 +21,21 @@ protected:
         run(QStringLiteral("create table ry (id int identity(1,1) primary key, ry_no varchar(10), "
                            "ry_name nvarchar(20), dept varchar(10), wage money, riqi datetime, "
                            "active bit)"));
-        const struct { const char *no, *name, *dept; double wage; const char *date; } rows[] = {
-            {"003", "王五", "B", 30.5, "2024-05-03"},
-            {"001", "张三", "A", 10.25, "2024-05-01"},
-            {"002", "李四", "A", 20, "2024-05-02 08:30:00"},
-            {"004", "zhao", "B", 40, "2024-05-04"},
+        const struct {
+            const char *no, *name, *dept;
+            double wage;
+            const char *date;
+        } rows[] = {
+            { "003", "王五", "B", 30.5, "2024-05-03" },
+            { "001", "张三", "A", 10.25, "2024-05-01" },
+            { "002", "李四", "A", 20, "2024-05-02 08:30:00" },
+            { "004", "zhao", "B", 40, "2024-05-04" },
         };
         for (const auto &r : rows)
             run(QStringLiteral("insert into ry (ry_no, ry_name, dept, wage, riqi, active) "
                                "values (?, ?, ?, ?, ?, 1)"),
-                {QString::fromUtf8(r.no), QString::fromUtf8(r.name), QString::fromUtf8(r.dept),
-                 r.wage, QString::fromUtf8(r.date)});
+                { QString::fromUtf8(r.no), QString::fromUtf8(r.name), QString::fromUtf8(r.dept),
+                    r.wage, QString::fromUtf8(r.date) });
         m_ds.setConnection(&conn());
     }
     void openOrFail(const QString &sql)
@@ -46,11 +50,11 @@ TEST_F(DatasetTest, ValuesComeTyped)
 {
     openOrFail(QStringLiteral("select * from ry order by ry_no"));
     ASSERT_EQ(m_ds.rowCount(), 4);
-    EXPECT_EQ(m_ds.fieldCount(), 7);   // the rowid used for writing back is not a field
+    EXPECT_EQ(m_ds.fieldCount(), 7); // the rowid used for writing back is not a field
     EXPECT_EQ(m_ds.value(QStringLiteral("id")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(m_ds.value(QStringLiteral("wage")).value<Money>(), Money::fromUnits(102500));
-    EXPECT_EQ(m_ds.value(QStringLiteral("RIQI")).toDateTime(),
-              QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    EXPECT_EQ(
+        m_ds.value(QStringLiteral("RIQI")).toDateTime(), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
     EXPECT_EQ(m_ds.value(QStringLiteral("riqi")).toDate(), QDate(2024, 5, 1));
     EXPECT_EQ(m_ds.text(QStringLiteral("riqi")), QStringLiteral("2024-05-01"));
     EXPECT_EQ(m_ds.value(QStringLiteral("active")).typeId(), QMetaType::Bool);
@@ -64,7 +68,8 @@ TEST_F(DatasetTest, ValuesComeTyped)
 
 TEST_F(DatasetTest, EditThroughAnAliasWritesTheBaseColumn)
 {
-    openOrFail(QStringLiteral("select ry_no as 工号, ry_name as 姓名, wage as w from ry where ry_no = :no"));
+    openOrFail(QStringLiteral(
+        "select ry_no as 工号, ry_name as 姓名, wage as w from ry where ry_no = :no"));
     EXPECT_EQ(m_ds.baseColumn(m_ds.fieldIndex(QStringLiteral("姓名"))), QStringLiteral("ry_name"));
     m_ds.close();
     m_ds.setParam(QStringLiteral(":no"), QStringLiteral("002"));
@@ -73,13 +78,13 @@ TEST_F(DatasetTest, EditThroughAnAliasWritesTheBaseColumn)
     ASSERT_TRUE(m_ds.edit());
     ASSERT_TRUE(m_ds.setValue(QStringLiteral("姓名"), QStringLiteral("李四四")));
     ASSERT_TRUE(m_ds.setValue(QStringLiteral("w"), 1.23456));
-    EXPECT_EQ(m_ds.modifiedFields(), (QStringList{QStringLiteral("姓名"), QStringLiteral("w")}));
+    EXPECT_EQ(m_ds.modifiedFields(), (QStringList { QStringLiteral("姓名"), QStringLiteral("w") }));
     ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
     EXPECT_EQ(m_ds.state(), Dataset::State::Browse);
     EXPECT_EQ(scalar(QStringLiteral("select ry_name from ry where ry_no = '002'")).toString(),
-              QStringLiteral("李四四"));
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select wage from ry where ry_no = '002'")).toDouble(),
-                     1.2346);
+        QStringLiteral("李四四"));
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("select wage from ry where ry_no = '002'")).toDouble(), 1.2346);
     EXPECT_EQ(m_ds.value(QStringLiteral("w")).value<Money>(), Money::fromUnits(12346));
 }
 
@@ -91,9 +96,10 @@ TEST_F(DatasetTest, AnUpdateTouchesOnlyTheChangedColumns)
     ASSERT_TRUE(m_ds.edit());
     ASSERT_TRUE(m_ds.setValue(QStringLiteral("ry_name"), QStringLiteral("张三丰")));
     ASSERT_TRUE(m_ds.post());
-    EXPECT_EQ(scalar(QStringLiteral("select dept || ry_name from ry where ry_no = '001'")).toString(),
-              QStringLiteral("Z张三丰"));
-    EXPECT_EQ(m_ds.value(QStringLiteral("dept")).toString(), QStringLiteral("Z"));  // re-read
+    EXPECT_EQ(
+        scalar(QStringLiteral("select dept || ry_name from ry where ry_no = '001'")).toString(),
+        QStringLiteral("Z张三丰"));
+    EXPECT_EQ(m_ds.value(QStringLiteral("dept")).toString(), QStringLiteral("Z")); // re-read
 }
 
 TEST_F(DatasetTest, KeylessTablesStayEditable)
@@ -106,9 +112,10 @@ TEST_F(DatasetTest, KeylessTablesStayEditable)
     ASSERT_TRUE(m_ds.edit());
     ASSERT_TRUE(m_ds.setValue(QStringLiteral("b"), 5));
     ASSERT_TRUE(m_ds.post());
-    EXPECT_EQ(scalar(QStringLiteral("select group_concat(b) from (select b from nokey order by rowid)"))
-                  .toString(),
-              QStringLiteral("1,5,2"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select group_concat(b) from (select b from nokey order by rowid)"))
+            .toString(),
+        QStringLiteral("1,5,2"));
     ASSERT_TRUE(m_ds.deleteRow());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from nokey")).toInt(), 2);
     EXPECT_EQ(m_ds.rowCount(), 2);
@@ -128,8 +135,9 @@ TEST_F(DatasetTest, InsertPostsAndShowsTheNewIdentity)
     EXPECT_EQ(posted.count(), 1);
     EXPECT_EQ(m_ds.value(QStringLiteral("id")).toInt(), 5);
     EXPECT_EQ(scalar(QStringLiteral("select riqi || '' from ry where id = 5")).toString(),
-              QStringLiteral("2024-06-01"));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from ry where riqi = '2024-06-01'")).toInt(), 1);
+        QStringLiteral("2024-06-01"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from ry where riqi = '2024-06-01'")).toInt(), 1);
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select wage from ry where id = 5")).toDouble(), 7.7778);
     // Cancelling an insert leaves nothing behind.
     ASSERT_TRUE(m_ds.append());
@@ -212,17 +220,22 @@ TEST_F(DatasetTest, MasterDetailFollowsTheMastersCurrentRow)
 TEST_F(DatasetTest, LocateExactPartialAndCaseInsensitive)
 {
     openOrFail(QStringLiteral("select ry_no, ry_name, wage from ry order by ry_no"));
-    struct Case { const char *field; QVariant value; Dataset::LocateOptions options; int row; };
+    struct Case {
+        const char *field;
+        QVariant value;
+        Dataset::LocateOptions options;
+        int row;
+    };
     const Case cases[] = {
-        {"ry_name", QStringLiteral("李四"), Dataset::LocateExact, 1},
-        {"ry_name", QStringLiteral("ZHAO"), Dataset::LocateExact, -1},
-        {"ry_name", QStringLiteral("ZHAO"), Dataset::LocateCaseInsensitive, 3},
-        {"ry_name", QStringLiteral("zh"), Dataset::LocatePartialKey, 3},
-        {"ry_name", QStringLiteral("ZH"),
-         Dataset::LocateOptions(Dataset::LocatePartialKey | Dataset::LocateCaseInsensitive), 3},
-        {"ry_no", QStringLiteral("003"), Dataset::LocateExact, 2},
-        {"wage", 20, Dataset::LocateExact, 1},
-        {"wage", QVariant::fromValue(Money::fromUnits(305000)), Dataset::LocateExact, 2},
+        { "ry_name", QStringLiteral("李四"), Dataset::LocateExact, 1 },
+        { "ry_name", QStringLiteral("ZHAO"), Dataset::LocateExact, -1 },
+        { "ry_name", QStringLiteral("ZHAO"), Dataset::LocateCaseInsensitive, 3 },
+        { "ry_name", QStringLiteral("zh"), Dataset::LocatePartialKey, 3 },
+        { "ry_name", QStringLiteral("ZH"),
+            Dataset::LocateOptions(Dataset::LocatePartialKey | Dataset::LocateCaseInsensitive), 3 },
+        { "ry_no", QStringLiteral("003"), Dataset::LocateExact, 2 },
+        { "wage", 20, Dataset::LocateExact, 1 },
+        { "wage", QVariant::fromValue(Money::fromUnits(305000)), Dataset::LocateExact, 2 },
     };
     for (const Case &c : cases) {
         m_ds.first();
@@ -247,23 +260,27 @@ TEST_F(DatasetTest, SortFilterAndStableRowIds)
     EXPECT_EQ(order(), QStringLiteral("003,001,002,004"));
     m_ds.locate(QStringLiteral("ry_no"), QStringLiteral("002"));
     const qint64 id = m_ds.currentRowId();
-    const struct { const char *sort; const char *order; } cases[] = {
-        {"ry_no", "001,002,003,004"},
-        {"wage DESC", "004,003,002,001"},
-        {"dept desc, ry_no", "003,004,001,002"},
-        {"[dept], wage DESC", "002,001,004,003"},
-        {"", "003,001,002,004"},
+    const struct {
+        const char *sort;
+        const char *order;
+    } cases[] = {
+        { "ry_no", "001,002,003,004" },
+        { "wage DESC", "004,003,002,001" },
+        { "dept desc, ry_no", "003,004,001,002" },
+        { "[dept], wage DESC", "002,001,004,003" },
+        { "", "003,001,002,004" },
     };
     for (const auto &c : cases) {
         m_ds.setSort(QString::fromLatin1(c.sort));
         EXPECT_EQ(order(), QString::fromLatin1(c.order)) << c.sort;
-        EXPECT_EQ(m_ds.currentRowId(), id) << c.sort;   // the current row stays
+        EXPECT_EQ(m_ds.currentRowId(), id) << c.sort; // the current row stays
         EXPECT_EQ(m_ds.value(QStringLiteral("ry_no")).toString(), QStringLiteral("002"));
     }
-    m_ds.setFilterText(QStringLiteral("a"), {QStringLiteral("dept")});
+    m_ds.setFilterText(QStringLiteral("a"), { QStringLiteral("dept") });
     EXPECT_EQ(order(), QStringLiteral("001,002"));
     EXPECT_EQ(m_ds.rowOfId(id), 1);
-    m_ds.setFilter([](const Dataset &ds, int row) { return ds.storeValue(row, 2).toDouble() > 25; });
+    m_ds.setFilter(
+        [](const Dataset &ds, int row) { return ds.storeValue(row, 2).toDouble() > 25; });
     EXPECT_EQ(order(), QStringLiteral("003,004"));
     EXPECT_EQ(m_ds.rowOfId(id), -1);
     EXPECT_TRUE(m_ds.isFiltered());
@@ -305,8 +322,7 @@ TEST_F(DatasetTest, DisabledControlsGetOneResetAfterwards)
     m_ds.disableControls();
     m_ds.disableControls();
     EXPECT_TRUE(m_ds.controlsDisabled());
-    while (m_ds.next()) {
-    }
+    while (m_ds.next()) { }
     ASSERT_TRUE(m_ds.edit());
     m_ds.setValue(QStringLiteral("ry_name"), QStringLiteral("x"));
     ASSERT_TRUE(m_ds.post());
@@ -365,7 +381,7 @@ TEST_F(DatasetTest, ARefreshFailingHalfwayClosesTheDataset)
     openOrFail(QStringLiteral("select n, abs(n) as a from nums"));
     ASSERT_TRUE(m_ds.last());
     // The third row now makes the engine fail while stepping (integer overflow).
-    run(QStringLiteral("update nums set n = ? where n = 3"), {qlonglong(LLONG_MIN)});
+    run(QStringLiteral("update nums set n = ? where n = 3"), { qlonglong(LLONG_MIN) });
     EXPECT_FALSE(m_ds.refresh());
     EXPECT_FALSE(m_ds.lastError().ok);
     EXPECT_FALSE(m_ds.isOpen());
@@ -376,20 +392,21 @@ TEST_F(DatasetTest, ARefreshFailingHalfwayClosesTheDataset)
 TEST_F(DatasetTest, RowsOfAnotherDatabaseAreWrittenThere)
 {
     {
-        auto erp = hostdb::Connection::openServer(m_dir.path(), hostdb::Dialect::Server,
-                                                  QStringLiteral("UFTSystem"));
+        auto erp = hostdb::Connection::openServer(
+            m_dir.path(), hostdb::Dialect::Server, QStringLiteral("UFTSystem"));
         ASSERT_TRUE(erp);
         ASSERT_DB_OK(erp->exec(QStringLiteral("create table EAP_Account (cAcc_Id varchar(10), "
                                               "cAcc_Name nvarchar(40))")));
         ASSERT_DB_OK(erp->exec(QStringLiteral("insert into EAP_Account values ('001', 'a')")));
     }
-    openOrFail(QStringLiteral("select cAcc_Id, cAcc_Name as name from [UFTSystem].[dbo].[EAP_Account]"));
+    openOrFail(
+        QStringLiteral("select cAcc_Id, cAcc_Name as name from [UFTSystem].[dbo].[EAP_Account]"));
     ASSERT_FALSE(m_ds.isReadOnly());
     ASSERT_TRUE(m_ds.edit());
     ASSERT_TRUE(m_ds.setValue(QStringLiteral("name"), QStringLiteral("账套一")));
     ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
     EXPECT_EQ(scalar(QStringLiteral("select cAcc_Name from UFTSystem.dbo.EAP_Account")).toString(),
-              QStringLiteral("账套一"));
+        QStringLiteral("账套一"));
     EXPECT_FALSE(conn().tableExists(QStringLiteral("EAP_Account")));
 }
 

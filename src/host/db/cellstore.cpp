@@ -112,7 +112,7 @@ void CellStore::set(int row, int col, const QVariant &value)
             c.type = Real;
             c.d = value.value<Money>().toDouble();
         } else if (t == QMetaType::Bool || t == QMetaType::Int || t == QMetaType::LongLong
-                   || t == QMetaType::UInt || t == QMetaType::Short || t == QMetaType::Long) {
+            || t == QMetaType::UInt || t == QMetaType::Short || t == QMetaType::Long) {
             c.type = Integer;
             c.i = value.toLongLong();
         } else if (t == QMetaType::Double || t == QMetaType::Float) {
@@ -122,9 +122,10 @@ void CellStore::set(int row, int col, const QVariant &value)
             const QByteArray b = value.toByteArray();
             fromBytes(c, Blob, b.constData(), quint32(b.size()));
         } else {
-            const QString s = t == QMetaType::QDateTime ? engine::canonicalDateTime(value.toDateTime())
-                              : t == QMetaType::QDate   ? engine::canonicalDate(value.toDate())
-                                                        : value.toString();
+            const QString s = t == QMetaType::QDateTime
+                ? engine::canonicalDateTime(value.toDateTime())
+                : t == QMetaType::QDate ? engine::canonicalDate(value.toDate())
+                                        : value.toString();
             const QByteArray u = s.toUtf8();
             fromBytes(c, Text, u.constData(), quint32(u.size()));
         }
@@ -140,18 +141,27 @@ QVariant CellStore::value(int row, int col, FieldKind kind) const
         return {};
     case Integer:
         switch (kind) {
-        case FieldKind::Money: return QVariant::fromValue(Money::fromUnits(c.i * 10000));
-        case FieldKind::Float: return double(c.i);
-        case FieldKind::Boolean: return c.i != 0;
-        case FieldKind::Text: return QString::number(c.i);
-        default: return qlonglong(c.i);
+        case FieldKind::Money:
+            return QVariant::fromValue(Money::fromUnits(c.i * 10000));
+        case FieldKind::Float:
+            return double(c.i);
+        case FieldKind::Boolean:
+            return c.i != 0;
+        case FieldKind::Text:
+            return QString::number(c.i);
+        default:
+            return qlonglong(c.i);
         }
     case Real:
         switch (kind) {
-        case FieldKind::Money: return QVariant::fromValue(Money::fromDouble(c.d));
-        case FieldKind::Boolean: return c.d != 0.0;
-        case FieldKind::Text: return QString::number(c.d, 'g', 15);
-        default: return c.d;
+        case FieldKind::Money:
+            return QVariant::fromValue(Money::fromDouble(c.d));
+        case FieldKind::Boolean:
+            return c.d != 0.0;
+        case FieldKind::Text:
+            return QString::number(c.d, 'g', 15);
+        default:
+            return c.d;
         }
     case Text: {
         const QString s = text(c);

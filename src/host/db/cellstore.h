@@ -49,7 +49,7 @@ private:
             } t;
         };
         Type type = Null;
-        quint32 chunk = 0;      // pool chunk of a text or blob
+        quint32 chunk = 0; // pool chunk of a text or blob
     };
     // Cells live in chunks of whole rows (no copying while a large result is read); a row's
     // slot stays put, deleting a row only drops it from m_rowSlot.
@@ -73,8 +73,8 @@ private:
     std::vector<std::shared_ptr<Cell[]>> m_cells;
     std::vector<quint32> m_rowSlot;
     std::vector<std::shared_ptr<char[]>> m_pool;
-    quint32 m_poolUsed = 0;     // bytes used in the last pool chunk
-    quint32 m_poolSize = 0;     // size of the last pool chunk
+    quint32 m_poolUsed = 0; // bytes used in the last pool chunk
+    quint32 m_poolSize = 0; // size of the last pool chunk
 };
 
 } // namespace hostdb

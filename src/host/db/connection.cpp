@@ -18,14 +18,17 @@ namespace hostdb {
 
 namespace {
 
-std::atomic<int> s_connectionCounter{0};
+std::atomic<int> s_connectionCounter { 0 };
 
 // What the translator may ask, answered from the open handle.
 class EngineSchema : public SchemaLookup {
 public:
-    explicit EngineSchema(Connection::Private *d) : m_d(d) {}
-    std::optional<QList<ColumnInfo>> columns(const QString &database,
-                                             const QString &table) const override
+    explicit EngineSchema(Connection::Private *d)
+        : m_d(d)
+    {
+    }
+    std::optional<QList<ColumnInfo>> columns(
+        const QString &database, const QString &table) const override
     {
         return m_d->tableColumns(database, table);
     }
@@ -69,16 +72,25 @@ QString firstKeyword(const QString &sql)
 bool isTransactionControl(const QString &keyword)
 {
     static const QSet<QString> words = {
-        QStringLiteral("BEGIN"),  QStringLiteral("COMMIT"), QStringLiteral("END"),
-        QStringLiteral("ROLLBACK"), QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
-        QStringLiteral("VACUUM"), QStringLiteral("ATTACH"), QStringLiteral("DETACH"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("COMMIT"),
+        QStringLiteral("END"),
+        QStringLiteral("ROLLBACK"),
+        QStringLiteral("SAVEPOINT"),
+        QStringLiteral("RELEASE"),
+        QStringLiteral("VACUUM"),
+        QStringLiteral("ATTACH"),
+        QStringLiteral("DETACH"),
     };
     return words.contains(keyword);
 }
 
 class QuerySink : public RowSink {
 public:
-    explicit QuerySink(QueryResult *out) : m_out(out) {}
+    explicit QuerySink(QueryResult *out)
+        : m_out(out)
+    {
+    }
     void begin(sqlite3_stmt *stmt) override
     {
         m_out->columns.clear();
@@ -101,15 +113,24 @@ public:
         for (int c = 0; c < n; ++c) {
             if (!m_declared[c] && m_out->kinds[c] == FieldKind::Unknown) {
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: m_out->kinds[c] = FieldKind::Integer; break;
-                case SQLITE_FLOAT: m_out->kinds[c] = FieldKind::Float; break;
-                case SQLITE_TEXT: m_out->kinds[c] = FieldKind::Text; break;
-                case SQLITE_BLOB: m_out->kinds[c] = FieldKind::Blob; break;
-                default: break;
+                case SQLITE_INTEGER:
+                    m_out->kinds[c] = FieldKind::Integer;
+                    break;
+                case SQLITE_FLOAT:
+                    m_out->kinds[c] = FieldKind::Float;
+                    break;
+                case SQLITE_TEXT:
+                    m_out->kinds[c] = FieldKind::Text;
+                    break;
+                case SQLITE_BLOB:
+                    m_out->kinds[c] = FieldKind::Blob;
+                    break;
+                default:
+                    break;
                 }
             }
-            values << engine::readValue(stmt, c, m_declared[c] ? m_out->kinds[c]
-                                                               : FieldKind::Unknown);
+            values << engine::readValue(
+                stmt, c, m_declared[c] ? m_out->kinds[c] : FieldKind::Unknown);
         }
         m_out->rows << values;
     }
@@ -124,11 +145,11 @@ private:
 // ---------------------------------------------------------------------------------------
 // Opening
 
-Connection::Connection() : d(std::make_unique<Private>())
+Connection::Connection()
+    : d(std::make_unique<Private>())
 {
     registerMetaTypes();
-    d->connectionName =
-        QStringLiteral("hostdb_%1").arg(s_connectionCounter.fetch_add(1) + 1);
+    d->connectionName = QStringLiteral("hostdb_%1").arg(s_connectionCounter.fetch_add(1) + 1);
 }
 
 Connection::~Connection()
@@ -162,7 +183,7 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
     handle = *static_cast<sqlite3 *const *>(h.constData());
     sqlite3_busy_timeout(handle, 10000);
     sqlite3_update_hook(handle, &updateHook, this);
-    for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+    for (const char *pragma : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL" }) {
         char *msg = nullptr;
         if (sqlite3_exec(handle, pragma, nullptr, nullptr, &msg) != SQLITE_OK) {
             if (error)
@@ -187,8 +208,8 @@ void Connection::Private::closeHandle()
         db.close();
 }
 
-std::unique_ptr<Connection> Connection::openServer(const QString &folder, Dialect dialect,
-                                                   const QString &database, QString *error)
+std::unique_ptr<Connection> Connection::openServer(
+    const QString &folder, Dialect dialect, const QString &database, QString *error)
 {
     if (!isIdentifier(database)) {
         if (error)
@@ -210,8 +231,8 @@ std::unique_ptr<Connection> Connection::openServer(const QString &folder, Dialec
     return c;
 }
 
-std::unique_ptr<Connection> Connection::openOdbc(const QString &connectionString, Dialect dialect,
-                                                 QString *error)
+std::unique_ptr<Connection> Connection::openOdbc(
+    const QString &connectionString, Dialect dialect, QString *error)
 {
     std::unique_ptr<Connection> c(new Connection);
     c->d->dialect = dialect;
@@ -238,17 +259,38 @@ std::unique_ptr<Connection> Connection::openOdbc(const QString &connectionString
     return c;
 }
 
-Dialect Connection::dialect() const { return d->dialect; }
-bool Connection::isEmbedded() const { return d->embedded; }
+Dialect Connection::dialect() const
+{
+    return d->dialect;
+}
+bool Connection::isEmbedded() const
+{
+    return d->embedded;
+}
 QString Connection::conType() const
 {
     return d->dialect == Dialect::Desktop ? QStringLiteral("ACCESS") : QStringLiteral("MSSQL");
 }
-QString Connection::serverFolder() const { return d->embedded ? d->folder : QString(); }
-QString Connection::currentDatabase() const { return d->currentDb; }
-QSqlDatabase &Connection::database() { return d->db; }
-qint64 Connection::lastInsertId() const { return d->lastInsertId; }
-const DbResult &Connection::lastError() const { return d->lastError; }
+QString Connection::serverFolder() const
+{
+    return d->embedded ? d->folder : QString();
+}
+QString Connection::currentDatabase() const
+{
+    return d->currentDb;
+}
+QSqlDatabase &Connection::database()
+{
+    return d->db;
+}
+qint64 Connection::lastInsertId() const
+{
+    return d->lastInsertId;
+}
+const DbResult &Connection::lastError() const
+{
+    return d->lastError;
+}
 
 // ---------------------------------------------------------------------------------------
 // Databases of the folder
@@ -274,8 +316,8 @@ QString Connection::Private::schemaOf(const QString &database, QString *error)
     }
     // Attach under the database's own name, so that translated three-part names resolve.
     sqlite3_stmt *stmt = nullptr;
-    const QByteArray sql = (QStringLiteral("ATTACH DATABASE ? AS ") + engine::quoteSqlite(database))
-                               .toUtf8();
+    const QByteArray sql
+        = (QStringLiteral("ATTACH DATABASE ? AS ") + engine::quoteSqlite(database)).toUtf8();
     int rc = sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
         engine::bindValue(stmt, 1, fileOf(database));
@@ -288,8 +330,8 @@ QString Connection::Private::schemaOf(const QString &database, QString *error)
         return {};
     }
     const QString q = engine::quoteSqlite(database);
-    for (const QString &p : {QStringLiteral("PRAGMA %1.journal_mode=WAL"),
-                             QStringLiteral("PRAGMA %1.synchronous=FULL")})
+    for (const QString &p : { QStringLiteral("PRAGMA %1.journal_mode=WAL"),
+             QStringLiteral("PRAGMA %1.synchronous=FULL") })
         sqlite3_exec(handle, p.arg(q).toUtf8().constData(), nullptr, nullptr, nullptr);
     attached.insert(key, database);
     return database;
@@ -300,8 +342,8 @@ bool Connection::databaseExists(const QString &name)
     if (name.isEmpty())
         return false;
     if (!d->embedded) {
-        const QueryResult r =
-            query(QStringLiteral("SELECT 1 FROM master.dbo.sysdatabases WHERE name = ?"), {name});
+        const QueryResult r = query(
+            QStringLiteral("SELECT 1 FROM master.dbo.sysdatabases WHERE name = ?"), { name });
         return r.ok() && !r.rows.isEmpty();
     }
     if (name.compare(d->currentDb, Qt::CaseInsensitive) == 0
@@ -343,8 +385,8 @@ void Connection::Private::splitName(const QString &qualified, QString *database,
     *database = parts.size() >= 3 ? parts[parts.size() - 3].trimmed() : QString();
 }
 
-std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(const QString &database,
-                                                                    const QString &table)
+std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(
+    const QString &database, const QString &table)
 {
     if (!handle || table.isEmpty())
         return std::nullopt;
@@ -365,8 +407,8 @@ std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(const QString
     return tableColumnsIn(schema, table);
 }
 
-std::optional<QList<ColumnInfo>> Connection::Private::tableColumnsIn(const QString &schema,
-                                                                      const QString &table)
+std::optional<QList<ColumnInfo>> Connection::Private::tableColumnsIn(
+    const QString &schema, const QString &table)
 {
     sqlite3_stmt *stmt = nullptr;
     const char *sql = "SELECT name, type, pk FROM pragma_table_info(?1, ?2) ORDER BY cid";
@@ -393,9 +435,8 @@ std::optional<QList<ColumnInfo>> Connection::Private::tableColumnsIn(const QStri
         if (!pk[i])
             continue;
         int autoinc = 0;
-        if (sqlite3_table_column_metadata(handle, schemaUtf8.constData(),
-                                          tableUtf8.constData(), cols[i].name.toUtf8().constData(),
-                                          nullptr, nullptr, nullptr, nullptr, &autoinc)
+        if (sqlite3_table_column_metadata(handle, schemaUtf8.constData(), tableUtf8.constData(),
+                cols[i].name.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr, &autoinc)
                 == SQLITE_OK
             && autoinc)
             cols[i].identity = true;
@@ -435,13 +476,13 @@ std::optional<QList<ColumnInfo>> Connection::columns(const QString &table)
         c.name = rec.fieldName(i);
         c.identity = rec.field(i).isAutoValue();
         const int t = rec.field(i).metaType().id();
-        c.kind = t == QMetaType::QString ? FieldKind::Text
-                 : t == QMetaType::Double ? FieldKind::Float
-                 : t == QMetaType::QDateTime || t == QMetaType::QDate ? FieldKind::DateTime
-                 : t == QMetaType::Bool ? FieldKind::Boolean
-                 : t == QMetaType::QByteArray ? FieldKind::Blob
-                 : t == QMetaType::Int || t == QMetaType::LongLong ? FieldKind::Integer
-                                                                      : FieldKind::Unknown;
+        c.kind = t == QMetaType::QString                         ? FieldKind::Text
+            : t == QMetaType::Double                             ? FieldKind::Float
+            : t == QMetaType::QDateTime || t == QMetaType::QDate ? FieldKind::DateTime
+            : t == QMetaType::Bool                               ? FieldKind::Boolean
+            : t == QMetaType::QByteArray                         ? FieldKind::Blob
+            : t == QMetaType::Int || t == QMetaType::LongLong    ? FieldKind::Integer
+                                                                 : FieldKind::Unknown;
         cols << c;
     }
     return cols;
@@ -456,7 +497,7 @@ bool Connection::isIdentifier(const QString &name)
         return false;
     for (const QChar ch : name) {
         if (!(ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('#')
-              || ch == QLatin1Char('@') || ch == QLatin1Char('$')))
+                || ch == QLatin1Char('@') || ch == QLatin1Char('$')))
             return false;
     }
     return true;
@@ -475,7 +516,7 @@ QString Connection::quoteIdentifier(const QString &name)
 QStringList Connection::translate(const QString &sql, QString *error)
 {
     if (!d->embedded)
-        return {sql};
+        return { sql };
     EngineSchema schema(d.get());
     const Translation t = Translator::translate(sql, d->dialect, schema);
     if (!t.ok) {
@@ -486,14 +527,18 @@ QStringList Connection::translate(const QString &sql, QString *error)
     QStringList out;
     for (const EngineStep &s : t.steps) {
         switch (s.kind) {
-        case EngineStep::Kind::Sql: out << s.sql; break;
+        case EngineStep::Kind::Sql:
+            out << s.sql;
+            break;
         case EngineStep::Kind::SelectInto:
             out << QStringLiteral("-- select into %1: %2").arg(s.table, s.sql);
             break;
         case EngineStep::Kind::AddIdentity:
             out << QStringLiteral("-- add identity %1.%2").arg(s.table, s.column);
             break;
-        case EngineStep::Kind::UseDatabase: out << QStringLiteral("-- use %1").arg(s.database); break;
+        case EngineStep::Kind::UseDatabase:
+            out << QStringLiteral("-- use %1").arg(s.database);
+            break;
         case EngineStep::Kind::AfterSchemaChange:
             out << QStringLiteral("-- after schema change %1").arg(s.table);
             break;
@@ -539,12 +584,12 @@ QueryResult Connection::query(const QString &sql, const Params &params)
     return out;
 }
 
-DbResult Connection::Private::run(const QString &sql, const Params &params, RowSink *sink,
-                                  bool translate)
+DbResult Connection::Private::run(
+    const QString &sql, const Params &params, RowSink *sink, bool translate)
 {
     if (!handle)
-        return DbResult::failure(QStringLiteral("state"), QStringLiteral("the connection is closed"),
-                                 sql);
+        return DbResult::failure(
+            QStringLiteral("state"), QStringLiteral("the connection is closed"), sql);
     QList<EngineStep> steps;
     if (translate) {
         EngineSchema schema(this);
@@ -573,10 +618,18 @@ DbResult Connection::Private::run(const QString &sql, const Params &params, RowS
         for (const EngineStep &step : std::as_const(steps)) {
             DbResult r;
             switch (step.kind) {
-            case EngineStep::Kind::Sql: r = runSql(step.sql, params, &next, sink, sql); break;
-            case EngineStep::Kind::SelectInto: r = selectInto(step, params, &next, sql); break;
-            case EngineStep::Kind::AddIdentity: r = addIdentity(step, sql); break;
-            case EngineStep::Kind::UseDatabase: r = useDatabase(step, sql); break;
+            case EngineStep::Kind::Sql:
+                r = runSql(step.sql, params, &next, sink, sql);
+                break;
+            case EngineStep::Kind::SelectInto:
+                r = selectInto(step, params, &next, sql);
+                break;
+            case EngineStep::Kind::AddIdentity:
+                r = addIdentity(step, sql);
+                break;
+            case EngineStep::Kind::UseDatabase:
+                r = useDatabase(step, sql);
+                break;
             case EngineStep::Kind::AfterSchemaChange:
                 r = refreshMoneyTriggers(step.database, step.table, sql);
                 break;
@@ -610,7 +663,7 @@ DbResult Connection::Private::run(const QString &sql, const Params &params, RowS
     for (const EngineStep &step : steps) {
         DbResult r;
         if (step.kind == EngineStep::Kind::UseDatabase) {
-            finish(true);   // a database switch cannot happen inside a transaction
+            finish(true); // a database switch cannot happen inside a transaction
             r = useDatabase(step, sql);
         } else {
             r = begin();
@@ -622,11 +675,14 @@ DbResult Connection::Private::run(const QString &sql, const Params &params, RowS
                 case EngineStep::Kind::SelectInto:
                     r = selectInto(step, params, &nextPositional, sql);
                     break;
-                case EngineStep::Kind::AddIdentity: r = addIdentity(step, sql); break;
+                case EngineStep::Kind::AddIdentity:
+                    r = addIdentity(step, sql);
+                    break;
                 case EngineStep::Kind::AfterSchemaChange:
                     r = refreshMoneyTriggers(step.database, step.table, sql);
                     break;
-                case EngineStep::Kind::UseDatabase: break;
+                case EngineStep::Kind::UseDatabase:
+                    break;
                 }
             }
         }
@@ -640,9 +696,10 @@ DbResult Connection::Private::run(const QString &sql, const Params &params, RowS
     if (nextPositional < positional && params.named.isEmpty()) {
         finish(false);
         lastInsertId = lastIdBefore;
-        return DbResult::failure(
-            QStringLiteral("param"),
-            QStringLiteral("%1 values were given for %2 parameters").arg(positional).arg(nextPositional),
+        return DbResult::failure(QStringLiteral("param"),
+            QStringLiteral("%1 values were given for %2 parameters")
+                .arg(positional)
+                .arg(nextPositional),
             sql);
     }
     finish(true);
@@ -661,14 +718,14 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
     if (sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
         const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(handle));
         sqlite3_free(msg);
-        return DbResult::failure(QStringLiteral("engine"), text,
-                                 callerSql.isEmpty() ? sql : callerSql);
+        return DbResult::failure(
+            QStringLiteral("engine"), text, callerSql.isEmpty() ? sql : callerSql);
     }
     return DbResult::success();
 }
 
 DbResult Connection::Private::runSql(const QString &sql, const Params &params, int *nextPositional,
-                                     RowSink *sink, const QString &callerSql)
+    RowSink *sink, const QString &callerSql)
 {
     const QByteArray text = sql.toUtf8();
     const char *tail = text.constData();
@@ -684,7 +741,7 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
         }
         tail = next;
         if (!stmt)
-            continue;   // blanks or a comment
+            continue; // blanks or a comment
         const int count = sqlite3_bind_parameter_count(stmt);
         for (int i = 1; i <= count; ++i) {
             const char *rawName = sqlite3_bind_parameter_name(stmt, i);
@@ -692,8 +749,8 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
             bool found = false;
             if (rawName && rawName[0] != '?') {
                 const QString name = QString::fromUtf8(rawName + 1);
-                for (const QString &key : {QLatin1Char(':') + name, name,
-                                           QString(QLatin1Char(rawName[0])) + name}) {
+                for (const QString &key :
+                    { QLatin1Char(':') + name, name, QString(QLatin1Char(rawName[0])) + name }) {
                     auto it = params.named.constFind(key);
                     if (it != params.named.constEnd()) {
                         value = *it;
@@ -720,11 +777,10 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
             }
             if (!found) {
                 sqlite3_finalize(stmt);
-                const QString which = rawName ? QString::fromUtf8(rawName)
-                                              : QStringLiteral("?%1").arg(i);
+                const QString which
+                    = rawName ? QString::fromUtf8(rawName) : QStringLiteral("?%1").arg(i);
                 return DbResult::failure(QStringLiteral("param"),
-                                         QStringLiteral("no value for parameter %1").arg(which),
-                                         callerSql);
+                    QStringLiteral("no value for parameter %1").arg(which), callerSql);
             }
             engine::bindValue(stmt, i, value);
         }
@@ -748,7 +804,7 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
                 if (sqlite3_total_changes64(handle) > changesBefore)
                     lastInsertId = sqlite3_last_insert_rowid(handle);
             } else if (kw != QLatin1String("UPDATE") && kw != QLatin1String("DELETE")
-                       && kw != QLatin1String("WITH")) {
+                && kw != QLatin1String("WITH")) {
                 schemaChanged = true;
             }
         }
@@ -775,11 +831,12 @@ DbResult Connection::Private::runOdbc(const QString &sql, const Params &params, 
             q.addBindValue(v);
     }
     for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
-        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key()
-                                                                   : QLatin1Char(':') + it.key();
-        q.bindValue(key, it.value().typeId() == qMetaTypeId<Money>()
-                             ? QVariant(it.value().value<Money>().toString())
-                             : it.value());
+        const QString key
+            = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        q.bindValue(key,
+            it.value().typeId() == qMetaTypeId<Money>()
+                ? QVariant(it.value().value<Money>().toString())
+                : it.value());
     }
     if (!q.exec())
         return DbResult::failure(QStringLiteral("engine"), q.lastError().text(), sql);
@@ -789,12 +846,12 @@ DbResult Connection::Private::runOdbc(const QString &sql, const Params &params, 
         for (int i = 0; i < rec.count(); ++i) {
             rows->columns << rec.fieldName(i);
             const int t = rec.field(i).metaType().id();
-            rows->kinds << (t == QMetaType::QString ? FieldKind::Text
-                            : t == QMetaType::Double ? FieldKind::Float
-                            : t == QMetaType::QDateTime ? FieldKind::DateTime
-                            : t == QMetaType::Bool ? FieldKind::Boolean
-                            : t == QMetaType::Int || t == QMetaType::LongLong ? FieldKind::Integer
-                                                                                : FieldKind::Unknown);
+            rows->kinds << (t == QMetaType::QString                   ? FieldKind::Text
+                    : t == QMetaType::Double                          ? FieldKind::Float
+                    : t == QMetaType::QDateTime                       ? FieldKind::DateTime
+                    : t == QMetaType::Bool                            ? FieldKind::Boolean
+                    : t == QMetaType::Int || t == QMetaType::LongLong ? FieldKind::Integer
+                                                                      : FieldKind::Unknown);
         }
         // Decimals with 4 places (money, smallmoney, decimal(x,4)) are handed out as Money.
         for (int i = 0; i < rec.count(); ++i)

@@ -54,8 +54,8 @@ struct Connection::Private {
     sqlite3 *handle = nullptr;
     qint64 lastInsertId = 0;
     DbResult lastError;
-    QHash<QString, QString> attached;    // lower-case database name -> schema alias
-    QString changedTable;                 // first table the update hook saw
+    QHash<QString, QString> attached; // lower-case database name -> schema alias
+    QString changedTable; // first table the update hook saw
     bool schemaChanged = false;
 
     bool openHandle(const QString &database, QString *error);
@@ -76,14 +76,14 @@ struct Connection::Private {
     // Runs every statement of an SQLite text with the parameters (positional ones consumed
     // from *nextPositional on).
     DbResult runSql(const QString &sql, const Params &params, int *nextPositional, RowSink *sink,
-                    const QString &callerSql);
+        const QString &callerSql);
     DbResult execPlain(const QString &sql, const QString &callerSql = {});
     DbResult selectInto(const EngineStep &step, const Params &params, int *nextPositional,
-                        const QString &callerSql);
+        const QString &callerSql);
     DbResult addIdentity(const EngineStep &step, const QString &callerSql);
     DbResult useDatabase(const EngineStep &step, const QString &callerSql);
-    DbResult refreshMoneyTriggers(const QString &database, const QString &table,
-                                  const QString &callerSql);
+    DbResult refreshMoneyTriggers(
+        const QString &database, const QString &table, const QString &callerSql);
 
     std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
     std::optional<QList<ColumnInfo>> tableColumnsIn(const QString &schema, const QString &table);

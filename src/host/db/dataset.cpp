@@ -52,8 +52,9 @@ QStringList topLevelWords(const QString &sql)
             ++i;
         } else if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
             int j = i;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')
-                             || sql[j] == QLatin1Char('$')))
+            while (j < n
+                && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')
+                    || sql[j] == QLatin1Char('$')))
                 ++j;
             if (depth == 0)
                 words << sql.mid(i, j - i).toUpper();
@@ -77,9 +78,14 @@ bool isSingleTableSelect(const QString &sql)
     if (w[1] == QLatin1String("DISTINCT"))
         return false;
     static const QSet<QString> refused = {
-        QStringLiteral("JOIN"),   QStringLiteral("UNION"), QStringLiteral("INTERSECT"),
-        QStringLiteral("EXCEPT"), QStringLiteral("GROUP"), QStringLiteral("HAVING"),
-        QStringLiteral("WINDOW"), QStringLiteral(";"),
+        QStringLiteral("JOIN"),
+        QStringLiteral("UNION"),
+        QStringLiteral("INTERSECT"),
+        QStringLiteral("EXCEPT"),
+        QStringLiteral("GROUP"),
+        QStringLiteral("HAVING"),
+        QStringLiteral("WINDOW"),
+        QStringLiteral(";"),
     };
     int from = -1;
     for (int i = 0; i < w.size(); ++i) {
@@ -90,8 +96,8 @@ bool isSingleTableSelect(const QString &sql)
     }
     if (from < 0)
         return false;
-    static const QSet<QString> ends = {QStringLiteral("WHERE"), QStringLiteral("ORDER"),
-                                       QStringLiteral("LIMIT")};
+    static const QSet<QString> ends
+        = { QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("LIMIT") };
     for (int i = from + 1; i < w.size() && !ends.contains(w[i]); ++i)
         if (w[i] == QLatin1String(","))
             return false;
@@ -103,7 +109,7 @@ QString injectRowid(const QString &sql)
     // The select keyword is the first word (the translation renders it first).
     const int at = int(sql.indexOf(QLatin1String("select"), 0, Qt::CaseInsensitive));
     return sql.left(at + 6) + QStringLiteral(" rowid AS ") + QLatin1String(kRowidColumn)
-           + QStringLiteral(",") + sql.mid(at + 6);
+        + QStringLiteral(",") + sql.mid(at + 6);
 }
 
 int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive = true)
@@ -122,8 +128,8 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive = t
     }
     auto numeric = [moneyId](int t) {
         return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double
-               || t == QMetaType::Bool || t == moneyId || t == QMetaType::UInt
-               || t == QMetaType::ULongLong || t == QMetaType::Float;
+            || t == QMetaType::Bool || t == moneyId || t == QMetaType::UInt
+            || t == QMetaType::ULongLong || t == QMetaType::Float;
     };
     if (numeric(ta) && numeric(tb)) {
         if ((ta == QMetaType::LongLong || ta == QMetaType::Int)
@@ -142,13 +148,17 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive = t
         const QDateTime y = b.toDateTime();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return a.toString().compare(b.toString(),
-                                caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return a.toString().compare(
+        b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }
 
 class StoreSink : public RowSink {
 public:
-    StoreSink(Dataset::Private *d, bool injected) : m_d(d), m_injected(injected) {}
+    StoreSink(Dataset::Private *d, bool injected)
+        : m_d(d)
+        , m_injected(injected)
+    {
+    }
     void begin(sqlite3_stmt *stmt) override
     {
         m_d->names.clear();
@@ -197,11 +207,21 @@ public:
                 FieldKind &k = m_d->kinds[c];
                 if (!m_d->declared[c] && k == FieldKind::Unknown) {
                     switch (sqlite3_column_type(stmt, c + m_offset)) {
-                    case SQLITE_INTEGER: k = FieldKind::Integer; break;
-                    case SQLITE_FLOAT: k = FieldKind::Float; break;
-                    case SQLITE_TEXT: k = FieldKind::Text; break;
-                    case SQLITE_BLOB: k = FieldKind::Blob; break;
-                    default: m_untyped = true; break;   // null: ask the next row
+                    case SQLITE_INTEGER:
+                        k = FieldKind::Integer;
+                        break;
+                    case SQLITE_FLOAT:
+                        k = FieldKind::Float;
+                        break;
+                    case SQLITE_TEXT:
+                        k = FieldKind::Text;
+                        break;
+                    case SQLITE_BLOB:
+                        k = FieldKind::Blob;
+                        break;
+                    default:
+                        m_untyped = true;
+                        break; // null: ask the next row
                     }
                 }
             }
@@ -222,7 +242,9 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
-Dataset::Dataset(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+Dataset::Dataset(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     registerMetaTypes();
     d->q = this;
@@ -242,7 +264,10 @@ void Dataset::setConnection(Connection *connection)
     d->conn = connection;
 }
 
-Connection *Dataset::connection() const { return d->conn; }
+Connection *Dataset::connection() const
+{
+    return d->conn;
+}
 
 void Dataset::setSql(const QString &sql)
 {
@@ -251,7 +276,10 @@ void Dataset::setSql(const QString &sql)
     d->sql = sql;
 }
 
-QString Dataset::sql() const { return d->sql; }
+QString Dataset::sql() const
+{
+    return d->sql;
+}
 
 static QString bareName(const QString &name)
 {
@@ -303,8 +331,8 @@ QStringList Dataset::Private::parameterNames() const
             while (i < n && sql[i] != QLatin1Char('\n'))
                 ++i;
         } else if (c == QLatin1Char(':') && i + 1 < n
-                   && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))
-                   && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
+            && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))
+            && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
             int j = i + 1;
             while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
                 ++j;
@@ -558,13 +586,31 @@ bool Dataset::refresh()
     return true;
 }
 
-bool Dataset::isOpen() const { return d->state != State::Inactive; }
-Dataset::State Dataset::state() const { return d->state; }
-bool Dataset::isEditing() const { return d->state == State::Edit || d->state == State::Insert; }
-const DbResult &Dataset::lastError() const { return d->lastError; }
+bool Dataset::isOpen() const
+{
+    return d->state != State::Inactive;
+}
+Dataset::State Dataset::state() const
+{
+    return d->state;
+}
+bool Dataset::isEditing() const
+{
+    return d->state == State::Edit || d->state == State::Insert;
+}
+const DbResult &Dataset::lastError() const
+{
+    return d->lastError;
+}
 
-int Dataset::fieldCount() const { return d->fieldCount(); }
-QStringList Dataset::fieldNames() const { return d->names; }
+int Dataset::fieldCount() const
+{
+    return d->fieldCount();
+}
+QStringList Dataset::fieldNames() const
+{
+    return d->names;
+}
 
 int Dataset::fieldIndex(const QString &field) const
 {
@@ -574,26 +620,47 @@ int Dataset::fieldIndex(const QString &field) const
     return -1;
 }
 
-bool Dataset::hasField(const QString &field) const { return fieldIndex(field) >= 0; }
+bool Dataset::hasField(const QString &field) const
+{
+    return fieldIndex(field) >= 0;
+}
 
 FieldKind Dataset::fieldKind(int field) const
 {
     return field >= 0 && field < d->kinds.size() ? d->kinds[field] : FieldKind::Unknown;
 }
 
-QString Dataset::baseTable() const { return d->readOnly ? QString() : d->baseTable; }
+QString Dataset::baseTable() const
+{
+    return d->readOnly ? QString() : d->baseTable;
+}
 
 QString Dataset::baseColumn(int field) const
 {
     return field >= 0 && field < d->baseColumns.size() ? d->baseColumns[field] : QString();
 }
 
-bool Dataset::isReadOnly() const { return d->readOnly || d->baseTable.isEmpty(); }
-void Dataset::setReadOnly(bool readOnly) { d->readOnly = readOnly; }
+bool Dataset::isReadOnly() const
+{
+    return d->readOnly || d->baseTable.isEmpty();
+}
+void Dataset::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
+}
 
-int Dataset::rowCount() const { return int(d->view.size()); }
-bool Dataset::isEmpty() const { return d->view.isEmpty(); }
-int Dataset::currentRow() const { return d->current; }
+int Dataset::rowCount() const
+{
+    return int(d->view.size());
+}
+bool Dataset::isEmpty() const
+{
+    return d->view.isEmpty();
+}
+int Dataset::currentRow() const
+{
+    return d->current;
+}
 
 bool Dataset::setCurrentRow(int row)
 {
@@ -607,12 +674,30 @@ bool Dataset::setCurrentRow(int row)
     return true;
 }
 
-bool Dataset::first() { return setCurrentRow(0); }
-bool Dataset::last() { return setCurrentRow(int(d->view.size()) - 1); }
-bool Dataset::next() { return d->current + 1 < d->view.size() && setCurrentRow(d->current + 1); }
-bool Dataset::prior() { return d->current > 0 && setCurrentRow(d->current - 1); }
-bool Dataset::bof() const { return d->view.isEmpty() || d->current <= 0; }
-bool Dataset::eof() const { return d->view.isEmpty() || d->current >= d->view.size() - 1; }
+bool Dataset::first()
+{
+    return setCurrentRow(0);
+}
+bool Dataset::last()
+{
+    return setCurrentRow(int(d->view.size()) - 1);
+}
+bool Dataset::next()
+{
+    return d->current + 1 < d->view.size() && setCurrentRow(d->current + 1);
+}
+bool Dataset::prior()
+{
+    return d->current > 0 && setCurrentRow(d->current - 1);
+}
+bool Dataset::bof() const
+{
+    return d->view.isEmpty() || d->current <= 0;
+}
+bool Dataset::eof() const
+{
+    return d->view.isEmpty() || d->current >= d->view.size() - 1;
+}
 
 qint64 Dataset::rowId(int row) const
 {
@@ -632,7 +717,10 @@ int Dataset::rowOfId(qint64 id) const
     return d->viewRowOfId.value(id, -1);
 }
 
-qint64 Dataset::currentRowId() const { return rowId(d->current); }
+qint64 Dataset::currentRowId() const
+{
+    return rowId(d->current);
+}
 
 QVariant Dataset::value(const QString &field) const
 {
@@ -694,8 +782,8 @@ bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions 
         const QVariant v = d->cell(d->view[row], f);
         bool hit;
         if (partial)
-            hit = !v.isNull() && v.toString().startsWith(wanted, ci ? Qt::CaseInsensitive
-                                                                   : Qt::CaseSensitive);
+            hit = !v.isNull()
+                && v.toString().startsWith(wanted, ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
         else
             hit = compareValues(v, value, ci) == 0 && (v.isNull() == value.isNull());
         if (hit)
@@ -734,7 +822,10 @@ void Dataset::setSort(const QString &sortText)
     }
 }
 
-QString Dataset::sort() const { return d->sortText; }
+QString Dataset::sort() const
+{
+    return d->sortText;
+}
 
 void Dataset::setFilter(RowPredicate predicate)
 {
@@ -747,7 +838,10 @@ void Dataset::setFilter(RowPredicate predicate)
     }
 }
 
-bool Dataset::isFiltered() const { return bool(d->filter); }
+bool Dataset::isFiltered() const
+{
+    return bool(d->filter);
+}
 
 void Dataset::setFilterText(const QString &text, const QStringList &fields)
 {
@@ -775,7 +869,10 @@ void Dataset::setFilterText(const QString &text, const QStringList &fields)
     });
 }
 
-void Dataset::disableControls() { ++d->disabled; }
+void Dataset::disableControls()
+{
+    ++d->disabled;
+}
 
 void Dataset::enableControls()
 {
@@ -787,7 +884,10 @@ void Dataset::enableControls()
     }
 }
 
-bool Dataset::controlsDisabled() const { return d->disabled > 0; }
+bool Dataset::controlsDisabled() const
+{
+    return d->disabled > 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // Master-detail
@@ -809,15 +909,18 @@ void Dataset::setMasterSource(DataSource *master)
             open();
     };
     d->masterLinks << connect(master, &DataSource::currentChanged, this, follow);
-    d->masterLinks << connect(master, &DataSource::dataChange, this,
-                              [follow](const QString &field) {
-                                  if (field.isEmpty())
-                                      follow();
-                              });
+    d->masterLinks << connect(
+        master, &DataSource::dataChange, this, [follow](const QString &field) {
+            if (field.isEmpty())
+                follow();
+        });
     d->masterLinks << connect(master, &DataSource::datasetChanged, this, follow);
 }
 
-DataSource *Dataset::masterSource() const { return d->master; }
+DataSource *Dataset::masterSource() const
+{
+    return d->master;
+}
 
 void Dataset::Private::followMaster()
 {

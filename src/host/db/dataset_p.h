@@ -14,7 +14,7 @@ struct Dataset::Private {
     Dataset *q = nullptr;
     QPointer<Connection> conn;
     QString sql;
-    QVariantMap params;                 // names without ':'
+    QVariantMap params; // names without ':'
     QPointer<DataSource> master;
     QList<QMetaObject::Connection> masterLinks;
 
@@ -25,10 +25,10 @@ struct Dataset::Private {
     // Fields.
     QStringList names;
     QList<FieldKind> kinds;
-    QList<bool> declared;               // kind from a declared type (else from values)
-    QStringList baseColumns;            // origin column in the base table, empty when none
-    QString baseTable;                  // empty: read-only statement
-    QString baseSchema;                 // SQLite schema of the base table
+    QList<bool> declared; // kind from a declared type (else from values)
+    QStringList baseColumns; // origin column in the base table, empty when none
+    QString baseTable; // empty: read-only statement
+    QString baseSchema; // SQLite schema of the base table
 
     // Stored rows, the row id and the base rowid of each.
     CellStore store;
@@ -38,14 +38,14 @@ struct Dataset::Private {
 
     // View over the store: sorted and filtered.
     QList<int> view;
-    int current = -1;                    // index into view
-    QList<QPair<int, bool>> sortKeys;    // field, descending
+    int current = -1; // index into view
+    QList<QPair<int, bool>> sortKeys; // field, descending
     QString sortText;
     RowPredicate filter;
 
     // Edit buffer.
     QHash<int, QVariant> buffer;
-    int insertStoreRow = -1;             // the pending row while inserting
+    int insertStoreRow = -1; // the pending row while inserting
 
     int disabled = 0;
 
@@ -61,14 +61,21 @@ struct Dataset::Private {
     {
         return viewRow >= 0 && viewRow < view.size() ? view[viewRow] : -1;
     }
-    FieldKind readKind(int field) const { return declared[field] ? kinds[field] : FieldKind::Unknown; }
+    FieldKind readKind(int field) const
+    {
+        return declared[field] ? kinds[field] : FieldKind::Unknown;
+    }
 
     // A stored value as handed out (built when read: opening a large table converts nothing).
-    QVariant cell(int storeRow, int field) const { return store.value(storeRow, field, readKind(field)); }
+    QVariant cell(int storeRow, int field) const
+    {
+        return store.value(storeRow, field, readKind(field));
+    }
 
     bool fail(const QString &code, const QString &message);
     bool read(bool keepIds);
-    QString signature(const QList<QVariant> &rows, int row) const;             // runs the statement into the store
+    QString signature(
+        const QList<QVariant> &rows, int row) const; // runs the statement into the store
     void rebuildView(qint64 keepId);
     void setCurrentIndex(int row, bool force = false);
     void setState(State s);

@@ -9,7 +9,10 @@ using engine::quoteSqlite;
 
 namespace {
 
-QString refusedText() { return QStringLiteral("the dataset cannot be modified"); }
+QString refusedText()
+{
+    return QStringLiteral("the dataset cannot be modified");
+}
 
 } // namespace
 
@@ -38,7 +41,8 @@ QVariant Dataset::Private::coerce(int field, const QVariant &value, QString *err
     }
     case FieldKind::Integer: {
         bool ok = false;
-        const qlonglong v = isText ? value.toString().trimmed().toLongLong(&ok) : value.toLongLong(&ok);
+        const qlonglong v
+            = isText ? value.toString().trimmed().toLongLong(&ok) : value.toLongLong(&ok);
         if (!ok || (value.typeId() == QMetaType::Double && value.toDouble() != double(v)))
             break;
         return v;
@@ -89,8 +93,8 @@ bool Dataset::setValue(const QString &field, const QVariant &value)
     if (f < 0)
         return d->fail(QStringLiteral("field"), QStringLiteral("no field %1").arg(field));
     if (d->baseColumns[f].isEmpty())
-        return d->fail(QStringLiteral("field"),
-                       QStringLiteral("the field %1 cannot be modified").arg(field));
+        return d->fail(
+            QStringLiteral("field"), QStringLiteral("the field %1 cannot be modified").arg(field));
     QString error;
     const QVariant v = d->coerce(f, value, &error);
     if (!error.isEmpty())
@@ -127,7 +131,10 @@ bool Dataset::append()
     return true;
 }
 
-bool Dataset::insert() { return append(); }
+bool Dataset::insert()
+{
+    return append();
+}
 
 bool Dataset::edit()
 {
@@ -145,7 +152,10 @@ bool Dataset::edit()
     return true;
 }
 
-bool Dataset::isModified() const { return isEditing() && !d->buffer.isEmpty(); }
+bool Dataset::isModified() const
+{
+    return isEditing() && !d->buffer.isEmpty();
+}
 
 QStringList Dataset::modifiedFields() const
 {
@@ -205,7 +215,7 @@ bool Dataset::Private::writeBuffer()
     QVariantList values;
     for (int f : fields) {
         if (columns.contains(quoteSqlite(baseColumns[f])))
-            continue;   // the same column under two names: the first one written wins
+            continue; // the same column under two names: the first one written wins
         columns << quoteSqlite(baseColumns[f]);
         values << buffer.value(f);
     }
@@ -220,14 +230,14 @@ bool Dataset::Private::writeBuffer()
                 marks << QStringLiteral("?");
             sqlText = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(table, columns.join(QStringLiteral(", ")),
-                               marks.join(QStringLiteral(", ")));
+                              marks.join(QStringLiteral(", ")));
         }
         r = c->run(sqlText, Params(values), nullptr, false);
         if (r)
             keys[storeRow] = c->lastInsertId;
     } else {
         if (columns.isEmpty())
-            return true;   // nothing changed: nothing to write
+            return true; // nothing changed: nothing to write
         QStringList sets;
         for (const QString &col : columns)
             sets << col + QStringLiteral(" = ?");
@@ -237,8 +247,7 @@ bool Dataset::Private::writeBuffer()
         r = c->run(sqlText, Params(values), nullptr, false);
         if (r && sqlite3_changes(c->handle) == 0)
             r = DbResult::failure(QStringLiteral("engine"),
-                                  QStringLiteral("the row was changed or deleted by another user"),
-                                  sql);
+                QStringLiteral("the row was changed or deleted by another user"), sql);
     }
     if (!r) {
         r.statement = sql;
@@ -263,7 +272,7 @@ bool Dataset::Private::reloadRow(int storeRow)
         return true;
     const QString text = QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?")
                              .arg(cols.join(QStringLiteral(", ")), quoteSqlite(baseSchema),
-                                  quoteSqlite(baseTable));
+                                 quoteSqlite(baseTable));
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -287,7 +296,7 @@ bool Dataset::post()
     if (!d->conn)
         return d->fail(QStringLiteral("state"), QStringLiteral("the dataset has no connection"));
     if (!d->writeBuffer())
-        return false;   // stays in Edit/Insert; the row is unchanged
+        return false; // stays in Edit/Insert; the row is unchanged
     const int storeRow = d->storeRowOf(d->current);
     d->reloadRow(storeRow);
     const bool wroteSomething = !d->buffer.isEmpty() || d->state == State::Insert;
@@ -319,7 +328,7 @@ bool Dataset::deleteRow()
     Connection::Private *c = d->conn->d.get();
     const QString text = QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?")
                              .arg(quoteSqlite(d->baseSchema), quoteSqlite(d->baseTable));
-    DbResult r = c->run(text, Params{QVariant(d->keys[storeRow])}, nullptr, false);
+    DbResult r = c->run(text, Params { QVariant(d->keys[storeRow]) }, nullptr, false);
     if (!r) {
         r.statement = d->sql;
         d->lastError = r;

@@ -5,9 +5,13 @@
 
 namespace hostdb {
 
-DataSource::DataSource(QObject *parent) : QObject(parent) {}
+DataSource::DataSource(QObject *parent)
+    : QObject(parent)
+{
+}
 
-DataSource::DataSource(Dataset *dataset, QObject *parent) : QObject(parent)
+DataSource::DataSource(Dataset *dataset, QObject *parent)
+    : QObject(parent)
 {
     setDataset(dataset);
 }
@@ -49,7 +53,10 @@ void DataSource::setDataset(Dataset *dataset)
     emit datasetChanged();
 }
 
-Dataset *DataSource::dataset() const { return m_dataset; }
+Dataset *DataSource::dataset() const
+{
+    return m_dataset;
+}
 
 void DataSource::setEnabled(bool enabled)
 {
@@ -59,6 +66,9 @@ void DataSource::setEnabled(bool enabled)
     emit dataChange(QString());
 }
 
-bool DataSource::isEnabled() const { return m_enabled; }
+bool DataSource::isEnabled() const
+{
+    return m_enabled;
+}
 
 } // namespace hostdb

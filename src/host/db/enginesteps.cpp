@@ -34,11 +34,12 @@ QString columnDefinition(const Column &c)
     if (!c.defaultValue.isEmpty())
         def += QStringLiteral(" DEFAULT (") + c.defaultValue + QLatin1Char(')');
     const FieldKind kind = kindOfDeclaredType(c.declaredType);
-    if (kind == FieldKind::Text || (!c.collation.isEmpty() && c.collation != QLatin1String("BINARY")))
+    if (kind == FieldKind::Text
+        || (!c.collation.isEmpty() && c.collation != QLatin1String("BINARY")))
         def += QStringLiteral(" COLLATE ")
-               + (c.collation.isEmpty() || c.collation == QLatin1String("BINARY")
-                      ? QStringLiteral("NOCASE")
-                      : c.collation);
+            + (c.collation.isEmpty() || c.collation == QLatin1String("BINARY")
+                    ? QStringLiteral("NOCASE")
+                    : c.collation);
     return def;
 }
 
@@ -49,17 +50,17 @@ QString qualified(const QString &schema, const QString &table)
 
 } // namespace
 
-DbResult Connection::Private::selectInto(const EngineStep &step, const Params &params,
-                                         int *nextPositional, const QString &callerSql)
+DbResult Connection::Private::selectInto(
+    const EngineStep &step, const Params &params, int *nextPositional, const QString &callerSql)
 {
     QString error;
     const QString schema = schemaOf(step.database, &error);
     if (schema.isEmpty())
         return DbResult::failure(QStringLiteral("engine"), error, callerSql);
     if (tableColumns(step.database, step.table))
-        return DbResult::failure(
-            QStringLiteral("engine"),
-            QStringLiteral("There is already an object named '%1' in the database.").arg(step.table),
+        return DbResult::failure(QStringLiteral("engine"),
+            QStringLiteral("There is already an object named '%1' in the database.")
+                .arg(step.table),
             callerSql);
 
     // Read the rows first (the definition needs the origin columns of the select).
@@ -86,8 +87,8 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
                     const char *decl = nullptr;
                     const char *coll = nullptr;
                     int notNull = 0, pk = 0, autoinc = 0;
-                    if (sqlite3_table_column_metadata(handle, db, table, origin, &decl, &coll,
-                                                      &notNull, &pk, &autoinc)
+                    if (sqlite3_table_column_metadata(
+                            handle, db, table, origin, &decl, &coll, &notNull, &pk, &autoinc)
                         == SQLITE_OK) {
                         col.declaredType = QString::fromUtf8(decl ? decl : "");
                         col.collation = QString::fromUtf8(coll ? coll : "").toUpper();
@@ -101,7 +102,7 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
                 columns << col;
                 if (table)
                     tables.insert(QString::fromUtf8(db ? db : "") + QLatin1Char('.')
-                                  + QString::fromUtf8(table));
+                        + QString::fromUtf8(table));
             }
             // Like the server: a select over a join makes no identity column.
             if (tables.size() > 1)
@@ -117,18 +118,33 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
                 if (columns[c].declaredType.isEmpty() && !columns[c].identity) {
                     // An expression: type it from its first value, as the server does.
                     switch (sqlite3_column_type(stmt, c)) {
-                    case SQLITE_INTEGER: columns[c].declaredType = QStringLiteral("int"); break;
-                    case SQLITE_FLOAT: columns[c].declaredType = QStringLiteral("float"); break;
-                    case SQLITE_TEXT: columns[c].declaredType = QStringLiteral("nvarchar(4000)"); break;
-                    default: break;
+                    case SQLITE_INTEGER:
+                        columns[c].declaredType = QStringLiteral("int");
+                        break;
+                    case SQLITE_FLOAT:
+                        columns[c].declaredType = QStringLiteral("float");
+                        break;
+                    case SQLITE_TEXT:
+                        columns[c].declaredType = QStringLiteral("nvarchar(4000)");
+                        break;
+                    default:
+                        break;
                     }
                 }
                 const int storage = sqlite3_column_type(stmt, c);
                 switch (storage) {
-                case SQLITE_NULL: values << QVariant(); break;
-                case SQLITE_INTEGER: values << qlonglong(sqlite3_column_int64(stmt, c)); break;
-                case SQLITE_FLOAT: values << sqlite3_column_double(stmt, c); break;
-                default: values << engine::readValue(stmt, c, FieldKind::Unknown); break;
+                case SQLITE_NULL:
+                    values << QVariant();
+                    break;
+                case SQLITE_INTEGER:
+                    values << qlonglong(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    values << sqlite3_column_double(stmt, c);
+                    break;
+                default:
+                    values << engine::readValue(stmt, c, FieldKind::Unknown);
+                    break;
                 }
             }
             rows << values;
@@ -139,15 +155,14 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
     if (!r)
         return r;
     if (collect.columns.isEmpty())
-        return DbResult::failure(QStringLiteral("engine"),
-                                 QStringLiteral("select into needs a select"), callerSql);
+        return DbResult::failure(
+            QStringLiteral("engine"), QStringLiteral("select into needs a select"), callerSql);
     QStringList defs;
     QStringList names;
     QSet<QString> seen;
     for (const Column &c : collect.columns) {
         if (c.name.isEmpty() || seen.contains(c.name.toLower()))
-            return DbResult::failure(
-                QStringLiteral("engine"),
+            return DbResult::failure(QStringLiteral("engine"),
                 QStringLiteral("Column names in each table must be unique. Column name '%1' in "
                                "table '%2' is specified more than once.")
                     .arg(c.name, step.table),
@@ -157,8 +172,9 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
         names << quoteSqlite(c.name);
     }
     const QString target = qualified(schema, step.table);
-    r = execPlain(QStringLiteral("CREATE TABLE %1 (%2)").arg(target, defs.join(QStringLiteral(", "))),
-                  callerSql);
+    r = execPlain(
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(target, defs.join(QStringLiteral(", "))),
+        callerSql);
     if (!r)
         return r;
     schemaChanged = true;
@@ -166,10 +182,10 @@ DbResult Connection::Private::selectInto(const EngineStep &step, const Params &p
         QStringList marks;
         for (int i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
-        const QByteArray insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(target, names.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", ")))
-                                      .toUtf8();
+        const QByteArray insert
+            = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                  .toUtf8();
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(handle, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(handle));
@@ -200,18 +216,16 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
     const auto info = tableColumns(step.database, step.table);
     if (!info)
         return DbResult::failure(QStringLiteral("engine"),
-                                 QStringLiteral("no such table: %1").arg(step.table), callerSql);
+            QStringLiteral("no such table: %1").arg(step.table), callerSql);
     for (const ColumnInfo &c : *info) {
         if (c.identity)
-            return DbResult::failure(
-                QStringLiteral("engine"),
+            return DbResult::failure(QStringLiteral("engine"),
                 QStringLiteral("Multiple identity columns specified for table '%1'. Only one "
                                "identity column per table is allowed.")
                     .arg(step.table),
                 callerSql);
         if (c.name.compare(step.column, Qt::CaseInsensitive) == 0)
-            return DbResult::failure(
-                QStringLiteral("engine"),
+            return DbResult::failure(QStringLiteral("engine"),
                 QStringLiteral("Column names in each table must be unique. Column name '%1' in "
                                "table '%2' is specified more than once.")
                     .arg(step.column, step.table),
@@ -219,17 +233,16 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
     }
     if (!isIdentifier(step.column))
         return DbResult::failure(QStringLiteral("engine"),
-                                 QStringLiteral("invalid column name: %1").arg(step.column),
-                                 callerSql);
+            QStringLiteral("invalid column name: %1").arg(step.column), callerSql);
 
     // The full column facts (collation, not null, default, key) of the old table.
     QList<Column> cols;
     QStringList keyColumns;
     {
         sqlite3_stmt *stmt = nullptr;
-        const char *sql =
-            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) "
-            "ORDER BY cid";
+        const char *sql
+            = "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) "
+              "ORDER BY cid";
         sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
         engine::bindValue(stmt, 1, step.table);
         engine::bindValue(stmt, 2, schema);
@@ -244,9 +257,8 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
                 pk << qMakePair(sqlite3_column_int(stmt, 4), c.name);
             const char *coll = nullptr;
             if (sqlite3_table_column_metadata(handle, schema.toUtf8().constData(),
-                                              step.table.toUtf8().constData(),
-                                              c.name.toUtf8().constData(), nullptr, &coll, nullptr,
-                                              nullptr, nullptr)
+                    step.table.toUtf8().constData(), c.name.toUtf8().constData(), nullptr, &coll,
+                    nullptr, nullptr, nullptr)
                 == SQLITE_OK)
                 c.collation = QString::fromUtf8(coll ? coll : "").toUpper();
             cols << c;
@@ -261,12 +273,12 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
     QStringList indexSql;
     {
         sqlite3_stmt *stmt = nullptr;
-        const QString sql =
-            QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type IN ('index', 'trigger') "
-                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
-                           "AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\' "
-                           "ORDER BY type")
-                .arg(quoteSqlite(schema));
+        const QString sql
+            = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type IN ('index', 'trigger') "
+                             "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
+                             "AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\' "
+                             "ORDER BY type")
+                  .arg(quoteSqlite(schema));
         sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &stmt, nullptr);
         engine::bindValue(stmt, 1, step.table);
         while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -284,7 +296,7 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
     identity.name = step.column;
     identity.identity = true;
     defs << columnDefinition(identity);
-    if (!keyColumns.isEmpty())   // the old key stays unique; the identity takes the rowid
+    if (!keyColumns.isEmpty()) // the old key stays unique; the identity takes the rowid
         defs << QStringLiteral("UNIQUE (%1)").arg(keyColumns.join(QStringLiteral(", ")));
 
     const QString tempName = QStringLiteral("hostdb_rebuild_") + step.table;
@@ -325,13 +337,13 @@ DbResult Connection::Private::useDatabase(const EngineStep &step, const QString 
         return DbResult::success();
     if (!isIdentifier(name) || !QFileInfo::exists(fileOf(name)))
         return DbResult::failure(QStringLiteral("engine"),
-                                 QStringLiteral("Database '%1' does not exist. Make sure that the "
-                                                "name is entered correctly.")
-                                     .arg(name),
-                                 callerSql);
+            QStringLiteral("Database '%1' does not exist. Make sure that the "
+                           "name is entered correctly.")
+                .arg(name),
+            callerSql);
     if (inTransaction())
         return DbResult::failure(QStringLiteral("engine"),
-                                 QStringLiteral("USE cannot run inside a transaction."), callerSql);
+            QStringLiteral("USE cannot run inside a transaction."), callerSql);
     const QString previous = currentDb;
     closeHandle();
     QString error;
@@ -343,8 +355,8 @@ DbResult Connection::Private::useDatabase(const EngineStep &step, const QString 
     return DbResult::success();
 }
 
-DbResult Connection::Private::refreshMoneyTriggers(const QString &database, const QString &table,
-                                                   const QString &callerSql)
+DbResult Connection::Private::refreshMoneyTriggers(
+    const QString &database, const QString &table, const QString &callerSql)
 {
     if (table.isEmpty())
         return DbResult::success();
@@ -354,15 +366,15 @@ DbResult Connection::Private::refreshMoneyTriggers(const QString &database, cons
         return DbResult::failure(QStringLiteral("engine"), error, callerSql);
     const QString insertTrigger = QStringLiteral("hostdb_money_ai_") + table;
     const QString updateTrigger = QStringLiteral("hostdb_money_au_") + table;
-    for (const QString &t : {insertTrigger, updateTrigger}) {
-        DbResult r = execPlain(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(qualified(schema, t)),
-                               callerSql);
+    for (const QString &t : { insertTrigger, updateTrigger }) {
+        DbResult r = execPlain(
+            QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(qualified(schema, t)), callerSql);
         if (!r)
             return r;
     }
     const auto cols = tableColumns(database, table);
     if (!cols)
-        return DbResult::success();   // the table was dropped
+        return DbResult::success(); // the table was dropped
     QStringList moneyColumns;
     for (const ColumnInfo &c : *cols)
         if (c.kind == FieldKind::Money)
@@ -390,7 +402,7 @@ DbResult Connection::Private::refreshMoneyTriggers(const QString &database, cons
             .arg(qualified(schema, insertTrigger), q, when, body),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 %5")
             .arg(qualified(schema, updateTrigger), moneyColumns.join(QStringLiteral(", ")), q, when,
-                 body),
+                body),
     };
     for (const QString &s : statements) {
         DbResult r = execPlain(s, callerSql);

@@ -60,8 +60,10 @@ QDateTime parseDateTime(const QString &text)
         return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
     }
     static const QString forms[] = {
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
-        QStringLiteral("yyyy-MM-dd HH:mm"),    QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
         QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
     };
     for (const QString &f : forms) {
@@ -193,7 +195,7 @@ QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind)
         return sqlite3_column_double(stmt, col);
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, col)),
-                          sqlite3_column_bytes(stmt, col));
+            sqlite3_column_bytes(stmt, col));
     default:
         return columnText(stmt, col);
     }

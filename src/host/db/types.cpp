@@ -50,12 +50,13 @@ Money Money::fromDouble(double v)
     const double scaled = v * 10000.0;
     if (std::isnan(scaled))
         return {};
-    if (scaled >= 9.2e18 || scaled <= -9.2e18)   // beyond the range of the units: saturate
+    if (scaled >= 9.2e18 || scaled <= -9.2e18) // beyond the range of the units: saturate
         return fromUnits(scaled > 0 ? INT64_MAX : INT64_MIN);
     // Round half away from zero; the small nudge absorbs binary representation error
     // (2.00005 is 2.0000499999... as a double).
     const double nudge = std::abs(scaled) * 1e-12;
-    const double r = scaled >= 0 ? std::floor(scaled + 0.5 + nudge) : std::ceil(scaled - 0.5 - nudge);
+    const double r
+        = scaled >= 0 ? std::floor(scaled + 0.5 + nudge) : std::ceil(scaled - 0.5 - nudge);
     return fromUnits(static_cast<std::int64_t>(r));
 }
 
