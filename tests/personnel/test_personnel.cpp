@@ -318,3 +318,21 @@ TEST(PersonnelTabs, CopyAndClearKeepTheSelectedListsWidths)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PersonnelTabs, TitleClickSortsBothLists)
+{
+    Rooms r;
+    r.copy({"R0001", "R0002", "R0003"});
+    for (tessik::Grid *grid : {r.personnel->candidateGrid(), r.personnel->selectedGrid()}) {
+        const int column = grid->columnOfField("人员编号");
+        ASSERT_GE(column, 0);
+        grid->setSortMarker(column, tessik::SortMarker::Up);
+        emit grid->titleBtnClick(column, "人员编号");
+        EXPECT_EQ(grid->dataset()->sort(), "人员编号 DESC");
+        EXPECT_EQ(grid->dataset()->value(0, grid->dataset()->fieldIndex("人员编号")).toString() > "R0002", true);
+    }
+}
+
+} // namespace
