@@ -423,3 +423,35 @@ TEST_F(DatasetTest, BadStatementLeavesTheDatasetClosed)
 }
 
 } // namespace
+
+namespace {
+
+class DesktopDatasetTest : public dbtest::ServerTest {
+protected:
+    hostdb::Dialect dialect() const override { return hostdb::Dialect::Desktop; }
+};
+
+TEST_F(DesktopDatasetTest, AccessTextsOpenAndWriteBack)
+{
+    run(QStringLiteral("create table ry (id COUNTER(1,1), ry_no varchar(10), riqi datetime, "
+                       "wage currency)"));
+    run(QStringLiteral("insert into ry (ry_no, riqi, wage) values ('001', #2024-05-01#, 1.5)"));
+    run(QStringLiteral("insert into ry (ry_no, riqi, wage) values ('002', #2024-05-02#, 2.5)"));
+    Dataset ds;
+    ds.setConnection(&conn());
+    ds.setSql(QStringLiteral("select id, ry_no, riqi, wage from ry where riqi >= #2024-05-02#"));
+    ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
+    ASSERT_EQ(ds.rowCount(), 1);
+    EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 2);
+    EXPECT_EQ(ds.value(QStringLiteral("riqi")).toDate(), QDate(2024, 5, 2));
+    ASSERT_TRUE(ds.edit());
+    ASSERT_TRUE(ds.setValue(QStringLiteral("wage"), 3.33333));
+    ASSERT_TRUE(ds.post()) << qPrintable(ds.lastError().describe());
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select wage from ry where id = 2")).toDouble(), 3.3333);
+    ASSERT_TRUE(ds.append());
+    ASSERT_TRUE(ds.setValue(QStringLiteral("ry_no"), QStringLiteral("003")));
+    ASSERT_TRUE(ds.post()) << qPrintable(ds.lastError().describe());
+    EXPECT_EQ(ds.value(QStringLiteral("id")).toInt(), 3);
+}
+
+} // namespace
