@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QGroupBox>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -51,6 +52,9 @@ protected:
         m_readOnly = new QLineEdit(m_window.get());
         m_readOnly->setObjectName("LEdit4");
         m_readOnly->setReadOnly(true);
+        auto *number = new QLineEdit(m_window.get());
+        number->setObjectName("LEdit5");
+        number->setValidator(new QIntValidator(0, 9999, number));
         m_combo = new QComboBox(m_window.get());
         m_combo->setObjectName("ComboBox0");
         m_combo->addItems({ "人员编号", "姓名", "部门" });

@@ -76,8 +76,8 @@ Automation::~Automation()
     // messages); it must not call back into this object any more.
     if (m_messages)
         m_messages->onMessage = [](const tessik::MessageRecord &r) {
-            SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2").arg(SqlPrint::oneLine(r.title),
-                                                               SqlPrint::oneLine(r.text)));
+            SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2")
+                              .arg(SqlPrint::oneLine(r.title), SqlPrint::oneLine(r.text)));
         };
 }
 

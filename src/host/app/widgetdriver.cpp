@@ -135,8 +135,12 @@ bool typeInto(QLineEdit *edit, const QString &text, QString *error)
     enter(edit);
     edit->selectAll();
     edit->insert(text);
-    if (edit->text() != text)
-        edit->setText(text); // a validator or mask refused part of it: the text as typed
+    if (edit->validator() && edit->text() != text) {
+        // What the field's validator refuses cannot be typed there.
+        leave(edit);
+        *error = QStringLiteral("%1 does not take \"%2\"").arg(describe(edit), text);
+        return false;
+    }
     leave(edit);
     return true;
 }
