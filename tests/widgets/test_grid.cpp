@@ -381,6 +381,17 @@ TEST_F(GridTest, DestroyedWithAnOpenCellEditor)
     EXPECT_EQ(scalar("select n from w where ry_no='001'").toInt(), 3);
 }
 
+TEST_F(GridTest, ADisabledDataSourceShowsNothing)
+{
+    QAbstractItemModel *model = m_grid->view()->model();
+    source()->setEnabled(false);
+    EXPECT_EQ(model->rowCount(), 0);
+    ds()->setFilterText(QStringLiteral("张"));   // passes nothing on meanwhile
+    EXPECT_EQ(model->rowCount(), 0);
+    source()->setEnabled(true);
+    EXPECT_EQ(model->rowCount(), 1);
+}
+
 TEST_F(GridTest, LogicalCellsAreCheckBoxes)
 {
     QAbstractItemModel *model = m_grid->view()->model();
