@@ -209,6 +209,17 @@ QGroupBox *PersonnelLists::personTypeGroup() const { return d->personType; }
 QWidget *PersonnelLists::optionsPanel() const { return d->panel16; }
 QTabWidget *PersonnelLists::pageControl() const { return d->pc2; }
 
+void PersonnelLists::fillFieldChooser(const QStringList &captions)
+{
+    const QScopedValueRollback filling(d->filling, true);
+    d->combo0->clear();
+    d->combo0->addItems(captions);
+    d->combo0->setCurrentIndex(-1);
+    d->combo0->setEditText(QStringLiteral("选择项目"));
+    d->combo1->clear();
+    d->combo1->setEditText(QStringLiteral("选择内容"));
+}
+
 void PersonnelLists::resetOptions()
 {
     d->check1->setChecked(true);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -90,6 +91,8 @@ public:
     // Pages 1 to 3: read-only with whole-row selection; pages 4 to 7: editable cells.
     void setCandidatesEditable(bool editable);
     QWidget *optionsPanel() const;                  // Panel16
+    // The open path fills the quick-search chooser; its text stays "选择项目" and no search runs.
+    void fillFieldChooser(const QStringList &captions);
     // The opening state of the panel's options: the first two ticked, the third not.
     void resetOptions();
     QTabWidget *pageControl() const;                // PageControl2

@@ -161,7 +161,9 @@ TEST(PersonnelSearch, AllValuesAndPatterns)
     Rooms r;
     QComboBox *chooser = r.personnel->fieldChooser();
     QComboBox *values = r.personnel->valueBox();
-    chooser->addItems({"部门", "姓名"});
+    r.personnel->fillFieldChooser({"人员编号", "部门", "姓名"});
+    EXPECT_EQ(chooser->currentText(), "选择项目");
+    EXPECT_EQ(values->count(), 0);
     chooser->setCurrentText("部门");
     EXPECT_EQ(values->itemText(0), "---全部---");
     EXPECT_EQ(values->currentText(), "请选择内容");
