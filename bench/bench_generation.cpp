@@ -173,11 +173,27 @@ double insertSeconds(int n)
     return seconds;
 }
 
+// The disk's sync time varies with what else the machine does; each measurement is taken
+// several times and the fastest counts, for both sides alike.
+int repetitions(int n) { return n <= 100 ? 5 : (n <= 1000 ? 3 : 2); }
+
+template <typename Measure>
+double fastest(int n, Measure measure)
+{
+    double best = 0;
+    for (int r = 0; r < repetitions(n); ++r) {
+        const double s = measure(n);
+        if (r == 0 || s < best)
+            best = s;
+    }
+    return best;
+}
+
 void BM_Generation(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = generationSeconds(n);
+        const double s = fastest(n, generationSeconds);
         g_generation[n] = s;
         state.SetIterationTime(s);
     }
@@ -187,7 +203,7 @@ void BM_PlainInsert(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = insertSeconds(n);
+        const double s = fastest(n, insertSeconds);
         g_insert[n] = s;
         state.SetIterationTime(s);
     }
