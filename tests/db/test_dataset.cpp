@@ -102,6 +102,22 @@ TEST_F(DatasetTest, AnUpdateTouchesOnlyTheChangedColumns)
     EXPECT_EQ(m_ds.value(QStringLiteral("dept")).toString(), QStringLiteral("Z")); // re-read
 }
 
+TEST_F(DatasetTest, ChangingTheKeyColumnKeepsTheRowEditable)
+{
+    run(QStringLiteral("create table k (id int primary key, v varchar(10))"));
+    run(QStringLiteral("insert into k values (1, 'a')"));
+    openOrFail(QStringLiteral("select id, v from k"));
+    ASSERT_TRUE(m_ds.edit());
+    ASSERT_TRUE(m_ds.setValue(QStringLiteral("id"), 7));
+    ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
+    EXPECT_EQ(m_ds.value(QStringLiteral("id")).toInt(), 7);
+    ASSERT_TRUE(m_ds.edit());
+    ASSERT_TRUE(m_ds.setValue(QStringLiteral("v"), QStringLiteral("b")));
+    ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
+    EXPECT_EQ(
+        scalar(QStringLiteral("select v from k where id = 7")).toString(), QStringLiteral("b"));
+}
+
 TEST_F(DatasetTest, KeylessTablesStayEditable)
 {
     run(QStringLiteral("create table nokey (a varchar(10), b int)"));

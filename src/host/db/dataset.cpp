@@ -177,6 +177,8 @@ public:
             if (table && db) {
                 m_d->baseTable = QString::fromUtf8(table);
                 m_d->baseSchema = QString::fromUtf8(db);
+                const char *alias = sqlite3_column_origin_name(stmt, 0);
+                m_d->rowidColumn = QString::fromUtf8(alias ? alias : "rowid");
             }
         }
         for (int c = m_offset; c < n; ++c) {

@@ -29,6 +29,7 @@ struct Dataset::Private {
     QStringList baseColumns; // origin column in the base table, empty when none
     QString baseTable; // empty: read-only statement
     QString baseSchema; // SQLite schema of the base table
+    QString rowidColumn; // the column that is the rowid (INTEGER PRIMARY KEY) or "rowid"
 
     // Stored rows, the row id and the base rowid of each.
     CellStore store;

@@ -245,7 +245,13 @@ bool Dataset::Private::writeBuffer()
         const QString sqlText = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                     .arg(table, sets.join(QStringLiteral(", ")));
         r = c->run(sqlText, Params(values), nullptr, false);
-        if (r && sqlite3_changes(c->handle) == 0)
+        if (r && sqlite3_changes(c->handle) > 0) {
+            // A new value of the key column moves the row: follow it.
+            for (int f : fields)
+                if (baseColumns[f].compare(rowidColumn, Qt::CaseInsensitive) == 0
+                    && !buffer.value(f).isNull())
+                    keys[storeRow] = buffer.value(f).toLongLong();
+        } else if (r)
             r = DbResult::failure(QStringLiteral("engine"),
                 QStringLiteral("the row was changed or deleted by another user"), sql);
     }
