@@ -365,3 +365,19 @@ TEST(BatchList, DetailRecordChangesFollowTheHostsFieldRules)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop database speaks the Access forms of the day difference and the date range.
+TEST(BatchList, DesktopDatabaseListsTodayAndTheRange)
+{
+    ModuleWindow w(clerkName(), someBatches, hostdb::Dialect::Desktop);
+    ASSERT_TRUE(w.form->context().isAccess());
+    hostdb::Dataset *group = w.batches()->groupQuery();
+    w.batches()->openToday();
+    EXPECT_EQ(numbers(group), QStringList{QStringLiteral("B3")});
+    w.batches()->BitBtn1Click();
+    EXPECT_EQ(numbers(group), (QStringList{QStringLiteral("B1"), QStringLiteral("B3")}));
+}
+
+} // namespace

@@ -532,3 +532,27 @@ TEST(GenerationOptions, HeaderSaveFollowsTheDataCheckOption)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenerationDesktop, Page3OnTheDesktopDatabase)
+{
+    ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
+        coefficients(c);
+        setPageItems(c, 2, QStringLiteral("数量,"));
+    }, hostdb::Dialect::Desktop);
+    w.page(2);
+    typeWork(w);
+    w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
+    w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")});
+    ASSERT_TRUE(w.generate());
+    EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "25"}, {"R0002", "25"}, {"R0003", "50"}}))
+        << w.messages->texts().join(QLatin1Char('|')).toStdString();
+    // The batch goes again on this database too.
+    w.messages->queueAnswer(tessik::Yes);
+    w.press(QStringLiteral("删除"));
+    EXPECT_EQ(w.batchCount(), 0);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), w.conn()), 0);
+}
+
+} // namespace

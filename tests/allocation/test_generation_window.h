@@ -64,7 +64,9 @@ public:
     // made and before the window opens (worker coefficients, page items, batches, attendance
     // rows); the personnel snapshot is made again afterwards.
     explicit ModuleWindow(const QString &user = clerkName(),
-                          const std::function<void(hostdb::Connection *)> &prepare = {})
+                          const std::function<void(hostdb::Connection *)> &prepare = {},
+                          hostdb::Dialect dialect = hostdb::Dialect::Server)
+        : host(fixtures::HostFixtureOptions{dialect, true})
     {
         messages = std::make_shared<tessik::RecordingMessages>();
         progress = std::make_shared<tessik::RecordingProgress>();
