@@ -258,14 +258,14 @@ bool BatchGenerator::generate()
     AllocationPages *pages = d->pages;
     PersonnelLists *personnel = d->personnel;
 
-    // 1. Right to insert.
+    // Right to insert.
     if (tessik::Checkfunc(user, kJijm, QStringLiteral("新增"), conn))
         return false;
-    // 2. A value still being typed is committed by moving the focus on.
+    // A value still being typed is committed by moving the focus on.
     if (QWidget *focused = QApplication::focusWidget();
         focused && d->window && d->window->isAncestorOf(focused) && focused->nextInFocusChain())
         focused->nextInFocusChain()->setFocus(Qt::TabFocusReason);
-    // 3. The date.
+    // The date.
     if (!pages->requireField(QStringLiteral("riqi"), QStringLiteral("日期"))) {
         pages->focusEditor(QStringLiteral("riqi"), pages->inputPanel());
         return false;
@@ -274,20 +274,20 @@ bool BatchGenerator::generate()
     if (page < 0 || page > formulas::kPageOvertime)
         return false;
     hostdb::Dataset *input = pages->inputQuery();
-    // 4. The piece type: the page's caption as the tab shows it.
+    // The piece type: the page's caption as the tab shows it.
     if (page >= 1 && tessik::GetFieldExistCon(kJijm, QStringLiteral("jj_type"), conn)
         && d->inputEditable()) {
         QTabWidget *tabs = pages->pageControl();
         const QString caption = tabs ? tabs->tabText(page) : AllocationPages::pageCaption(page);
         input->setValue(QStringLiteral("jj_type"), caption);
     }
-    // 5. Page 2: the planned quantity.
+    // Page 2: the planned quantity.
     if (page == 1 && d->fieldText(QStringLiteral("LEdit2")).trimmed() == QLatin1String("0")) {
         tessik::AlertMess(kPrompt, QStringLiteral("数量不能为零！"));
         d->focusField(QStringLiteral("LEdit2"));
         return false;
     }
-    // 6. Pages 3-6: the allocation items record.
+    // Pages 3-6: the allocation items record.
     hostdb::Dataset *items = pages->itemsQuery();
     if (formulas::sharesByItems(page) && items->isEmpty() && !items->isEditing()) {
         tessik::AlertMess(kPrompt, QStringLiteral("分摊项目内容为空，不能执行，请填写分摊内容！"));
@@ -295,7 +295,7 @@ bool BatchGenerator::generate()
             pages->itemsPanel()->setFocus();
         return false;
     }
-    // 7. Page 4: the hours.
+    // Page 4: the hours.
     if (page == formulas::kPageAttendance) {
         if (d->fieldText(QStringLiteral("SEdit2")).trimmed() == QLatin1String("0")) {
             tessik::AlertMess(kPrompt, QStringLiteral("出勤总数不能为零！\r选择人员没有出勤或为空！"));
@@ -307,19 +307,19 @@ bool BatchGenerator::generate()
             d->focusField(QStringLiteral("SEdit1"));
         }
     }
-    // 8. Someone must be chosen.
+    // Someone must be chosen.
     if (pages->getcount() < 1) {
         tessik::AlertMess(kPrompt, QStringLiteral("您没选定人员！"));
         return false;
     }
-    // 9. The input record is saved.
+    // The input record is saved.
     if (input->isEditing())
         input->post();
 
     const bool candidates = personnel->candidatesActive();
     const bool fromPersonnel = personnel->personSource() == 0;
     double standardHours = 0;
-    // 10. Page 4: the default attendance.
+    // Page 4: the default attendance.
     if (page == formulas::kPageAttendance) {
         const auto hours = d->numberOf(QStringLiteral("SEdit1"));
         if (!hours)
@@ -333,7 +333,7 @@ bool BatchGenerator::generate()
             d->fillSelectedAttendance(*hours);
         pages->Change(nullptr);
     }
-    // 11. Page 5: the default attendance.
+    // Page 5: the default attendance.
     if (page == formulas::kPageCoefAttendance && candidates) {
         const auto hours = d->numberOf(QStringLiteral("LCEdit3"));
         if (!hours)
@@ -344,7 +344,7 @@ bool BatchGenerator::generate()
         d->fillSelectedAttendance(*hours);
         pages->Change(nullptr);
     }
-    // 12. The worker grid.
+    // The worker grid.
     tessik::Grid *grid = personnel->candidateGrid();
     if (!candidates) {
         grid = personnel->selectedGrid();
@@ -369,13 +369,13 @@ bool BatchGenerator::generate()
         }
         divisor = *total;
     }
-    // 13. Confirmation.
+    // Confirmation.
     const auto answer = tessik::messages().messageDlg(
         formulas::confirmationText(d->personnelTabCaption(), count), tessik::MsgType::Confirmation,
         tessik::Yes | tessik::No, tessik::Yes);
     if (answer != tessik::Yes)
         return false;
-    // 14. - 15. The header.
+    // The header.
     QElapsedTimer timer;
     timer.start();
     qint64 groupId = 0;
@@ -403,7 +403,7 @@ bool BatchGenerator::generate()
     const bool checkValues = tessik::GetSqli(
         QStringLiteral("select key_index from tempconfig where key_name='checkvalues'"), conn) == 1;
 
-    // 16. - 17. One record per worker. The detail grid is shown the new records once at the
+    // One record per worker. The detail grid is shown the new records once at the
     // end: redrawing it (indicator, footers) after every record would make a batch cost grow
     // with the square of its size.
     workers->disableControls();
@@ -418,8 +418,11 @@ bool BatchGenerator::generate()
                                      formulas::progressText(i, count, workers->text(kNameCol)));
         if (record->isEditing())
             record->cancel();
-        if (!tessik::DatasetEditor(record, kJijm, conn, 1))
+        if (!tessik::DatasetEditor(record, kJijm, conn, 1)) {
+            // The package has told the user; the pass stops like the other stops.
+            stopped = true;
             break;
+        }
         for (const QString &field : copied) {
             const QVariant value = input->value(field);
             if (!isEmptyValue(value) && record->hasField(field))
@@ -462,13 +465,13 @@ bool BatchGenerator::generate()
     }
     if (record->isEditing())
         record->cancel();
-    // 18. Display updates resumed, also after a stop.
+    // Display updates resumed, also after a stop.
     record->enableControls();
     workers->enableControls();
     tessik::progress().close();
     if (stopped)
         return false;
-    // 19. - 21. Elapsed time, clear, tab jump.
+    // Elapsed time, clear, tab jump.
     if (d->statusText)
         d->statusText(2, formulas::elapsedText(timer.elapsed()));
     personnel->BitBtn2Click();
