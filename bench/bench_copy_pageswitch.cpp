@@ -58,8 +58,9 @@ std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
     QSqlDatabase &db = conn->database();
     db.transaction();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
-                             "values (?,?,?,?,0,?)"));
+    q.prepare(
+        QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
+                       "values (?,?,?,?,0,?)"));
     for (int i = 0; i < n; ++i) {
         q.addBindValue(QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')));
         q.addBindValue(QStringLiteral("工人%1").arg(i + 1));
@@ -85,30 +86,34 @@ struct Rooms {
         ctx.caption = korvex::kModuleCaption;
         for (QString &t : ctx.tables)
             t = tessik::TableNameRand(conn);
-        conn->exec(QStringLiteral("select  * into ") + ctx.inputTable() + QStringLiteral(" from f_jijm where 1=2"));
+        conn->exec(QStringLiteral("select  * into ") + ctx.inputTable()
+            + QStringLiteral(" from f_jijm where 1=2"));
         conn->exec(QStringLiteral("select * into ") + ctx.snapshotTable()
-                   + QStringLiteral(" from f_rfyr where (UnUsed=0 or UnUsed is null)"));
-        conn->exec(QStringLiteral("alter table ") + ctx.snapshotTable() + QStringLiteral(" add chuqin money"));
-        conn->exec(QStringLiteral("alter table ") + ctx.snapshotTable() + QStringLiteral(" add jiaban money"));
+            + QStringLiteral(" from f_rfyr where (UnUsed=0 or UnUsed is null)"));
+        conn->exec(QStringLiteral("alter table ") + ctx.snapshotTable()
+            + QStringLiteral(" add chuqin money"));
+        conn->exec(QStringLiteral("alter table ") + ctx.snapshotTable()
+            + QStringLiteral(" add jiaban money"));
         conn->exec(QStringLiteral("select * into ") + ctx.selectedTable() + QStringLiteral(" from ")
-                   + ctx.snapshotTable() + QStringLiteral(" where 1=2"));
+            + ctx.snapshotTable() + QStringLiteral(" where 1=2"));
         auto *layout = new QHBoxLayout(&window);
         pc1 = new QTabWidget(&window);
         for (int i = 0; i < 7; ++i)
             pc1->addTab(new QWidget, korvex::AllocationPages::pageCaption(i));
         pc2 = new QTabWidget(&window);
-        for (const char *caption : {"备选人员区", "已选择人员", "选项设置", "自定义分组", "选项"})
+        for (const char *caption : { "备选人员区", "已选择人员", "选项设置", "自定义分组", "选项" })
             pc2->addTab(new QWidget, QString::fromUtf8(caption));
         layout->addWidget(pc1);
         layout->addWidget(pc2);
         window.resize(1400, 800);
         personnel = std::make_unique<korvex::PersonnelLists>(ctx, pc2);
-        pages = std::make_unique<korvex::AllocationPages>(ctx, pc1, personnel.get(), pc2->widget(2));
+        pages
+            = std::make_unique<korvex::AllocationPages>(ctx, pc1, personnel.get(), pc2->widget(2));
         // The window wires the tab controls to the handlers.
-        QObject::connect(pc1, &QTabWidget::currentChanged, pages.get(),
-                         [this] { pages->PageControl1Change(); });
+        QObject::connect(
+            pc1, &QTabWidget::currentChanged, pages.get(), [this] { pages->PageControl1Change(); });
         QObject::connect(pc2, &QTabWidget::currentChanged, personnel.get(),
-                         [this] { personnel->PageControl2Change(); });
+            [this] { personnel->PageControl2Change(); });
         pages->initInputRecord();
         personnel->initQueries();
         pages->PageControl1Change();
@@ -139,8 +144,8 @@ double copySeconds(int n)
     timer.start();
     rooms.personnel->DBGridEhDblClick();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const int copied = tessik::GetSqli(QStringLiteral("select count(*) from ") + rooms.ctx.selectedTable(),
-                                       conn.get());
+    const int copied = tessik::GetSqli(
+        QStringLiteral("select count(*) from ") + rooms.ctx.selectedTable(), conn.get());
     if (copied != n)
         std::fprintf(stderr, "copy of %d candidates appended %d rows\n", n, copied);
     return seconds;
@@ -156,7 +161,7 @@ double insertSeconds(int n)
     sqlite3 *db = handleOf(conn.get());
     sqlite3_stmt *stmt = nullptr;
     const QByteArray sql = (QStringLiteral("insert into ") + rooms.ctx.selectedTable()
-                            + QStringLiteral(" (ry_no,ry_name,dept_name,dept_bjzu) values (?,?,?,?)"))
+        + QStringLiteral(" (ry_no,ry_name,dept_name,dept_bjzu) values (?,?,?,?)"))
                                .toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
@@ -195,13 +200,14 @@ void pageSwitch(double *switchSeconds, double *selectSeconds)
     *switchSeconds = double(timer.nsecsElapsed()) / 1e9;
     if (rooms.personnel->candidateQuery()->rowCount() != 10000)
         std::fprintf(stderr, "page switch shows %d candidates\n",
-                     rooms.personnel->candidateQuery()->rowCount());
+            rooms.personnel->candidateQuery()->rowCount());
 
     sqlite3 *db = handleOf(conn.get());
     sqlite3_stmt *stmt = nullptr;
-    const QByteArray sql = (QStringLiteral("select ry_no,ry_name,dept_name,dept_bjzu,ry_xishu from ")
-                            + rooms.ctx.snapshotTable() + QStringLiteral(" order by ry_no"))
-                               .toUtf8();
+    const QByteArray sql
+        = (QStringLiteral("select ry_no,ry_name,dept_name,dept_bjzu,ry_xishu from ")
+            + rooms.ctx.snapshotTable() + QStringLiteral(" order by ry_no"))
+              .toUtf8();
     sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     timer.restart();
     int rows = 0;
@@ -255,8 +261,14 @@ void BM_PageSwitch(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PlainInsert)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInsert)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -13,6 +13,7 @@
 
 #include <QButtonGroup>
 #include <QDate>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,7 +25,6 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include <map>
@@ -48,17 +48,16 @@ const std::vector<FieldSpec> &pageFields(int page)
 {
     static const std::vector<FieldSpec> specs[rules::kPageCount] = {
         {},
-        {{"LEdit2", "计划计件数量", "0"},
-         {"LEdit3", "计划计件单价", "0"},
-         {"LEdit1", "计划计件金额", "0"},
-         {"LEdit5", "损耗数量", "0"},
-         {"LEdit4", "人均计件数量", "0"},
-         {"LEdit6", "人均损耗数量", "0"}},
-        {{"JEdit3", "系数合计", "0"}, {"JEdit4", "技能系数", "0"}},
-        {{"SEdit1", "个人标准工时", "8"}, {"SEdit2", "实际总工时", "0"}},
-        {{"JCEdit1", "系数*出勤合计", "0"}, {"JCEdit2", "人数：", "0"}, {"LCEdit3", "默认出勤：", "8"}},
-        {{"CJLEdit1", "出勤+加班*1.5", "0"}, {"CJLEdit2", "人数：", "0"}, {"CJLEdit3", "默认出勤：", "8"}},
-        {{"GWLEdit2", "出勤人数", "0"}, {"GWLEdit6", "默认出勤", "8"}},
+        { { "LEdit2", "计划计件数量", "0" }, { "LEdit3", "计划计件单价", "0" },
+            { "LEdit1", "计划计件金额", "0" }, { "LEdit5", "损耗数量", "0" },
+            { "LEdit4", "人均计件数量", "0" }, { "LEdit6", "人均损耗数量", "0" } },
+        { { "JEdit3", "系数合计", "0" }, { "JEdit4", "技能系数", "0" } },
+        { { "SEdit1", "个人标准工时", "8" }, { "SEdit2", "实际总工时", "0" } },
+        { { "JCEdit1", "系数*出勤合计", "0" }, { "JCEdit2", "人数：", "0" },
+            { "LCEdit3", "默认出勤：", "8" } },
+        { { "CJLEdit1", "出勤+加班*1.5", "0" }, { "CJLEdit2", "人数：", "0" },
+            { "CJLEdit3", "默认出勤：", "8" } },
+        { { "GWLEdit2", "出勤人数", "0" }, { "GWLEdit6", "默认出勤", "8" } },
     };
     return specs[page];
 }
@@ -66,27 +65,31 @@ const std::vector<FieldSpec> &pageFields(int page)
 const char *groupTitle(int page)
 {
     switch (page) {
-    case 0: return nullptr;
-    case 1: return "集体计件相关数据";
-    case 3: return "出勤时间分摊";
-    default: return "分摊相关";
+    case 0:
+        return nullptr;
+    case 1:
+        return "集体计件相关数据";
+    case 3:
+        return "出勤时间分摊";
+    default:
+        return "分摊相关";
     }
 }
 
 // Fields whose change runs the recalculation.
 bool recalcOnChange(const QString &name)
 {
-    static const QStringList names = {"JEdit4", "SEdit1", "SEdit2", "JCEdit2", "LCEdit3",
-                                      "CJLEdit2", "CJLEdit3", "GWLEdit6"};
+    static const QStringList names = { "JEdit4", "SEdit1", "SEdit2", "JCEdit2", "LCEdit3",
+        "CJLEdit2", "CJLEdit3", "GWLEdit6" };
     return names.contains(name, Qt::CaseInsensitive);
 }
 
 } // namespace
 
 AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
-                                 PersonnelLists *personnel, QWidget *optionsSettingsTab,
-                                 QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(ctx))
+    PersonnelLists *personnel, QWidget *optionsSettingsTab, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(ctx))
 {
     d->pc1 = pageControl1;
     d->personnel = personnel;
@@ -151,9 +154,8 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
             d->radioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
             auto *rl = new QVBoxLayout(d->radioGroup1);
             d->modes = new QButtonGroup(d->radioGroup1);
-            const QStringList items = {QStringLiteral("沿用原始计件单价"),
-                                       QStringLiteral("根据金额数量推算单价"),
-                                       QStringLiteral("根据数量单价推算金额")};
+            const QStringList items = { QStringLiteral("沿用原始计件单价"),
+                QStringLiteral("根据金额数量推算单价"), QStringLiteral("根据数量单价推算金额") };
             for (int i = 0; i < items.size(); ++i) {
                 auto *b = new QRadioButton(items[i], d->radioGroup1);
                 b->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i));
@@ -170,7 +172,8 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
         layout->addWidget(group, page == 1 ? 0 : 1);
     }
 
-    // The options tab "选项设置": allocation items, the overtime rules (later), the T+ panel (later).
+    // The options tab "选项设置": allocation items, the overtime rules (later), the T+ panel
+    // (later).
     if (d->optionsSettingsTab) {
         auto *ol = qobject_cast<QBoxLayout *>(d->optionsSettingsTab->layout());
         if (!ol) {
@@ -215,18 +218,17 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
     }
 
     connect(d->temSource, &DataSource::dataChange, this,
-            [this](const QString &field) { TemDatasourceDataChange(field); });
+        [this](const QString &field) { TemDatasourceDataChange(field); });
 
     if (d->personnel) {
         d->personnel->setHost(this);
         // Title clicks of both worker lists sort through the window's shared handler.
-        for (tessik::Grid *grid : {d->personnel->candidateGrid(), d->personnel->selectedGrid()}) {
+        for (tessik::Grid *grid : { d->personnel->candidateGrid(), d->personnel->selectedGrid() }) {
             if (!grid)
                 continue;
-            connect(grid, &tessik::Grid::titleBtnClick, this,
-                    [grid](int column, const QString &) {
-                        BatchList::DBGridEhGTitleBtnClick(grid, column);
-                    });
+            connect(grid, &tessik::Grid::titleBtnClick, this, [grid](int column, const QString &) {
+                BatchList::DBGridEhGTitleBtnClick(grid, column);
+            });
         }
     }
     placeInputPanel(d->pc1 ? d->pc1->currentIndex() : 0);
@@ -243,17 +245,32 @@ AllocationPages::~AllocationPages()
 
 // --- page facts -------------------------------------------------------------------------
 
-QString AllocationPages::pageCaption(int page) { return rules::pageCaption(page); }
-QString AllocationPages::pageKeyFor(int page) { return rules::pageKey(page); }
-QString AllocationPages::selectListFor(int page) { return rules::selectList(page); }
+QString AllocationPages::pageCaption(int page)
+{
+    return rules::pageCaption(page);
+}
+QString AllocationPages::pageKeyFor(int page)
+{
+    return rules::pageKey(page);
+}
+QString AllocationPages::selectListFor(int page)
+{
+    return rules::selectList(page);
+}
 
 int AllocationPages::pageIndex() const
 {
     return d->pc1 ? std::max(0, d->pc1->currentIndex()) : 0;
 }
 
-QString AllocationPages::pageKey() const { return rules::pageKey(pageIndex()); }
-QString AllocationPages::selectList() const { return rules::selectList(pageIndex()); }
+QString AllocationPages::pageKey() const
+{
+    return rules::pageKey(pageIndex());
+}
+QString AllocationPages::selectList() const
+{
+    return rules::selectList(pageIndex());
+}
 
 QString AllocationPages::inputDateText() const
 {
@@ -288,18 +305,54 @@ void AllocationPages::initInputRecord()
 
 // --- widgets ------------------------------------------------------------------------------
 
-EntryPanel *AllocationPages::inputPanel() const { return d->inputPanel; }
-EntryPanel *AllocationPages::itemsPanel() const { return d->itemsPanel; }
-Dataset *AllocationPages::inputQuery() const { return d->temQuery; }
-DataSource *AllocationPages::inputSource() const { return d->temSource; }
-Dataset *AllocationPages::itemsQuery() const { return d->itemsQuery; }
-QLineEdit *AllocationPages::numberField(const QString &name) const { return d->field(name); }
-QListWidget *AllocationPages::itemsList() const { return d->listView; }
-QPushButton *AllocationPages::applyButton() const { return d->apply; }
-QGroupBox *AllocationPages::itemsGroup() const { return d->itemsGroup; }
-QGroupBox *AllocationPages::rulesGroup() const { return d->rulesGroup; }
-QWidget *AllocationPages::tplusPanel() const { return d->tplus; }
-QTabWidget *AllocationPages::pageControl() const { return d->pc1; }
+EntryPanel *AllocationPages::inputPanel() const
+{
+    return d->inputPanel;
+}
+EntryPanel *AllocationPages::itemsPanel() const
+{
+    return d->itemsPanel;
+}
+Dataset *AllocationPages::inputQuery() const
+{
+    return d->temQuery;
+}
+DataSource *AllocationPages::inputSource() const
+{
+    return d->temSource;
+}
+Dataset *AllocationPages::itemsQuery() const
+{
+    return d->itemsQuery;
+}
+QLineEdit *AllocationPages::numberField(const QString &name) const
+{
+    return d->field(name);
+}
+QListWidget *AllocationPages::itemsList() const
+{
+    return d->listView;
+}
+QPushButton *AllocationPages::applyButton() const
+{
+    return d->apply;
+}
+QGroupBox *AllocationPages::itemsGroup() const
+{
+    return d->itemsGroup;
+}
+QGroupBox *AllocationPages::rulesGroup() const
+{
+    return d->rulesGroup;
+}
+QWidget *AllocationPages::tplusPanel() const
+{
+    return d->tplus;
+}
+QTabWidget *AllocationPages::pageControl() const
+{
+    return d->pc1;
+}
 
 int AllocationPages::calcMode() const
 {
@@ -312,7 +365,10 @@ void AllocationPages::setCalcMode(int mode)
         d->modes->button(mode)->setChecked(true);
 }
 
-void AllocationPages::RadioGroup1Click() { LEditEnter(); }
+void AllocationPages::RadioGroup1Click()
+{
+    LEditEnter();
+}
 
 void AllocationPages::LEdit2Enter(QLineEdit *edit)
 {

@@ -9,7 +9,7 @@ namespace korvex::rules {
 QString numberText(double value)
 {
     if (!std::isfinite(value) || value == 0)
-        return QStringLiteral("0");   // also for -0
+        return QStringLiteral("0"); // also for -0
     // The fewest significant digits (at most 15) that give the 15-digit rounding back.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", value);
@@ -54,14 +54,14 @@ std::optional<double> parseNumber(const QString &text)
     if (t.isEmpty() || !passesCharacterTest(t))
         return std::nullopt;
     bool ok = false;
-    const double v = t.toDouble(&ok);   // C locale: one optional sign, digits, one '.'
+    const double v = t.toDouble(&ok); // C locale: one optional sign, digits, one '.'
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
 
 NumberCheck checkNumbers(const QString &prefix, int first, int last,
-                         const std::function<std::optional<QString>(const QString &)> &textOf)
+    const std::function<std::optional<QString>(const QString &)> &textOf)
 {
     NumberCheck result;
     for (int i = first; i <= last; ++i) {
@@ -140,9 +140,8 @@ double attendanceOvertimeSum(const QList<QVariant> &attendance, const QList<QVar
 
 QString pageCaption(int page)
 {
-    static const char *const captions[kPageCount] = {
-        "  ①批量新增", "  ②均摊   ", "  ③按系数   ", "  ④按出勤时间",
-        "  ⑤系数+出勤时间  ", "  ⑥出勤+加班", " ⑦质量等级+出勤T+"};
+    static const char *const captions[kPageCount] = { "  ①批量新增", "  ②均摊   ", "  ③按系数   ",
+        "  ④按出勤时间", "  ⑤系数+出勤时间  ", "  ⑥出勤+加班", " ⑦质量等级+出勤T+" };
     if (page < 0 || page >= kPageCount)
         return {};
     return QString::fromUtf8(captions[page]);
@@ -150,9 +149,8 @@ QString pageCaption(int page)
 
 QString pageKey(int page)
 {
-    static const char *const keys[kPageCount] = {
-        "F_jijm_NOFT", "F_jijm_JTFT", "F_jijm_XSFT", "F_jijm_CQFT",
-        "F_jijm_XSCQFT", "F_jijm_CQJBFT", "F_jijm_ZLDJFT"};
+    static const char *const keys[kPageCount] = { "F_jijm_NOFT", "F_jijm_JTFT", "F_jijm_XSFT",
+        "F_jijm_CQFT", "F_jijm_XSCQFT", "F_jijm_CQJBFT", "F_jijm_ZLDJFT" };
     if (page < 0 || page >= kPageCount)
         return {};
     return QString::fromLatin1(keys[page]);
@@ -160,8 +158,9 @@ QString pageKey(int page)
 
 QString selectList(int page)
 {
-    const QString base = QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,dept_name as 部门,"
-                                        "dept_bjzu as 班组");
+    const QString base
+        = QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,dept_name as 部门,"
+                         "dept_bjzu as 班组");
     switch (page) {
     case 2:
         return base + QStringLiteral(",ry_xishu as 技能系数 from ");
@@ -182,8 +181,14 @@ QString personTypeKey(int page)
     return QStringLiteral("Person_type") + QString::number(page);
 }
 
-bool hasItemsPanel(int page) { return page >= 2 && page <= 6; }
-bool hasPersonSource(int page) { return page >= 3 && page <= 6; }
+bool hasItemsPanel(int page)
+{
+    return page >= 2 && page <= 6;
+}
+bool hasPersonSource(int page)
+{
+    return page >= 3 && page <= 6;
+}
 
 QStringList itemCaptions(const QString &gridwidthText)
 {
@@ -211,15 +216,15 @@ QString candidatesFromTable(int page, const QString &table)
 QString candidatesFromAttendance(int page, const QString &snapshot, bool orderByNumber)
 {
     return selectList(page)
-           + QStringLiteral("F_Attendance where chuqin >0 and chuqin is not null and ry_no in "
-                            "(select ry_no from ")
-           + snapshot + QStringLiteral(") and riqi=:riqi")
-           + (orderByNumber ? QStringLiteral(" order by ry_no")
-                            : QStringLiteral(" order by dept_name,ry_no"));
+        + QStringLiteral("F_Attendance where chuqin >0 and chuqin is not null and ry_no in "
+                         "(select ry_no from ")
+        + snapshot + QStringLiteral(") and riqi=:riqi")
+        + (orderByNumber ? QStringLiteral(" order by ry_no")
+                         : QStringLiteral(" order by dept_name,ry_no"));
 }
 
-QString quickSearch(int page, const QString &snapshot, const QString &field, bool all,
-                    const QString &rowCondition)
+QString quickSearch(
+    int page, const QString &snapshot, const QString &field, bool all, const QString &rowCondition)
 {
     QString sql = selectList(page) + snapshot;
     const QString c = rowCondition.trimmed();

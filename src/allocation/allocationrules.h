@@ -34,7 +34,7 @@ struct NumberCheck {
     QString failed;
 };
 NumberCheck checkNumbers(const QString &prefix, int first, int last,
-                         const std::function<std::optional<QString>(const QString &)> &textOf);
+    const std::function<std::optional<QString>(const QString &)> &textOf);
 
 // --- sums over the chosen rows of a worker grid ------------------------------------------
 // The values of one column over the chosen rows (an invalid or null QVariant, or an empty
@@ -49,10 +49,10 @@ double attendanceOvertimeSum(const QList<QVariant> &attendance, const QList<QVar
 std::optional<double> cellNumber(const QVariant &value);
 
 // --- page facts ---------------------------------------------------------------------------
-QString pageCaption(int page);      // "  ①批量新增" ... " ⑦质量等级+出勤T+"; "" out of range
-QString pageKey(int page);          // "F_jijm_NOFT" ... "F_jijm_ZLDJFT"; "" out of range
-QString selectList(int page);       // the page's select list, ending in "from "
-QString personTypeKey(int page);    // "Person_type" + page
+QString pageCaption(int page); // "  ①批量新增" ... " ⑦质量等级+出勤T+"; "" out of range
+QString pageKey(int page); // "F_jijm_NOFT" ... "F_jijm_ZLDJFT"; "" out of range
+QString selectList(int page); // the page's select list, ending in "from "
+QString personTypeKey(int page); // "Person_type" + page
 // Pages with the allocation items panel (③ to ⑦) and those with the personnel source (④ to ⑦).
 bool hasItemsPanel(int page);
 bool hasPersonSource(int page);
@@ -71,8 +71,8 @@ QString candidatesFromTable(int page, const QString &table);
 QString candidatesFromAttendance(int page, const QString &snapshot, bool orderByNumber);
 // The quick search: select list + snapshot, for "---全部---" (all true) or "field like :pat";
 // the user's row condition appended. `field` must be checked as identifier by the caller.
-QString quickSearch(int page, const QString &snapshot, const QString &field, bool all,
-                    const QString &rowCondition);
+QString quickSearch(
+    int page, const QString &snapshot, const QString &field, bool all, const QString &rowCondition);
 // The pattern of a searched value: "%" + value trimmed + "%".
 QString searchPattern(const QString &value);
 // "已选择人员" + n + "人"

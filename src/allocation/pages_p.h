@@ -47,21 +47,24 @@ inline QTabWidget *tabWidgetOf(QWidget *page, int *index)
 } // namespace pages
 
 struct AllocationPages::Private {
-    explicit Private(PluginContext &c) : ctx(c) {}
+    explicit Private(PluginContext &c)
+        : ctx(c)
+    {
+    }
 
     PluginContext &ctx;
     QTabWidget *pc1 = nullptr;
     PersonnelLists *personnel = nullptr;
     QWidget *optionsSettingsTab = nullptr;
 
-    QPointer<tessik::EntryPanel> inputPanel;      // Myscrollbox1
-    QPointer<tessik::EntryPanel> itemsPanel;      // Myscrollbox0
-    hostdb::Dataset *temQuery = nullptr;         // TemQuery
-    hostdb::DataSource *temSource = nullptr;     // TemDatasource
-    hostdb::Dataset *itemsQuery = nullptr;       // ADOQueryFT
-    hostdb::DataSource *itemsSource = nullptr;   // DataSourceFT
+    QPointer<tessik::EntryPanel> inputPanel; // Myscrollbox1
+    QPointer<tessik::EntryPanel> itemsPanel; // Myscrollbox0
+    hostdb::Dataset *temQuery = nullptr; // TemQuery
+    hostdb::DataSource *temSource = nullptr; // TemDatasource
+    hostdb::Dataset *itemsQuery = nullptr; // ADOQueryFT
+    hostdb::DataSource *itemsSource = nullptr; // DataSourceFT
 
-    std::map<QString, QLineEdit *> fields;   // lower-case name -> field
+    std::map<QString, QLineEdit *> fields; // lower-case name -> field
     QBoxLayout *pageLayouts[rules::kPageCount] = {};
     QGroupBox *groups[rules::kPageCount] = {};
     QVBoxLayout *groupLayouts[rules::kPageCount] = {};
@@ -69,11 +72,11 @@ struct AllocationPages::Private {
     QGroupBox *radioGroup1 = nullptr;
     QButtonGroup *modes = nullptr;
 
-    QGroupBox *itemsGroup = nullptr;     // 按系数分摊项目
-    QListWidget *listView = nullptr;     // ListView1
-    QPushButton *apply = nullptr;        // BitBtns
-    QGroupBox *rulesGroup = nullptr;     // 出勤节假日加班规则
-    QWidget *tplus = nullptr;            // page 7 T+ options
+    QGroupBox *itemsGroup = nullptr; // 按系数分摊项目
+    QListWidget *listView = nullptr; // ListView1
+    QPushButton *apply = nullptr; // BitBtns
+    QGroupBox *rulesGroup = nullptr; // 出勤节假日加班规则
+    QWidget *tplus = nullptr; // page 7 T+ options
 
     bool inChange = false;
     bool inDataChange = false;
@@ -94,10 +97,7 @@ struct AllocationPages::Private {
         if (QLineEdit *e = field(name))
             e->setText(value);
     }
-    double number(const QString &name) const
-    {
-        return rules::parseNumber(text(name)).value_or(0);
-    }
+    double number(const QString &name) const { return rules::parseNumber(text(name)).value_or(0); }
 };
 
 } // namespace korvex

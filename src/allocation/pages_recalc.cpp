@@ -21,7 +21,7 @@ using namespace tessik;
 
 namespace {
 
-const QColor kReadOnlyColour(0xC0, 0xD8, 0xF0);   // clGradientInactiveCaption
+const QColor kReadOnlyColour(0xC0, 0xD8, 0xF0); // clGradientInactiveCaption
 
 // The code handed to the host's field-change rules. The host reads a non-empty code as the
 // new value of the field, so none is passed and the host takes the field's own value.
@@ -93,8 +93,8 @@ void AllocationPages::fillEmpty(tessik::Grid *grid, const QString &column, const
             continue;
         ds->setCurrentRow(row);
         if (ds->edit()) {
-            ds->setValue(column, rules::parseNumber(text) ? QVariant(*rules::parseNumber(text))
-                                                          : QVariant(text));
+            ds->setValue(column,
+                rules::parseNumber(text) ? QVariant(*rules::parseNumber(text)) : QVariant(text));
             if (!ds->post())
                 ds->cancel();
         }
@@ -108,8 +108,7 @@ bool AllocationPages::requireField(const QString &field, const QString &caption)
 {
     hostdb::Dataset *ds = d->temQuery;
     const bool empty = !ds->isOpen() || !ds->hasField(field) || ds->isNull(field)
-                       || ds->text(field).trimmed().isEmpty()
-                       || ds->text(field).trimmed() == QStringLiteral("0");
+        || ds->text(field).trimmed().isEmpty() || ds->text(field).trimmed() == QStringLiteral("0");
     if (empty)
         messages().alertMess(QStringLiteral("提示："), caption + QStringLiteral("不能为空！"));
     return !empty;
@@ -192,27 +191,27 @@ void AllocationPages::Change(QObject *sender)
         switch (calcMode()) {
         case 0: {
             const QString price = input->hasField(QStringLiteral("ip_djjw"))
-                                      ? input->text(QStringLiteral("ip_djjw")).trimmed()
-                                      : QString();
+                ? input->text(QStringLiteral("ip_djjw")).trimmed()
+                : QString();
             d->setText(QStringLiteral("LEdit3"), price);
             d->setText(QStringLiteral("LEdit1"),
-                       rules::numberText(quantity * rules::parseNumber(price).value_or(0)));
+                rules::numberText(quantity * rules::parseNumber(price).value_or(0)));
             break;
         }
         case 1:
             if (quantity != 0)
                 d->setText(QStringLiteral("LEdit3"),
-                           rules::numberText(d->number(QStringLiteral("LEdit1")) / quantity));
+                    rules::numberText(d->number(QStringLiteral("LEdit1")) / quantity));
             break;
         default:
             d->setText(QStringLiteral("LEdit1"),
-                       rules::numberText(quantity * d->number(QStringLiteral("LEdit3"))));
+                rules::numberText(quantity * d->number(QStringLiteral("LEdit3"))));
             break;
         }
         if (n != 0) {
             d->setText(QStringLiteral("LEdit4"), rules::numberText(quantity / n));
             d->setText(QStringLiteral("LEdit6"),
-                       rules::numberText(d->number(QStringLiteral("LEdit5")) / n));
+                rules::numberText(d->number(QStringLiteral("LEdit5")) / n));
         }
         if (input->isOpen()) {
             if (input->state() == hostdb::Dataset::State::Browse && !input->isEmpty())
@@ -227,7 +226,7 @@ void AllocationPages::Change(QObject *sender)
     case 2:
         numberCheck(QStringLiteral("Jedit"), 1, 6, sender);
         d->setText(QStringLiteral("JEdit3"),
-                   rules::numberText(rules::columnSum(chosenValues(grid, QStringLiteral("技能系数")), 0)));
+            rules::numberText(rules::columnSum(chosenValues(grid, QStringLiteral("技能系数")), 0)));
         break;
     case 3: {
         numberCheck(QStringLiteral("Sedit"), 2, 2, sender);
@@ -235,8 +234,8 @@ void AllocationPages::Change(QObject *sender)
         if (!readNumber(d->field(QStringLiteral("SEdit1")), &standard))
             return;
         d->setText(QStringLiteral("SEdit2"),
-                   rules::numberText(
-                       rules::columnSum(chosenValues(grid, QStringLiteral("出勤")), standard)));
+            rules::numberText(
+                rules::columnSum(chosenValues(grid, QStringLiteral("出勤")), standard)));
         break;
     }
     case 4:
@@ -245,8 +244,8 @@ void AllocationPages::Change(QObject *sender)
             && !readNumber(d->field(QStringLiteral("LCEdit3")), nullptr))
             return;
         d->setText(QStringLiteral("JCEdit1"),
-                   rules::numberText(rules::productSum(chosenValues(grid, QStringLiteral("技能系数")),
-                                                       chosenValues(grid, QStringLiteral("出勤")))));
+            rules::numberText(rules::productSum(chosenValues(grid, QStringLiteral("技能系数")),
+                chosenValues(grid, QStringLiteral("出勤")))));
         d->setText(QStringLiteral("JCEdit2"), QString::number(n));
         break;
     case 5:
@@ -255,9 +254,9 @@ void AllocationPages::Change(QObject *sender)
             && !readNumber(d->field(QStringLiteral("CJLEdit3")), nullptr))
             return;
         d->setText(QStringLiteral("CJLEdit1"),
-                   rules::numberText(rules::attendanceOvertimeSum(
-                       chosenValues(grid, QStringLiteral("出勤")),
-                       chosenValues(grid, QStringLiteral("加班")))));
+            rules::numberText(
+                rules::attendanceOvertimeSum(chosenValues(grid, QStringLiteral("出勤")),
+                    chosenValues(grid, QStringLiteral("加班")))));
         d->setText(QStringLiteral("CJLEdit2"), QString::number(n));
         break;
     case 6:
@@ -276,7 +275,7 @@ void AllocationPages::LEditEnter()
     QLineEdit *price = d->field(QStringLiteral("LEdit3"));
     if (!amount || !price)
         return;
-    for (QLineEdit *e : {amount, price}) {
+    for (QLineEdit *e : { amount, price }) {
         e->setReadOnly(false);
         e->setPalette(QPalette());
     }
@@ -312,8 +311,8 @@ void AllocationPages::TemDatasourceDataChange(const QString &field)
     if (!field.isEmpty())
         Mygetchange(input, field, QStringLiteral("f_jijm"), kModuleCode, d->ctx.conn);
     const int page = pageIndex();
-    if (field.compare(QStringLiteral("riqi"), Qt::CaseInsensitive) == 0 && d->personnel
-        && page >= 3 && page <= 5 && d->personnel->personSource() == 1) {
+    if (field.compare(QStringLiteral("riqi"), Qt::CaseInsensitive) == 0 && d->personnel && page >= 3
+        && page <= 5 && d->personnel->personSource() == 1) {
         reloadCandidatesForPage(page, inputDateText());
         d->personnel->PageControl2Change();
     }
@@ -323,13 +322,20 @@ void AllocationPages::TemDatasourceDataChange(const QString &field)
 
 void AllocationPages::clearPageNumbers()
 {
-    static const QStringList page2 = {"LEdit1", "LEdit2", "LEdit3", "LEdit4", "LEdit5", "LEdit6"};
+    static const QStringList page2 = { "LEdit1", "LEdit2", "LEdit3", "LEdit4", "LEdit5", "LEdit6" };
     QStringList names;
     switch (pageIndex()) {
-    case 1: names = page2; break;
-    case 2: names = {QStringLiteral("JEdit3"), QStringLiteral("JEdit4")}; break;
-    case 3: names = {QStringLiteral("SEdit1"), QStringLiteral("SEdit2")}; break;
-    default: break;
+    case 1:
+        names = page2;
+        break;
+    case 2:
+        names = { QStringLiteral("JEdit3"), QStringLiteral("JEdit4") };
+        break;
+    case 3:
+        names = { QStringLiteral("SEdit1"), QStringLiteral("SEdit2") };
+        break;
+    default:
+        break;
     }
     for (const QString &name : names)
         d->setText(name, QStringLiteral("0"));

@@ -30,7 +30,7 @@ void AllocationPages::reloadCandidatesForPage(int page, const QString &date)
         const QDate day = date.isEmpty() ? QDate::currentDate()
                                          : QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
         d->personnel->reloadCandidates(rules::candidatesFromAttendance(page, snapshot, true),
-                                       hostdb::Params(QVariantMap{{QStringLiteral("riqi"), day}}));
+            hostdb::Params(QVariantMap { { QStringLiteral("riqi"), day } }));
     } else {
         d->personnel->reloadCandidates(rules::candidatesFromTable(page, snapshot));
     }
@@ -66,7 +66,8 @@ void AllocationPages::PageControl1Change()
         if (rules::hasPersonSource(page) && conn) {
             const int source = GetSqli(
                 QStringLiteral("select key_index from tempconfig where key_name=:k"), conn,
-                hostdb::Params(QVariantMap{{QStringLiteral("k"), rules::personTypeKey(page)}}));
+                hostdb::Params(
+                    QVariantMap { { QStringLiteral("k"), rules::personTypeKey(page) } }));
             d->personnel->setPersonSource(source == 1 ? 1 : 0);
         }
     }
@@ -95,7 +96,7 @@ void AllocationPages::PageControl1Change()
         fieldsSql += QStringLiteral(
             " and Field_caption in (select mod_func from usermod where user_name=:u and "
             "mod_table='F_jijm' and mod_type='字段')");
-        fieldParams = hostdb::Params(QVariantMap{{QStringLiteral("u"), d->ctx.user}});
+        fieldParams = hostdb::Params(QVariantMap { { QStringLiteral("u"), d->ctx.user } });
     }
     fieldsSql += QStringLiteral(" order by FIELD_INDEX");
     d->inputPanel->SetCur_user(d->ctx.user);
@@ -116,7 +117,7 @@ void AllocationPages::PageControl1Change()
     if (conn) {
         const QString chuqin = GetConfigParaS(QStringLiteral("ChuQin"), QString(), conn).trimmed();
         if (!chuqin.isEmpty()) {
-            for (const char *name : {"SEdit1", "LCEdit3", "CJLEdit3"})
+            for (const char *name : { "SEdit1", "LCEdit3", "CJLEdit3" })
                 d->setText(QString::fromLatin1(name), chuqin);
         }
     }
@@ -164,9 +165,9 @@ void AllocationPages::itemsSetup()
     d->itemsPanel->SetDataSource(nullptr);
 
     // 4. The page's items; none: the items table stays as the page before left it.
-    const QStringList items = rules::itemCaptions(GetSqlStr(
-        QStringLiteral("select gridwidth from tempconfig where key_name=:k"), conn,
-        hostdb::Params(QVariantMap{{QStringLiteral("k"), rules::pageKey(page)}})));
+    const QStringList items = rules::itemCaptions(
+        GetSqlStr(QStringLiteral("select gridwidth from tempconfig where key_name=:k"), conn,
+            hostdb::Params(QVariantMap { { QStringLiteral("k"), rules::pageKey(page) } })));
     if (items.isEmpty())
         return;
 
@@ -181,7 +182,7 @@ void AllocationPages::itemsSetup()
             const QString name = GetSqlStr(
                 QStringLiteral("select Field_name from f_system where table_name='F_jijm' and "
                                "Field_caption=:c"),
-                conn, hostdb::Params(QVariantMap{{QStringLiteral("c"), caption}}));
+                conn, hostdb::Params(QVariantMap { { QStringLiteral("c"), caption } }));
             const QString q = pages::quoted(name.trimmed());
             if (!q.isEmpty() && !names.contains(q, Qt::CaseInsensitive))
                 names << q;
@@ -195,11 +196,11 @@ void AllocationPages::itemsSetup()
     d->itemsQuery->close();
     if (TableExists(d->ctx.itemsTable(), conn))
         RunSqlCommand(QStringLiteral("drop table ") + table, conn);
-    if (!RunSqlCommand(QStringLiteral("select ") + names.join(u',') + QStringLiteral(" into ") + table
-                           + QStringLiteral(" from f_jijm where 1=2"),
-                       conn)) {
+    if (!RunSqlCommand(QStringLiteral("select ") + names.join(u',') + QStringLiteral(" into ")
+                + table + QStringLiteral(" from f_jijm where 1=2"),
+            conn)) {
         messages().alertMess(QStringLiteral("提示："),
-                             QStringLiteral("分摊项目表建立失败：\r") + conn->lastError().engineMessage);
+            QStringLiteral("分摊项目表建立失败：\r") + conn->lastError().engineMessage);
         return;
     }
     d->itemsQuery->setConnection(conn);

@@ -19,7 +19,10 @@ namespace korvex {
 using namespace tessik;
 
 struct PluginOptions::Private {
-    explicit Private(PluginContext &c) : ctx(c) {}
+    explicit Private(PluginContext &c)
+        : ctx(c)
+    {
+    }
     PluginContext &ctx;
     AllocationPages *pages = nullptr;
     PersonnelLists *personnel = nullptr;
@@ -28,8 +31,9 @@ struct PluginOptions::Private {
 };
 
 PluginOptions::PluginOptions(PluginContext &ctx, AllocationPages *pages, PersonnelLists *personnel,
-                             QWidget *optionsTab, std::function<void()> closeWindow, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(ctx))
+    QWidget *optionsTab, std::function<void()> closeWindow, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(ctx))
 {
     d->pages = pages;
     d->personnel = personnel;
@@ -63,7 +67,10 @@ PluginOptions::~PluginOptions()
         delete d->check4;
 }
 
-QCheckBox *PluginOptions::checkValueOption() const { return d->check4; }
+QCheckBox *PluginOptions::checkValueOption() const
+{
+    return d->check4;
+}
 
 void PluginOptions::BitBtnsClick()
 {
@@ -81,30 +88,33 @@ void PluginOptions::BitBtnsClick()
         }
     }
     const QString items = rules::itemText(ticked);
-    const Params keyParam(QVariantMap{{QStringLiteral("k"), key}});
-    const Params itemParams(QVariantMap{{QStringLiteral("k"), key}, {QStringLiteral("t"), items}});
-    if (GetSqli(QStringLiteral("select count(*) from tempconfig where key_name=:k"), conn, keyParam) > 0)
+    const Params keyParam(QVariantMap { { QStringLiteral("k"), key } });
+    const Params itemParams(
+        QVariantMap { { QStringLiteral("k"), key }, { QStringLiteral("t"), items } });
+    if (GetSqli(QStringLiteral("select count(*) from tempconfig where key_name=:k"), conn, keyParam)
+        > 0)
         RunSqlCommand(QStringLiteral("update tempconfig set gridwidth=:t where key_name=:k"), conn,
-                      itemParams);
+            itemParams);
     else
         RunSqlCommand(QStringLiteral("insert into tempconfig (key_name,gridwidth) values (:k,:t)"),
-                      conn, itemParams);
+            conn, itemParams);
 
     const QString typeKey = rules::personTypeKey(page);
     const int source = d->personnel ? d->personnel->personSource() : 0;
-    const Params typeParams(QVariantMap{{QStringLiteral("k"), typeKey}, {QStringLiteral("i"), source}});
+    const Params typeParams(
+        QVariantMap { { QStringLiteral("k"), typeKey }, { QStringLiteral("i"), source } });
     if (GetSqli(QStringLiteral("select count(*) from tempconfig where key_name=:k"), conn,
-                Params(QVariantMap{{QStringLiteral("k"), typeKey}}))
+            Params(QVariantMap { { QStringLiteral("k"), typeKey } }))
         > 0)
         RunSqlCommand(QStringLiteral("update tempconfig set key_index=:i where key_name=:k"), conn,
-                      typeParams);
+            typeParams);
     else
         RunSqlCommand(QStringLiteral("insert into tempconfig (key_name,key_index) values (:k,:i)"),
-                      conn, typeParams);
+            conn, typeParams);
 
     messages().messageDlg(QStringLiteral("设置已保存，必须关闭计件工资模块，\r以便刷新数据结构，"
                                          "确定后软件会关闭集体计件。\r请退出计件工资模块重进。"),
-                          MsgType::Warning, OK, OK);
+        MsgType::Warning, OK, OK);
     if (d->closeWindow)
         d->closeWindow();
 }
@@ -119,8 +129,7 @@ void PluginOptions::CheckBox4Click()
 {
     if (d->ctx.conn)
         GetConfigParaS(QStringLiteral("jj_checkvalue"),
-                       d->check4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
-                       d->ctx.conn);
+            d->check4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), d->ctx.conn);
 }
 
 void PluginOptions::loadCheckValue()
@@ -128,7 +137,8 @@ void PluginOptions::loadCheckValue()
     if (!d->ctx.conn)
         return;
     const QSignalBlocker block(d->check4);
-    d->check4->setChecked(GetConfigParaI(QStringLiteral("jj_checkvalue"), QString(), d->ctx.conn) == 1);
+    d->check4->setChecked(
+        GetConfigParaI(QStringLiteral("jj_checkvalue"), QString(), d->ctx.conn) == 1);
 }
 
 } // namespace korvex

@@ -7,8 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QScopedValueRollback>
 #include <QHash>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTabWidget>
 
@@ -26,8 +26,9 @@ QString fieldOfCaption(const QString &caption, Connection *conn)
 {
     const QString f = GetSqlStr(QStringLiteral("select field_name from f_system where "
                                                "table_name='f_rfyr' and field_caption=:c"),
-                                conn, Params(QVariantMap{{QStringLiteral("c"), caption}}))
-                          .trimmed();
+        conn,
+        Params(QVariantMap { { QStringLiteral("c"),
+            caption } })).trimmed();
     return personnel::quoted(f);
 }
 
@@ -54,9 +55,8 @@ void PersonnelLists::ComboBox0Change()
         return;
     }
     QStringList values = GetSqlList(QStringLiteral("select  distinct ") + f
-                                        + QStringLiteral("  from ") + snapshot
-                                        + QStringLiteral(" order by ") + f,
-                                    conn);
+            + QStringLiteral("  from ") + snapshot + QStringLiteral(" order by ") + f,
+        conn);
     values.prepend(kAllValues);
     d->combo1->addItems(values);
     d->combo1->setCurrentIndex(-1);
@@ -84,7 +84,7 @@ void PersonnelLists::ComboBox1Change()
         sql += QStringLiteral(" where ") + f + QStringLiteral(" like :pat");
         if (!c.isEmpty())
             sql += QStringLiteral(" and ") + c;
-        params = Params(QVariantMap{{QStringLiteral("pat"), u'%' + value.trimmed() + u'%'}});
+        params = Params(QVariantMap { { QStringLiteral("pat"), u'%' + value.trimmed() + u'%' } });
     }
     sql += QStringLiteral(" order by ry_no");
     reloadCandidates(sql, params);
@@ -103,7 +103,8 @@ int PersonnelLists::copyToSelected()
         return 0;
     const QScopedValueRollback quiet(d->quiet, true);
 
-    const bool hasUnUsed = GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"), conn);
+    const bool hasUnUsed
+        = GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"), conn);
     const QString numberField = QStringLiteral("人员编号");
     const QString nameField = QStringLiteral("姓名");
     const QStringList fields = source->fieldNames();
@@ -115,7 +116,8 @@ int PersonnelLists::copyToSelected()
     // (trailing blanks cut); numbers compare without regard to case, as the server compares.
     QHash<QString, bool> disabled;
     if (hasUnUsed) {
-        const hostdb::QueryResult r = conn->query(QStringLiteral("select ry_no,UnUsed from f_rfyr"));
+        const hostdb::QueryResult r
+            = conn->query(QStringLiteral("select ry_no,UnUsed from f_rfyr"));
         for (const QVariantList &row : r.rows) {
             const QString no = row.value(0).toString().toLower();
             if (!disabled.contains(no))
@@ -139,11 +141,13 @@ int PersonnelLists::copyToSelected()
         const QString number = source->text(numberField);
         const QString name = source->text(nameField).trimmed();
         if (hasUnUsed && disabled.value(number.toLower(), false)) {
-            messages().alertMess(QStringLiteral("提醒"), name + QStringLiteral(" 此人已经禁用，不能选择。"));
+            messages().alertMess(
+                QStringLiteral("提醒"), name + QStringLiteral(" 此人已经禁用，不能选择。"));
             return;
         }
         if (chosen.contains(key(number.trimmed()))) {
-            messages().alertMess(QStringLiteral("提醒"), name + QStringLiteral(" 此人已选，不能重复选择。"));
+            messages().alertMess(
+                QStringLiteral("提醒"), name + QStringLiteral(" 此人已选，不能重复选择。"));
             return;
         }
         if (!target->append())
@@ -151,7 +155,7 @@ int PersonnelLists::copyToSelected()
         for (const QString &field : fields) {
             const QVariant v = source->value(field);
             if (!isEmptyValue(v) && target->hasField(field))
-                target->setValue(field, v);   // a value the target refuses is skipped
+                target->setValue(field, v); // a value the target refuses is skipped
         }
         if (target->post()) {
             ++appended;
@@ -159,8 +163,8 @@ int PersonnelLists::copyToSelected()
         } else {
             const QString why = target->lastError().engineMessage;
             target->cancel();
-            messages().alertMess(QStringLiteral("提醒"),
-                                 name + QStringLiteral(" 复制失败：") + why);
+            messages().alertMess(
+                QStringLiteral("提醒"), name + QStringLiteral(" 复制失败：") + why);
         }
     };
 
@@ -216,9 +220,11 @@ void PersonnelLists::BitBtn2Click()
         const QString snapshot = personnel::quoted(d->ctx.snapshotTable());
         const QString selected = personnel::quoted(d->ctx.selectedTable());
         if (!snapshot.isEmpty())
-            RunSqlCommand(QStringLiteral("update ") + snapshot + QStringLiteral(" set chuqin=null"), conn);
+            RunSqlCommand(
+                QStringLiteral("update ") + snapshot + QStringLiteral(" set chuqin=null"), conn);
         if (!selected.isEmpty())
-            RunSqlCommand(QStringLiteral("update ") + selected + QStringLiteral(" set chuqin=null"), conn);
+            RunSqlCommand(
+                QStringLiteral("update ") + selected + QStringLiteral(" set chuqin=null"), conn);
         const QString sql = d->temPerson->sql();
         d->temPerson->close();
         if (!sql.isEmpty() && !d->temPerson->open())

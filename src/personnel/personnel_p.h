@@ -57,9 +57,9 @@ inline QString pageKey(const PersonnelHost *host)
 inline QString attendanceStatement(const PersonnelHost *host, int page, const QString &snapshot)
 {
     return selectList(host, page)
-           + QStringLiteral("F_Attendance where chuqin >0 and chuqin is not null and ry_no in "
-                            "(select ry_no from ")
-           + snapshot + QStringLiteral(") and riqi=:riqi order by dept_name,ry_no");
+        + QStringLiteral("F_Attendance where chuqin >0 and chuqin is not null and ry_no in "
+                         "(select ry_no from ")
+        + snapshot + QStringLiteral(") and riqi=:riqi order by dept_name,ry_no");
 }
 
 // Columns of a worker list: every field of its dataset; one footer row counting the workers
@@ -78,8 +78,9 @@ inline void setFooters(tessik::Grid *grid, bool sums)
         const hostdb::FieldKind kind = ds->fieldKind(i);
         if (i == 0)
             c.footer = QStringLiteral("count");
-        else if (sums && (kind == hostdb::FieldKind::Money || kind == hostdb::FieldKind::Float
-                          || kind == hostdb::FieldKind::Integer))
+        else if (sums
+            && (kind == hostdb::FieldKind::Money || kind == hostdb::FieldKind::Float
+                || kind == hostdb::FieldKind::Integer))
             c.footer = QStringLiteral("sum");
         columns << c;
     }
@@ -90,21 +91,24 @@ inline void setFooters(tessik::Grid *grid, bool sums)
 } // namespace personnel
 
 struct PersonnelLists::Private {
-    explicit Private(PluginContext &c) : ctx(c) {}
+    explicit Private(PluginContext &c)
+        : ctx(c)
+    {
+    }
 
     PluginContext &ctx;
     PersonnelHost *host = nullptr;
     QTabWidget *pc2 = nullptr;
 
-    hostdb::Dataset *temPerson = nullptr;          // TemPerson
-    hostdb::DataSource *personSource = nullptr;    // DataSource2
-    hostdb::Dataset *tempQuery = nullptr;          // TempADOQuery
-    hostdb::DataSource *selectedSource = nullptr;  // DataSource1
+    hostdb::Dataset *temPerson = nullptr; // TemPerson
+    hostdb::DataSource *personSource = nullptr; // DataSource2
+    hostdb::Dataset *tempQuery = nullptr; // TempADOQuery
+    hostdb::DataSource *selectedSource = nullptr; // DataSource1
 
     tessik::Navigator *nav5 = nullptr;
     tessik::Navigator *nav2 = nullptr;
-    tessik::Grid *grid = nullptr;                  // DBGridEh
-    tessik::Grid *gridT = nullptr;                 // DBGridEhT
+    tessik::Grid *grid = nullptr; // DBGridEh
+    tessik::Grid *gridT = nullptr; // DBGridEhT
     QComboBox *combo0 = nullptr;
     QComboBox *combo1 = nullptr;
     QPushButton *copy = nullptr;
@@ -116,8 +120,8 @@ struct PersonnelLists::Private {
     QGroupBox *personType = nullptr;
     QButtonGroup *sourceButtons = nullptr;
 
-    bool filling = false;     // the quick-search boxes are being filled
-    bool quiet = false;       // selection changes of reloads start no recalculation
+    bool filling = false; // the quick-search boxes are being filled
+    bool quiet = false; // selection changes of reloads start no recalculation
 
     void recalc(QObject *sender)
     {
@@ -130,15 +134,14 @@ struct PersonnelLists::Private {
         const QString sql = ds->sql();
         if (sql.contains(QStringLiteral("F_Attendance"), Qt::CaseInsensitive) && ctx.conn
             && !ctx.conn->tableExists(QStringLiteral("F_Attendance"))) {
-            tessik::messages().alertMess(
-                QStringLiteral("提示："),
+            tessik::messages().alertMess(QStringLiteral("提示："),
                 QStringLiteral("出勤明细表不存在，不能按出勤读取人员。\r"
                                "请先在“出勤与拓展”中录入出勤，或选择人员信息来源“人员”。"));
             return;
         }
         const QString why = ds->lastError().engineMessage;
-        tessik::messages().alertMess(QStringLiteral("提示："),
-                                     QStringLiteral("读取人员失败！\r") + why);
+        tessik::messages().alertMess(
+            QStringLiteral("提示："), QStringLiteral("读取人员失败！\r") + why);
     }
 };
 

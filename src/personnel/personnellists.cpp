@@ -29,12 +29,13 @@ namespace korvex {
 using namespace tessik;
 
 PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(ctx))
+    : QObject(parent)
+    , d(std::make_unique<Private>(ctx))
 {
     d->pc2 = pageControl2;
     while (d->pc2 && d->pc2->count() < 2)
-        d->pc2->addTab(new QWidget, d->pc2->count() == 0 ? QStringLiteral("备选人员区")
-                                                         : QStringLiteral("已选择人员"));
+        d->pc2->addTab(new QWidget,
+            d->pc2->count() == 0 ? QStringLiteral("备选人员区") : QStringLiteral("已选择人员"));
 
     d->temPerson = new hostdb::Dataset(this);
     d->temPerson->setObjectName(QStringLiteral("TemPerson"));
@@ -54,9 +55,8 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
     auto *l0 = personnel::boxLayoutOf(tab0);
     d->nav5 = new Navigator(tab0);
     d->nav5->setObjectName(QStringLiteral("MyNavigator5"));
-    d->nav5->setVisibleButtons({NavButton::Post, NavButton::Cancel, NavButton::Refresh,
-                                NavButton::First, NavButton::Prior, NavButton::Next,
-                                NavButton::Last});
+    d->nav5->setVisibleButtons({ NavButton::Post, NavButton::Cancel, NavButton::Refresh,
+        NavButton::First, NavButton::Prior, NavButton::Next, NavButton::Last });
     d->nav5->setDataSource(d->personSource);
     l0->addWidget(d->nav5);
 
@@ -97,9 +97,9 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
     auto *l1 = personnel::boxLayoutOf(tab1);
     d->nav2 = new Navigator(tab1);
     d->nav2->setObjectName(QStringLiteral("MyNavigator2"));
-    d->nav2->setVisibleButtons({NavButton::Delete, NavButton::Edit, NavButton::Post,
-                                NavButton::Cancel, NavButton::Refresh, NavButton::First,
-                                NavButton::Prior, NavButton::Next, NavButton::Last});
+    d->nav2->setVisibleButtons({ NavButton::Delete, NavButton::Edit, NavButton::Post,
+        NavButton::Cancel, NavButton::Refresh, NavButton::First, NavButton::Prior, NavButton::Next,
+        NavButton::Last });
     d->nav2->setDataSource(d->selectedSource);
     l1->addWidget(d->nav2);
     d->gridT = new Grid(tab1);
@@ -137,7 +137,7 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
     d->personType->setObjectName(QStringLiteral("person_type"));
     auto *tl = new QHBoxLayout(d->personType);
     d->sourceButtons = new QButtonGroup(d->personType);
-    const QStringList sources = {QStringLiteral("人员"), QStringLiteral("出勤")};
+    const QStringList sources = { QStringLiteral("人员"), QStringLiteral("出勤") };
     for (int i = 0; i < sources.size(); ++i) {
         auto *b = new QRadioButton(sources[i], d->personType);
         b->setObjectName(QStringLiteral("person_type_%1").arg(i));
@@ -162,11 +162,12 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
     });
     connect(d->copy, &QPushButton::clicked, this, [this] { DBGridEhDblClick(); });
     connect(d->grid, &Grid::dblClick, this, [this] { DBGridEhDblClick(); });
-    connect(d->grid, &Grid::keyPress, this, [this](int key, const QString &) { DBGridEh3KeyPress(key); });
+    connect(d->grid, &Grid::keyPress, this,
+        [this](int key, const QString &) { DBGridEh3KeyPress(key); });
     connect(d->clear, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     // Totals follow the selection: mouse-up and keys in either list (a key after the grid
     // has handled it) run the recalculation.
-    for (Grid *g : {d->grid, d->gridT}) {
+    for (Grid *g : { d->grid, d->gridT }) {
         connect(g, &Grid::mouseUp, this, [this, g] { d->recalc(g); });
         connect(g, &Grid::keyPress, this, [this, g](int key, const QString &) {
             if (key != Qt::Key_Return && key != Qt::Key_Enter)
@@ -174,12 +175,15 @@ PersonnelLists::PersonnelLists(PluginContext &ctx, QTabWidget *pageControl2, QOb
         });
     }
     connect(d->selectedSource, &hostdb::DataSource::dataChange, this,
-            [this] { DataSource1DataChange(); });
+        [this] { DataSource1DataChange(); });
 }
 
 PersonnelLists::~PersonnelLists() = default;
 
-void PersonnelLists::setHost(PersonnelHost *host) { d->host = host; }
+void PersonnelLists::setHost(PersonnelHost *host)
+{
+    d->host = host;
+}
 
 void PersonnelLists::initQueries()
 {
@@ -187,27 +191,70 @@ void PersonnelLists::initQueries()
     const QString selected = personnel::quoted(d->ctx.selectedTable());
     if (!d->ctx.conn || snapshot.isEmpty() || selected.isEmpty())
         return;
-    reloadCandidates(QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,dept_name as 部门 from ")
-                     + snapshot + QStringLiteral(" order by ry_no"));
+    reloadCandidates(
+        QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,dept_name as 部门 from ")
+        + snapshot + QStringLiteral(" order by ry_no"));
     reloadSelected();
 }
 
 // --- widgets ------------------------------------------------------------------------------
 
-Grid *PersonnelLists::candidateGrid() const { return d->grid; }
-Grid *PersonnelLists::selectedGrid() const { return d->gridT; }
-hostdb::Dataset *PersonnelLists::candidateQuery() const { return d->temPerson; }
-hostdb::Dataset *PersonnelLists::selectedQuery() const { return d->tempQuery; }
-Navigator *PersonnelLists::candidateNavigator() const { return d->nav5; }
-Navigator *PersonnelLists::selectedNavigator() const { return d->nav2; }
-QComboBox *PersonnelLists::fieldChooser() const { return d->combo0; }
-QComboBox *PersonnelLists::valueBox() const { return d->combo1; }
-QCheckBox *PersonnelLists::clearTempOption() const { return d->check1; }
-QCheckBox *PersonnelLists::clearListOption() const { return d->check2; }
-QCheckBox *PersonnelLists::jumpGroupsOption() const { return d->check3; }
-QGroupBox *PersonnelLists::personTypeGroup() const { return d->personType; }
-QWidget *PersonnelLists::optionsPanel() const { return d->panel16; }
-QTabWidget *PersonnelLists::pageControl() const { return d->pc2; }
+Grid *PersonnelLists::candidateGrid() const
+{
+    return d->grid;
+}
+Grid *PersonnelLists::selectedGrid() const
+{
+    return d->gridT;
+}
+hostdb::Dataset *PersonnelLists::candidateQuery() const
+{
+    return d->temPerson;
+}
+hostdb::Dataset *PersonnelLists::selectedQuery() const
+{
+    return d->tempQuery;
+}
+Navigator *PersonnelLists::candidateNavigator() const
+{
+    return d->nav5;
+}
+Navigator *PersonnelLists::selectedNavigator() const
+{
+    return d->nav2;
+}
+QComboBox *PersonnelLists::fieldChooser() const
+{
+    return d->combo0;
+}
+QComboBox *PersonnelLists::valueBox() const
+{
+    return d->combo1;
+}
+QCheckBox *PersonnelLists::clearTempOption() const
+{
+    return d->check1;
+}
+QCheckBox *PersonnelLists::clearListOption() const
+{
+    return d->check2;
+}
+QCheckBox *PersonnelLists::jumpGroupsOption() const
+{
+    return d->check3;
+}
+QGroupBox *PersonnelLists::personTypeGroup() const
+{
+    return d->personType;
+}
+QWidget *PersonnelLists::optionsPanel() const
+{
+    return d->panel16;
+}
+QTabWidget *PersonnelLists::pageControl() const
+{
+    return d->pc2;
+}
 
 void PersonnelLists::fillFieldChooser(const QStringList &captions)
 {
@@ -278,7 +325,7 @@ void PersonnelLists::reloadCandidates(const QString &sql, const hostdb::Params &
         d->reportOpenFailure(d->temPerson);
     d->grid->setDataSource(d->personSource);
     personnel::setFooters(d->grid, false);
-    d->grid->setColumnWidths(widths);   // columns of the same name keep their widths
+    d->grid->setColumnWidths(widths); // columns of the same name keep their widths
 }
 
 void PersonnelLists::reloadSelected()
@@ -314,14 +361,15 @@ void PersonnelLists::person_typeClick()
         return;
     const int page = d->host ? d->host->pageIndex() : 0;
     const QString dateText = d->host ? d->host->inputDateText() : QString();
-    const QDate day = dateText.isEmpty() ? QDate::currentDate()
-                                         : QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
+    const QDate day = dateText.isEmpty()
+        ? QDate::currentDate()
+        : QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
     if (personSource() == 1) {
         reloadCandidates(personnel::attendanceStatement(d->host, page, snapshot),
-                         hostdb::Params(QVariantMap{{QStringLiteral("riqi"), day}}));
+            hostdb::Params(QVariantMap { { QStringLiteral("riqi"), day } }));
     } else {
-        reloadCandidates(personnel::selectList(d->host, page) + snapshot
-                         + QStringLiteral("  order by ry_no"));
+        reloadCandidates(
+            personnel::selectList(d->host, page) + snapshot + QStringLiteral("  order by ry_no"));
     }
     GetGridwidth(personnel::pageKey(d->host) + u'W', d->ctx.conn, d->grid);
 }

@@ -16,7 +16,7 @@ using korvex::AllocationPages;
 
 namespace {
 
-const QStringList kFour = {"R0001", "R0002", "R0003", "R0004"};
+const QStringList kFour = { "R0001", "R0002", "R0003", "R0004" };
 
 QVariant inputValue(Rooms &r, const char *field)
 {
@@ -47,7 +47,7 @@ TEST(AllocationPages, EqualShareModesOneAndTwo)
     r.type("LEdit3", "7");
     r.type("LEdit1", "50");
     r.type("LEdit2", "0");
-    r.tickCandidates({"R0001", "R0002"});
+    r.tickCandidates({ "R0001", "R0002" });
     EXPECT_EQ(r.text("LEdit3"), "7") << "quantity 0 keeps the unit price";
 
     r.type("LEdit2", "20");
@@ -73,13 +73,13 @@ TEST(AllocationPages, EqualShareTenByThreeIsWrittenWithFifteenDigits)
     r.page(1);
     r.input("ip_djjw", "1");
     r.type("LEdit2", "10");
-    r.tickCandidates({"R0001", "R0002", "R0003"});
+    r.tickCandidates({ "R0001", "R0002", "R0003" });
     EXPECT_EQ(r.text("LEdit4"), "3.33333333333333");
 }
 
 TEST(AllocationPages, NumberCheckStopsPageTwoOnTextsThatAreNoNumbers)
 {
-    for (const char *bad : {"1a", "1.2.3", "--"}) {
+    for (const char *bad : { "1a", "1.2.3", "--" }) {
         Rooms r;
         r.page(1);
         r.input("ip_djjw", "2.5");
@@ -87,7 +87,7 @@ TEST(AllocationPages, NumberCheckStopsPageTwoOnTextsThatAreNoNumbers)
         r.tickCandidates(kFour);
         ASSERT_EQ(r.text("LEdit4"), "10");
         r.type("LEdit2", bad);
-        r.tickCandidates({"R0001", "R0002"});
+        r.tickCandidates({ "R0001", "R0002" });
         EXPECT_EQ(r.countOf("只能填写数字"), 1) << bad;
         EXPECT_EQ(r.messages->records.value(0).type, tessik::MsgType::Warning);
         EXPECT_EQ(r.text("LEdit4"), "10") << bad;
@@ -103,14 +103,15 @@ TEST(AllocationPages, AttendanceHoursWithStandardHoursAsDefault)
     EXPECT_FALSE(grid->isReadOnly());
     Rooms::cell(grid, "R0001", "出勤", "6");
     r.type("SEdit1", "8");
-    r.tickCandidates({"R0001", "R0002"});
+    r.tickCandidates({ "R0001", "R0002" });
     EXPECT_EQ(r.text("SEdit2"), "14");
-    r.tickCandidates({"R0002"});
+    r.tickCandidates({ "R0002" });
     EXPECT_EQ(r.text("SEdit2"), "0");
     // Attendance typed into the list lives in the snapshot.
-    EXPECT_EQ(scalar(r.conn(), "select chuqin from " + r.ctx.snapshotTable() + " where ry_no='R0001'")
-                  .toDouble(),
-              6);
+    EXPECT_EQ(
+        scalar(r.conn(), "select chuqin from " + r.ctx.snapshotTable() + " where ry_no='R0001'")
+            .toDouble(),
+        6);
 }
 
 TEST(AllocationPages, StandardHoursResetWhileTheRecalculationGoesOn)
@@ -118,7 +119,7 @@ TEST(AllocationPages, StandardHoursResetWhileTheRecalculationGoesOn)
     Rooms r;
     r.page(3);
     Rooms::cell(r.personnel->candidateGrid(), "R0001", "出勤", "6");
-    r.tickCandidates({"R0001", "R0002"});
+    r.tickCandidates({ "R0001", "R0002" });
     r.field("SEdit2")->blockSignals(true);
     r.field("SEdit2")->setText("1x");
     r.field("SEdit2")->blockSignals(false);
@@ -134,7 +135,7 @@ TEST(AllocationPages, NonNumberStandardHoursAreReportedAndNothingIsComputed)
     r.page(3);
     Rooms::cell(r.personnel->candidateGrid(), "R0001", "出勤", "6");
     r.type("SEdit1", "8");
-    r.tickCandidates({"R0001", "R0002"});
+    r.tickCandidates({ "R0001", "R0002" });
     ASSERT_EQ(r.text("SEdit2"), "14");
     r.messages->clear();
     r.type("SEdit1", "8小时");
@@ -162,25 +163,25 @@ TEST(AllocationPages, CoefficientAndOvertimeTotals)
         exec(c, "update f_rfyr set ry_xishu=0.8 where ry_no='R0002'");
     });
     r.page(2);
-    r.tickCandidates({"R0001", "R0002"});
+    r.tickCandidates({ "R0001", "R0002" });
     EXPECT_EQ(r.text("JEdit3"), "2");
 
     r.page(4);
     Rooms::cell(r.personnel->candidateGrid(), "R0001", "出勤", "8");
     Rooms::cell(r.personnel->candidateGrid(), "R0002", "出勤", "4");
-    r.tickCandidates({"R0001", "R0002"});
+    r.tickCandidates({ "R0001", "R0002" });
     EXPECT_EQ(r.text("JCEdit1"), "12.8");
     EXPECT_EQ(r.text("JCEdit2"), "2");
 
     r.page(5);
     Rooms::cell(r.personnel->candidateGrid(), "R0003", "出勤", "8");
     Rooms::cell(r.personnel->candidateGrid(), "R0003", "加班", "2");
-    r.tickCandidates({"R0003"});
+    r.tickCandidates({ "R0003" });
     EXPECT_EQ(r.text("CJLEdit1"), "11");
     EXPECT_EQ(r.text("CJLEdit2"), "1");
 
     r.page(6);
-    r.tickCandidates({"R0001", "R0002", "R0003"});
+    r.tickCandidates({ "R0001", "R0002", "R0003" });
     EXPECT_EQ(r.text("GWLEdit2"), "3");
 }
 
@@ -188,16 +189,17 @@ TEST(AllocationPages, OtherPersonnelTabsUseTheSelectedList)
 {
     Rooms r;
     r.page(2);
-    r.copy({"R0001", "R0002", "R0003"});
-    r.tickCandidates({"R0010", "R0011"});
-    r.personnelTab(3);   // 自定义分组
+    r.copy({ "R0001", "R0002", "R0003" });
+    r.tickCandidates({ "R0010", "R0011" });
+    r.personnelTab(3); // 自定义分组
     EXPECT_EQ(r.pages->getcount(), 3);
     tessik::Grid *selected = r.personnel->selectedGrid();
     EXPECT_EQ(r.personnel->workerGrid(), selected);
     selected->selectAll();
     r.pages->Change(nullptr);
-    const double expected = scalar(r.conn(), "select sum(ry_xishu) from f_rfyr where ry_no in "
-                                             "('R0001','R0002','R0003')")
+    const double expected = scalar(r.conn(),
+        "select sum(ry_xishu) from f_rfyr where ry_no in "
+        "('R0001','R0002','R0003')")
                                 .toDouble();
     EXPECT_EQ(r.text("JEdit3"), korvex::rules::numberText(expected));
     r.personnelTab(0);
@@ -212,9 +214,10 @@ TEST(AllocationPages, ItemsRecordIsMadeAnewAtEveryPageSwitchAndTheInputRecordSta
     ASSERT_NE(r.pages->itemsPanel()->editor("jjje"), nullptr);
     r.input("riqi", "2026-12-01");
     r.pages->itemsPanel()->editor("ip_uuld")->setText("100");
-    ASSERT_EQ(r.pages->itemsQuery()->rowCount() + (r.pages->itemsQuery()->isEditing() ? 1 : 0) > 0, true);
+    ASSERT_EQ(
+        r.pages->itemsQuery()->rowCount() + (r.pages->itemsQuery()->isEditing() ? 1 : 0) > 0, true);
     EXPECT_TRUE(r.pages->itemsList()->findItems("数量", Qt::MatchExactly).first()->checkState()
-                == Qt::Checked);
+        == Qt::Checked);
 
     // Page 4 has no items: the page-3 table and record stay.
     r.page(3);
@@ -230,7 +233,7 @@ TEST(AllocationPages, ItemsRecordIsMadeAnewAtEveryPageSwitchAndTheInputRecordSta
 TEST(AllocationPages, WithoutAnyItemsTheItemsRecordIsEmpty)
 {
     Rooms r;
-    for (int page : {2, 3, 4, 5}) {
+    for (int page : { 2, 3, 4, 5 }) {
         r.page(page);
         EXPECT_TRUE(r.pages->itemsPanel()->editors().isEmpty()) << page;
         EXPECT_FALSE(r.pages->itemsQuery()->isOpen() && !r.pages->itemsQuery()->isEmpty());
@@ -272,12 +275,12 @@ TEST(AllocationPages, PageTwoInputModesColourTheReadOnlyFields)
         int mode;
         bool amountReadOnly;
         bool priceReadOnly;
-    } cases[] = {{0, true, true}, {1, false, true}, {2, true, false}};
+    } cases[] = { { 0, true, true }, { 1, false, true }, { 2, true, false } };
     for (const auto &c : cases) {
         r.pages->setCalcMode(c.mode);
         r.pages->RadioGroup1Click();
         for (const auto &[name, readOnly] :
-             {std::pair{"LEdit1", c.amountReadOnly}, std::pair{"LEdit3", c.priceReadOnly}}) {
+            { std::pair { "LEdit1", c.amountReadOnly }, std::pair { "LEdit3", c.priceReadOnly } }) {
             QLineEdit *e = r.field(name);
             EXPECT_EQ(e->isReadOnly(), readOnly) << c.mode << name;
             EXPECT_EQ(e->palette().color(QPalette::Base) == QColor(0xC0, 0xD8, 0xF0), readOnly)
@@ -311,7 +314,7 @@ TEST(AllocationPages, InputPanelShowsTheFieldsTheUserHolds)
     admin.page(0);
     EXPECT_NE(admin.pages->inputPanel()->editor("locked"), nullptr);
     EXPECT_NE(admin.pages->inputPanel()->editor("ip_no"), nullptr);
-    for (const char *never : {"ry_no", "ry_name", "dj_no", "State_id"})
+    for (const char *never : { "ry_no", "ry_name", "dj_no", "State_id" })
         EXPECT_EQ(admin.pages->inputPanel()->editor(never), nullptr) << never;
 
     Rooms clerk(QString::fromUtf8(payrollhost::DemoServer::Clerk.name));
@@ -339,16 +342,16 @@ TEST(AllocationPages, PicturesOfPagesThreeAndSix)
     r.input("ip_no", "CP001");
     r.input("gsxu_no", "003");
     r.pages->itemsPanel()->editor("ip_uuld")->setText("120");
-    r.tickCandidates({"R0001", "R0002", "R0003", "R0004"});
+    r.tickCandidates({ "R0001", "R0002", "R0003", "R0004" });
     EXPECT_NE(r.text("JEdit3"), "0");
     EXPECT_TRUE(r.window.grab().save("shots/page3.png"));
 
     r.page(5);
-    for (const char *no : {"R0001", "R0002", "R0003"}) {
+    for (const char *no : { "R0001", "R0002", "R0003" }) {
         Rooms::cell(r.personnel->candidateGrid(), no, "出勤", "8");
         Rooms::cell(r.personnel->candidateGrid(), no, "加班", "2");
     }
-    r.tickCandidates({"R0001", "R0002", "R0003"});
+    r.tickCandidates({ "R0001", "R0002", "R0003" });
     EXPECT_EQ(r.text("CJLEdit1"), "33");
     EXPECT_TRUE(r.window.grab().save("shots/page6.png"));
 }

@@ -21,7 +21,7 @@ void tick(Rooms &r, const QString &caption, bool on)
 QString stored(Rooms &r, const QString &key, const char *column)
 {
     return scalar(r.conn(), QString("select %1 from tempconfig where key_name=:k").arg(column),
-                  hostdb::Params(QVariantMap{{"k", key}}));
+        hostdb::Params(QVariantMap { { "k", key } }));
 }
 
 TEST(PluginOptions, ApplyInsertsThenUpdatesThePageItemsAndSource)
@@ -36,8 +36,8 @@ TEST(PluginOptions, ApplyInsertsThenUpdatesThePageItemsAndSource)
     EXPECT_EQ(r.closes, 1);
     ASSERT_EQ(r.messages->records.size(), 1);
     EXPECT_EQ(r.messages->records[0].text,
-              "设置已保存，必须关闭计件工资模块，\r以便刷新数据结构，确定后软件会关闭集体计件。\r"
-              "请退出计件工资模块重进。");
+        "设置已保存，必须关闭计件工资模块，\r以便刷新数据结构，确定后软件会关闭集体计件。\r"
+        "请退出计件工资模块重进。");
     EXPECT_EQ(r.messages->records[0].type, tessik::MsgType::Warning);
 
     tick(r, "金额", true);
@@ -45,9 +45,10 @@ TEST(PluginOptions, ApplyInsertsThenUpdatesThePageItemsAndSource)
     r.options->BitBtnsClick();
     EXPECT_EQ(stored(r, "F_jijm_XSCQFT", "gridwidth"), "数量,金额,");
     EXPECT_EQ(stored(r, "Person_type4", "key_index"), "0");
-    EXPECT_EQ(scalar(r.conn(), "select count(*) from tempconfig where key_name in "
-                               "('F_jijm_XSCQFT','Person_type4')"),
-              "2");
+    EXPECT_EQ(scalar(r.conn(),
+                  "select count(*) from tempconfig where key_name in "
+                  "('F_jijm_XSCQFT','Person_type4')"),
+        "2");
 
     // The next page switch reads what was stored.
     r.page(0);

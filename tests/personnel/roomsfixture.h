@@ -30,7 +30,10 @@ namespace roomstest {
 
 inline const QString kAdmin = QStringLiteral("系统管理员");
 
-inline QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+inline QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 inline void exec(hostdb::Connection *conn, const QString &sql, const hostdb::Params &params = {})
 {
@@ -38,7 +41,8 @@ inline void exec(hostdb::Connection *conn, const QString &sql, const hostdb::Par
     ASSERT_TRUE(r.ok) << r.describe().toStdString();
 }
 
-inline QString scalar(hostdb::Connection *conn, const QString &sql, const hostdb::Params &params = {})
+inline QString scalar(
+    hostdb::Connection *conn, const QString &sql, const hostdb::Params &params = {})
 {
     const hostdb::QueryResult r = conn->query(sql, params);
     EXPECT_TRUE(r.ok()) << r.result.describe().toStdString();
@@ -50,36 +54,36 @@ inline QString scalar(hostdb::Connection *conn, const QString &sql, const hostdb
 // The attendance table as the attendance window makes and upgrades it.
 inline void createAttendance(hostdb::Connection *conn)
 {
-    exec(conn, QStringLiteral("create table F_Attendance (At_ID int IDENTITY(1,1), riqi datetime, "
-                              "ry_no varchar(20), ry_name nvarchar(20), dept_name nvarchar(30), "
-                              "dept_bjzu nvarchar(30), ry_xishu money, chuqin money, jiaban money)"));
+    exec(conn,
+        QStringLiteral("create table F_Attendance (At_ID int IDENTITY(1,1), riqi datetime, "
+                       "ry_no varchar(20), ry_name nvarchar(20), dept_name nvarchar(30), "
+                       "dept_bjzu nvarchar(30), ry_xishu money, chuqin money, jiaban money)"));
 }
 
 inline void addAttendance(hostdb::Connection *conn, const QString &day, const QString &ryNo,
-                          double chuqin, double jiaban = 0)
+    double chuqin, double jiaban = 0)
 {
     exec(conn,
-         QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,ry_xishu,chuqin,"
-                        "jiaban) select :d,ry_no,ry_name,dept_name,dept_bjzu,ry_xishu,:c,:j from f_rfyr "
-                        "where ry_no=:n"),
-         hostdb::Params(QVariantMap{{"d", QDate::fromString(day, Qt::ISODate)},
-                                    {"c", chuqin},
-                                    {"j", jiaban},
-                                    {"n", ryNo}}));
+        QStringLiteral(
+            "insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,ry_xishu,chuqin,"
+            "jiaban) select :d,ry_no,ry_name,dept_name,dept_bjzu,ry_xishu,:c,:j from f_rfyr "
+            "where ry_no=:n"),
+        hostdb::Params(QVariantMap { { "d", QDate::fromString(day, Qt::ISODate) }, { "c", chuqin },
+            { "j", jiaban }, { "n", ryNo } }));
 }
 
 inline void setPageItems(hostdb::Connection *conn, const QString &key, const QString &items)
 {
     exec(conn, QStringLiteral("insert into tempconfig (key_name,gridwidth) values (:k,:t)"),
-         hostdb::Params(QVariantMap{{"k", key}, {"t", items}}));
+        hostdb::Params(QVariantMap { { "k", key }, { "t", items } }));
 }
 
 class Rooms {
 public:
     explicit Rooms(const QString &user = kAdmin,
-                   const std::function<void(hostdb::Connection *)> &prepare = {},
-                   hostdb::Dialect dialect = hostdb::Dialect::Server)
-        : host(fixtures::HostFixtureOptions{dialect, true})
+        const std::function<void(hostdb::Connection *)> &prepare = {},
+        hostdb::Dialect dialect = hostdb::Dialect::Server)
+        : host(fixtures::HostFixtureOptions { dialect, true })
     {
         messages = std::make_shared<tessik::RecordingMessages>();
         progress = std::make_shared<tessik::RecordingProgress>();
@@ -99,13 +103,21 @@ public:
         ctx.caption = korvex::kModuleCaption;
         for (QString &t : ctx.tables)
             t = tessik::TableNameRand(c);
-        exec(c, QStringLiteral("select  * into ") + ctx.inputTable() + QStringLiteral(" from f_jijm where 1=2"));
-        exec(c, QStringLiteral("select * into ") + ctx.snapshotTable()
-                    + QStringLiteral(" from f_rfyr where (UnUsed=0 or UnUsed is null)"));
-        exec(c, QStringLiteral("alter table ") + ctx.snapshotTable() + QStringLiteral(" add chuqin money"));
-        exec(c, QStringLiteral("alter table ") + ctx.snapshotTable() + QStringLiteral(" add jiaban money"));
-        exec(c, QStringLiteral("select * into ") + ctx.selectedTable() + QStringLiteral(" from ")
-                    + ctx.snapshotTable() + QStringLiteral(" where 1=2"));
+        exec(c,
+            QStringLiteral("select  * into ") + ctx.inputTable()
+                + QStringLiteral(" from f_jijm where 1=2"));
+        exec(c,
+            QStringLiteral("select * into ") + ctx.snapshotTable()
+                + QStringLiteral(" from f_rfyr where (UnUsed=0 or UnUsed is null)"));
+        exec(c,
+            QStringLiteral("alter table ") + ctx.snapshotTable()
+                + QStringLiteral(" add chuqin money"));
+        exec(c,
+            QStringLiteral("alter table ") + ctx.snapshotTable()
+                + QStringLiteral(" add jiaban money"));
+        exec(c,
+            QStringLiteral("select * into ") + ctx.selectedTable() + QStringLiteral(" from ")
+                + ctx.snapshotTable() + QStringLiteral(" where 1=2"));
 
         window.resize(1400, 820);
         auto *layout = new QHBoxLayout(&window);
@@ -115,21 +127,22 @@ public:
             pc1->addTab(new QWidget, korvex::AllocationPages::pageCaption(i));
         pc2 = new QTabWidget(&window);
         pc2->setObjectName(QStringLiteral("PageControl2"));
-        for (const char *caption : {"备选人员区", "已选择人员", "选项设置", "自定义分组", "选项"})
+        for (const char *caption : { "备选人员区", "已选择人员", "选项设置", "自定义分组", "选项" })
             pc2->addTab(new QWidget, QString::fromUtf8(caption));
         layout->addWidget(pc1, 3);
         layout->addWidget(pc2, 2);
 
         personnel = std::make_unique<korvex::PersonnelLists>(ctx, pc2);
-        pages = std::make_unique<korvex::AllocationPages>(ctx, pc1, personnel.get(), pc2->widget(2));
-        options = std::make_unique<korvex::PluginOptions>(ctx, pages.get(), personnel.get(),
-                                                          pc2->widget(4), [this] { ++closes; });
+        pages
+            = std::make_unique<korvex::AllocationPages>(ctx, pc1, personnel.get(), pc2->widget(2));
+        options = std::make_unique<korvex::PluginOptions>(
+            ctx, pages.get(), personnel.get(), pc2->widget(4), [this] { ++closes; });
         personnel->setHost(pages.get());
         // The window wires the tab controls to the handlers.
-        QObject::connect(pc1, &QTabWidget::currentChanged, pages.get(),
-                         [this] { pages->PageControl1Change(); });
+        QObject::connect(
+            pc1, &QTabWidget::currentChanged, pages.get(), [this] { pages->PageControl1Change(); });
         QObject::connect(pc2, &QTabWidget::currentChanged, personnel.get(),
-                         [this] { personnel->PageControl2Change(); });
+            [this] { personnel->PageControl2Change(); });
         pages->initInputRecord();
         personnel->initQueries();
         pages->PageControl1Change();
@@ -170,7 +183,10 @@ public:
         EXPECT_NE(e, nullptr) << name.toStdString();
         return e;
     }
-    QString text(const QString &name) const { return field(name) ? field(name)->text() : QString(); }
+    QString text(const QString &name) const
+    {
+        return field(name) ? field(name)->text() : QString();
+    }
     // Types a whole text into a number field.
     void type(const QString &name, const QString &text)
     {
@@ -217,8 +233,8 @@ public:
         personnel->DBGridEhDblClick();
     }
     // Types into a worker grid's cell and posts it (empty text empties the cell).
-    static void cell(tessik::Grid *grid, const QString &ryNo, const QString &column,
-                     const QString &text)
+    static void cell(
+        tessik::Grid *grid, const QString &ryNo, const QString &column, const QString &text)
     {
         hostdb::Dataset *ds = grid->dataset();
         const int row = rowOf(grid, ryNo);
@@ -230,7 +246,8 @@ public:
     }
     int selectedRows() const
     {
-        return scalar(conn(), QStringLiteral("select count(*) from ") + ctx.selectedTable()).toInt();
+        return scalar(conn(), QStringLiteral("select count(*) from ") + ctx.selectedTable())
+            .toInt();
     }
     int countOf(const QString &text) const
     {

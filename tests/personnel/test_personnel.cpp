@@ -16,8 +16,8 @@ namespace {
 QStringList selectedNumbers(Rooms &r)
 {
     QStringList out;
-    const hostdb::QueryResult q = r.conn()->query("select ry_no from " + r.ctx.selectedTable()
-                                                  + " order by ry_no");
+    const hostdb::QueryResult q
+        = r.conn()->query("select ry_no from " + r.ctx.selectedTable() + " order by ry_no");
     for (const QVariantList &row : q.rows)
         out << row.value(0).toString();
     return out;
@@ -26,13 +26,13 @@ QStringList selectedNumbers(Rooms &r)
 TEST(PersonnelCopy, ThreeSelectedWithOneDuplicateAppendTwo)
 {
     Rooms r;
-    r.copy({"R0002"});
-    ASSERT_EQ(selectedNumbers(r), QStringList{"R0002"});
+    r.copy({ "R0002" });
+    ASSERT_EQ(selectedNumbers(r), QStringList { "R0002" });
     r.messages->clear();
     r.progress->records.clear();
 
-    r.copy({"R0001", "R0002", "R0003"});
-    EXPECT_EQ(selectedNumbers(r), (QStringList{"R0001", "R0002", "R0003"}));
+    r.copy({ "R0001", "R0002", "R0003" });
+    EXPECT_EQ(selectedNumbers(r), (QStringList { "R0001", "R0002", "R0003" }));
     ASSERT_EQ(r.messages->records.size(), 1);
     EXPECT_EQ(r.messages->records[0].title, "提醒");
     EXPECT_TRUE(r.messages->records[0].text.endsWith(" 此人已选，不能重复选择。"));
@@ -42,8 +42,9 @@ TEST(PersonnelCopy, ThreeSelectedWithOneDuplicateAppendTwo)
     EXPECT_EQ(r.progress->records[2].maximum, 2);
     EXPECT_EQ(r.progress->records[2].text, "正在复制。。。。");
     // The copied values reach the selected list under the page's captions.
-    EXPECT_EQ(scalar(r.conn(), "select ry_name from " + r.ctx.selectedTable() + " where ry_no='R0003'"),
-              scalar(r.conn(), "select ry_name from f_rfyr where ry_no='R0003'"));
+    EXPECT_EQ(
+        scalar(r.conn(), "select ry_name from " + r.ctx.selectedTable() + " where ry_no='R0003'"),
+        scalar(r.conn(), "select ry_name from f_rfyr where ry_no='R0003'"));
 }
 
 TEST(PersonnelCopy, OneTickedCopiesTheRowUnderTheCursor)
@@ -53,7 +54,7 @@ TEST(PersonnelCopy, OneTickedCopiesTheRowUnderTheCursor)
     grid->setRowSelected(Rooms::rowOf(grid, "R0005"), true);
     grid->dataset()->setCurrentRow(Rooms::rowOf(grid, "R0007"));
     r.personnel->DBGridEhDblClick();
-    EXPECT_EQ(selectedNumbers(r), QStringList{"R0007"});
+    EXPECT_EQ(selectedNumbers(r), QStringList { "R0007" });
     EXPECT_EQ(grid->selectedCount(), 1) << "the selection stays";
 }
 
@@ -61,7 +62,7 @@ TEST(PersonnelCopy, PersonDisabledAfterOpeningIsRefused)
 {
     Rooms r;
     exec(r.conn(), "update f_rfyr set UnUsed=1 where ry_no='R0004'");
-    r.copy({"R0004"});
+    r.copy({ "R0004" });
     EXPECT_TRUE(selectedNumbers(r).isEmpty());
     ASSERT_EQ(r.messages->records.size(), 1);
     const QString name = scalar(r.conn(), "select ry_name from f_rfyr where ry_no='R0004'");
@@ -72,9 +73,10 @@ TEST(PersonnelCopy, PersonDisabledAfterOpeningIsRefused)
 TEST(PersonnelCopy, TrailingBlanksStillCountAsDuplicate)
 {
     Rooms r;
-    exec(r.conn(), "insert into " + r.ctx.selectedTable() + " (ry_no,ry_name) values ('R0006   ',N'某人')");
+    exec(r.conn(),
+        "insert into " + r.ctx.selectedTable() + " (ry_no,ry_name) values ('R0006   ',N'某人')");
     r.personnel->reloadSelected();
-    r.copy({"R0006"});
+    r.copy({ "R0006" });
     EXPECT_EQ(r.selectedRows(), 1);
     EXPECT_EQ(r.countOf("此人已选，不能重复选择。"), 1);
 }
@@ -97,10 +99,11 @@ TEST(PersonnelCopy, EnterInTheCandidateListCopiesAndTheCaptionCounts)
 TEST(PersonnelCopy, ValuesWithQuotesReachTheListAsValues)
 {
     Rooms r;
-    exec(r.conn(), "update " + r.ctx.snapshotTable() + " set ry_name=N'O''Brien 王' where ry_no='R0008'");
-    r.personnel->reloadCandidates("select ry_no as 人员编号,ry_name as 姓名 from " + r.ctx.snapshotTable()
-                                  + " order by ry_no");
-    r.copy({"R0008"});
+    exec(r.conn(),
+        "update " + r.ctx.snapshotTable() + " set ry_name=N'O''Brien 王' where ry_no='R0008'");
+    r.personnel->reloadCandidates("select ry_no as 人员编号,ry_name as 姓名 from "
+        + r.ctx.snapshotTable() + " order by ry_no");
+    r.copy({ "R0008" });
     EXPECT_EQ(scalar(r.conn(), "select ry_name from " + r.ctx.selectedTable()), "O'Brien 王");
 }
 
@@ -109,13 +112,13 @@ TEST(PersonnelClear, PageTwoWithBothOptionsOnTheSelectedTab)
     Rooms r;
     r.page(1);
     r.input("ip_djjw", "2");
-    r.copy({"R0001", "R0002"});
-    r.tickCandidates({"R0003"});
-    for (const char *name : {"LEdit1", "LEdit2", "LEdit3", "LEdit4", "LEdit5", "LEdit6"})
+    r.copy({ "R0001", "R0002" });
+    r.tickCandidates({ "R0003" });
+    for (const char *name : { "LEdit1", "LEdit2", "LEdit3", "LEdit4", "LEdit5", "LEdit6" })
         r.field(name)->setText("5");
     r.personnelTab(1);
     r.personnel->BitBtn2Click();
-    for (const char *name : {"LEdit1", "LEdit2", "LEdit3", "LEdit4", "LEdit5", "LEdit6"})
+    for (const char *name : { "LEdit1", "LEdit2", "LEdit3", "LEdit4", "LEdit5", "LEdit6" })
         EXPECT_EQ(r.text(name), "0") << name;
     EXPECT_EQ(scalar(r.conn(), "select count(*) from " + r.ctx.inputTable()), "0");
     EXPECT_EQ(r.selectedRows(), 0);
@@ -129,15 +132,19 @@ TEST(PersonnelClear, PageFourOnTheCandidateTabEmptiesTypedAttendance)
     r.page(3);
     tessik::Grid *grid = r.personnel->candidateGrid();
     Rooms::cell(grid, "R0001", "出勤", "8");
-    r.copy({"R0001", "R0002"});
+    r.copy({ "R0001", "R0002" });
     exec(r.conn(), "update " + r.ctx.selectedTable() + " set chuqin=4, jiaban=1");
-    r.tickCandidates({"R0003", "R0004"});
+    r.tickCandidates({ "R0003", "R0004" });
     ASSERT_EQ(r.personnel->personSource(), 0);
     r.personnel->BitBtn2Click();
     EXPECT_EQ(grid->selectedCount(), 0);
     EXPECT_EQ(r.selectedRows(), 2);
-    EXPECT_EQ(scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable() + " where chuqin is not null"), "0");
-    EXPECT_EQ(scalar(r.conn(), "select count(*) from " + r.ctx.selectedTable() + " where chuqin is not null"), "0");
+    EXPECT_EQ(scalar(r.conn(),
+                  "select count(*) from " + r.ctx.snapshotTable() + " where chuqin is not null"),
+        "0");
+    EXPECT_EQ(scalar(r.conn(),
+                  "select count(*) from " + r.ctx.selectedTable() + " where chuqin is not null"),
+        "0");
     EXPECT_EQ(scalar(r.conn(), "select sum(jiaban) from " + r.ctx.selectedTable()).toDouble(), 2);
     EXPECT_EQ(r.personnel->candidateQuery()->text("出勤"), "");
 }
@@ -146,7 +153,7 @@ TEST(PersonnelClear, OptionsOffKeepEverything)
 {
     Rooms r;
     r.page(2);
-    r.copy({"R0001"});
+    r.copy({ "R0001" });
     r.type("JEdit4", "3");
     r.personnel->clearTempOption()->setChecked(false);
     r.personnel->clearListOption()->setChecked(false);
@@ -161,7 +168,7 @@ TEST(PersonnelSearch, AllValuesAndPatterns)
     Rooms r;
     QComboBox *chooser = r.personnel->fieldChooser();
     QComboBox *values = r.personnel->valueBox();
-    r.personnel->fillFieldChooser({"人员编号", "部门", "姓名"});
+    r.personnel->fillFieldChooser({ "人员编号", "部门", "姓名" });
     EXPECT_EQ(chooser->currentText(), "选择项目");
     EXPECT_EQ(values->count(), 0);
     chooser->setCurrentText("部门");
@@ -183,9 +190,9 @@ TEST(PersonnelSearch, AllValuesAndPatterns)
     const QString dept = values->itemText(1);
     values->setCurrentIndex(1);
     EXPECT_EQ(candidates->rowCount(),
-              scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable() + " where dept_name=:d",
-                     hostdb::Params(QVariantMap{{"d", dept}}))
-                  .toInt());
+        scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable() + " where dept_name=:d",
+            hostdb::Params(QVariantMap { { "d", dept } }))
+            .toInt());
 
     values->setEditText("x' or '1'='1");
     EXPECT_EQ(candidates->rowCount(), 0);
@@ -203,17 +210,18 @@ TEST(PersonnelSearch, TheUsersRowConditionNarrowsTheSearch)
 {
     const QString clerk = QString::fromUtf8(payrollhost::DemoServer::Clerk.name);
     Rooms r(clerk, [&](hostdb::Connection *c) {
-        exec(c, "insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) values "
-                "(:u,'f_rfyr','行权限','裁剪',:s)",
-             hostdb::Params(QVariantMap{{"u", clerk}, {"s", "dept_name='裁剪车间'"}}));
+        exec(c,
+            "insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) values "
+            "(:u,'f_rfyr','行权限','裁剪',:s)",
+            hostdb::Params(QVariantMap { { "u", clerk }, { "s", "dept_name='裁剪车间'" } }));
     });
     QComboBox *chooser = r.personnel->fieldChooser();
-    chooser->addItems({"部门", "姓名"});
+    chooser->addItems({ "部门", "姓名" });
     chooser->setCurrentText("姓名");
     r.personnel->valueBox()->setCurrentIndex(0);
     hostdb::Dataset *candidates = r.personnel->candidateQuery();
-    const int cut = scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable()
-                                         + " where dept_name=N'裁剪车间'")
+    const int cut = scalar(
+        r.conn(), "select count(*) from " + r.ctx.snapshotTable() + " where dept_name=N'裁剪车间'")
                         .toInt();
     ASSERT_GT(cut, 0);
     EXPECT_EQ(candidates->rowCount(), cut);
@@ -230,14 +238,16 @@ TEST(PersonnelDesktop, CopyAndClearOnAnAccessDatabase)
     Rooms r(kAdmin, {}, hostdb::Dialect::Desktop);
     r.page(3);
     Rooms::cell(r.personnel->candidateGrid(), "R0001", "出勤", "8");
-    r.copy({"R0001", "R0002", "R0003"});
+    r.copy({ "R0001", "R0002", "R0003" });
     EXPECT_EQ(r.selectedRows(), 3);
-    r.copy({"R0001"});
+    r.copy({ "R0001" });
     EXPECT_EQ(r.countOf("此人已选，不能重复选择。"), 1);
     r.personnelTab(1);
     r.personnel->BitBtn2Click();
     EXPECT_EQ(r.selectedRows(), 0);
-    EXPECT_EQ(scalar(r.conn(), "select count(*) from " + r.ctx.snapshotTable() + " where chuqin is not null"), "0");
+    EXPECT_EQ(scalar(r.conn(),
+                  "select count(*) from " + r.ctx.snapshotTable() + " where chuqin is not null"),
+        "0");
 }
 
 TEST(PersonnelSource, AttendanceWithoutItsTableIsReported)
@@ -271,7 +281,8 @@ TEST(PersonnelSource, ClickReadsTheDaysAttendance)
     EXPECT_TRUE(r.messages->records.isEmpty());
     // Attendance typed into the list is written into the attendance sheet itself.
     Rooms::cell(r.personnel->candidateGrid(), "R0009", "出勤", "7");
-    EXPECT_EQ(scalar(r.conn(), "select chuqin from F_Attendance where ry_no='R0009'").toDouble(), 7);
+    EXPECT_EQ(
+        scalar(r.conn(), "select chuqin from F_Attendance where ry_no='R0009'").toDouble(), 7);
 }
 
 TEST(PersonnelTabs, PanelFollowsTheTabAndWidthsFollowThePageKey)
@@ -286,7 +297,8 @@ TEST(PersonnelTabs, PanelFollowsTheTabAndWidthsFollowThePageKey)
     EXPECT_EQ(r.personnel->optionsPanel()->parentWidget(), r.pc2->widget(1));
     r.personnelTab(0);
     EXPECT_EQ(r.personnel->optionsPanel()->parentWidget(), r.pc2->widget(0));
-    EXPECT_TRUE(grid->columnWidths().contains("人员编号=151")) << grid->columnWidths().toStdString();
+    EXPECT_TRUE(grid->columnWidths().contains("人员编号=151"))
+        << grid->columnWidths().toStdString();
 }
 
 TEST(PersonnelTabs, SourceOptionOnlyOnPagesFourToSeven)
@@ -294,7 +306,8 @@ TEST(PersonnelTabs, SourceOptionOnlyOnPagesFourToSeven)
     Rooms r;
     for (int page = 0; page < 7; ++page) {
         r.page(page);
-        EXPECT_EQ(r.personnel->personTypeGroup()->isVisibleTo(r.personnel->optionsPanel()), page >= 3)
+        EXPECT_EQ(
+            r.personnel->personTypeGroup()->isVisibleTo(r.personnel->optionsPanel()), page >= 3)
             << page;
         EXPECT_EQ(r.personnel->candidateGrid()->isReadOnly(), page < 3) << page;
     }
@@ -309,8 +322,9 @@ TEST(PersonnelTabs, CopyAndClearKeepTheSelectedListsWidths)
     Rooms r;
     tessik::Grid *selected = r.personnel->selectedGrid();
     selected->setColumnWidths("姓名=133");
-    r.copy({"R0001", "R0002"});
-    EXPECT_TRUE(selected->columnWidths().contains("姓名=133")) << selected->columnWidths().toStdString();
+    r.copy({ "R0001", "R0002" });
+    EXPECT_TRUE(selected->columnWidths().contains("姓名=133"))
+        << selected->columnWidths().toStdString();
     EXPECT_EQ(selected->footerText(0), "2");
     r.personnelTab(1);
     selected->setColumnWidths("姓名=134");
@@ -326,14 +340,16 @@ namespace {
 TEST(PersonnelTabs, TitleClickSortsBothLists)
 {
     Rooms r;
-    r.copy({"R0001", "R0002", "R0003"});
-    for (tessik::Grid *grid : {r.personnel->candidateGrid(), r.personnel->selectedGrid()}) {
+    r.copy({ "R0001", "R0002", "R0003" });
+    for (tessik::Grid *grid : { r.personnel->candidateGrid(), r.personnel->selectedGrid() }) {
         const int column = grid->columnOfField("人员编号");
         ASSERT_GE(column, 0);
         grid->setSortMarker(column, tessik::SortMarker::Up);
         emit grid->titleBtnClick(column, "人员编号");
         EXPECT_EQ(grid->dataset()->sort(), "人员编号 DESC");
-        EXPECT_EQ(grid->dataset()->value(0, grid->dataset()->fieldIndex("人员编号")).toString() > "R0002", true);
+        EXPECT_EQ(
+            grid->dataset()->value(0, grid->dataset()->fieldIndex("人员编号")).toString() > "R0002",
+            true);
     }
 }
 
