@@ -375,3 +375,38 @@ TEST(AllocationPages, PicturesOfPageTwoAndTheItemSettings)
 }
 
 } // namespace
+
+namespace {
+
+// A text the number check or the number reading refuses, typed into a field whose change
+// runs the recalculation: one "只能填写数字", and what the page then shows.
+TEST(AllocationPages, RefusedTextsInFieldsWithAChangeHandler)
+{
+    const struct {
+        int page;
+        const char *field;
+        const char *text;
+        const char *fieldAfter; // the typed field afterwards
+        const char *total; // the page's total field
+        const char *totalAfter;
+    } cases[] = {
+        { 2, "JEdit4", "1.2.3", "0", "JEdit3", "2" },
+        { 2, "JEdit4", "--", "0", "JEdit3", "2" },
+        { 4, "LCEdit3", "abc", "abc", "JCEdit2", "2" },
+        { 5, "CJLEdit3", "8h", "8h", "CJLEdit2", "2" },
+    };
+    for (const auto &c : cases) {
+        Rooms r(kAdmin, [](hostdb::Connection *conn) {
+            exec(conn, "update f_rfyr set ry_xishu=1 where ry_no in ('R0001','R0002')");
+        });
+        r.page(c.page);
+        r.tickCandidates({ "R0001", "R0002" });
+        r.messages->clear();
+        r.type(c.field, c.text);
+        EXPECT_EQ(r.countOf("只能填写数字"), 1) << c.field << " " << c.text;
+        EXPECT_EQ(r.text(c.field), c.fieldAfter) << c.field;
+        EXPECT_EQ(r.text(c.total), c.totalAfter) << c.field;
+    }
+}
+
+} // namespace
