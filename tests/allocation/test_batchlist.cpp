@@ -299,6 +299,9 @@ namespace {
 
 TEST(BatchList, HelpOpensTheBatchTopicAndCloseClosesTheWindow)
 {
+    // The shipped help pages (ctest does not always pass the data folder on).
+    if (qgetenv("KORVEX_DATA_DIR").isEmpty())
+        qputenv("KORVEX_DATA_DIR", KORVEX_SOURCE_DIR "/data");
     ModuleWindow w;
     QString opened;
     tessik::setHelpOpener([&](const QString &file) {
@@ -308,7 +311,8 @@ TEST(BatchList, HelpOpensTheBatchTopicAndCloseClosesTheWindow)
     w.form->show();
     EXPECT_TRUE(w.press(QStringLiteral("帮助")));
     tessik::setHelpOpener({});
-    EXPECT_TRUE(opened.endsWith(QStringLiteral("help/计件批量.html"))) << opened.toStdString();
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("help/计件批量.html")))
+        << opened.toStdString() << w.messages->texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(QFileInfo(opened).isFile());
     EXPECT_TRUE(w.form->isVisible());
     EXPECT_TRUE(w.press(QStringLiteral("关闭")));
