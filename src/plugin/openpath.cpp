@@ -59,6 +59,7 @@ bool QuivForm::openPath(const QString &table, const QString &user, const QString
     m_pageControl2->setTabVisible(kOptionsTab, admin);
 
     fillFieldChooser(user);
+    m_personnel->resetOptions();
     m_pages->PageControl1Change();
     m_options->loadCheckValue();
 
@@ -98,12 +99,7 @@ void QuivForm::fillFieldChooser(const QString &user)
                 allowed << c;
         captions = allowed;
     }
-    QComboBox *chooser = m_personnel->fieldChooser();
-    if (!chooser)
-        return;
-    const QSignalBlocker block(chooser);
-    chooser->clear();
-    chooser->addItems(captions);
+    m_personnel->fillFieldChooser(captions);
 }
 
 void QuivForm::openSavedGroups(const QString &user)

@@ -265,6 +265,13 @@ void QuivForm::wireHandlers()
         [this](int) { m_personnel->PageControl2Change(); });
     m_links << connect(m_pageControl3, &QTabWidget::currentChanged, m_batches,
         [this](int index) { m_batches->setNavigatorFor(m_pages->pageIndex(), index == 0); });
+    // The T+ tab and the grade quantities belong to page 7 and are hidden on the other pages.
+    m_links << connect(m_pages, &AllocationPages::pageSwitched, this, [this](int page) {
+        const bool page7 = page == 6;
+        m_pageControl3->setTabVisible(m_pageControl3->indexOf(m_tplusTab), page7);
+        if (QTabWidget *inner = m_batches->innerTabs())
+            inner->setTabVisible(inner->indexOf(m_batches->gradeTab()), page7);
+    });
     m_links << connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);
     m_links << connect(m_fun[1], &QPushButton::clicked, this, &QuivForm::FUN2Click);
     m_links << connect(m_fun[2], &QPushButton::clicked, this, &QuivForm::FUN3Click);
