@@ -426,6 +426,27 @@ TEST_F(DatasetTest, RowsOfAnotherDatabaseAreWrittenThere)
     EXPECT_FALSE(conn().tableExists(QStringLiteral("EAP_Account")));
 }
 
+TEST_F(DatasetTest, ADatabaseSwitchDoesNotRedirectWriteBack)
+{
+    {
+        auto erp = hostdb::Connection::openServer(
+            m_dir.path(), hostdb::Dialect::Server, QStringLiteral("other"));
+        ASSERT_TRUE(erp);
+        ASSERT_DB_OK(erp->exec(QStringLiteral("create table ry (ry_no varchar(10))")));
+        ASSERT_DB_OK(erp->exec(QStringLiteral("insert into ry values ('001')")));
+    }
+    openOrFail(QStringLiteral("select ry_no, ry_name from ry where ry_no = '001'"));
+    run(QStringLiteral("use other"));
+    ASSERT_TRUE(m_ds.edit());
+    ASSERT_TRUE(m_ds.setValue(QStringLiteral("ry_no"), QStringLiteral("009")));
+    ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
+    EXPECT_EQ(scalar(QStringLiteral("select ry_no from ry")).toString(), QStringLiteral("001"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from host.dbo.ry where ry_no = '009'")).toInt(), 1);
+    ASSERT_TRUE(m_ds.deleteRow());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from host.dbo.ry")).toInt(), 3);
+}
+
 TEST_F(DatasetTest, BadStatementLeavesTheDatasetClosed)
 {
     m_ds.setSql(QStringLiteral("select * from nosuchtable"));

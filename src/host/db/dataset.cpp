@@ -177,6 +177,9 @@ public:
             if (table && db) {
                 m_d->baseTable = QString::fromUtf8(table);
                 m_d->baseSchema = QString::fromUtf8(db);
+                m_d->baseDatabase = m_d->baseSchema == QLatin1String("main")
+                    ? m_d->conn->currentDatabase()
+                    : m_d->baseSchema;
                 const char *alias = sqlite3_column_origin_name(stmt, 0);
                 m_d->rowidColumn = QString::fromUtf8(alias ? alias : "rowid");
             }

@@ -29,6 +29,7 @@ struct Dataset::Private {
     QStringList baseColumns; // origin column in the base table, empty when none
     QString baseTable; // empty: read-only statement
     QString baseSchema; // SQLite schema of the base table
+    QString baseDatabase; // the database of the base table, by name
     QString rowidColumn; // the column that is the rowid (INTEGER PRIMARY KEY) or "rowid"
 
     // Stored rows, the row id and the base rowid of each.
@@ -84,6 +85,7 @@ struct Dataset::Private {
     QStringList parameterNames() const;
     void followMaster();
     bool writeBuffer();
+    QString baseReference(QString *error) const; // "schema"."table" of the base table now
     bool reloadRow(int storeRow);
     QVariant coerce(int field, const QVariant &value, QString *error) const;
 

@@ -204,11 +204,26 @@ void Dataset::cancel()
         emit rowChanged(d->current);
 }
 
+QString Dataset::Private::baseReference(QString *error) const
+{
+    // The base table's database by name: after a "use" the file that was main is attached.
+    QString schema = baseSchema;
+    if (schema != QLatin1String("temp")) {
+        schema = conn->d->schemaOf(baseDatabase, error);
+        if (schema.isEmpty())
+            return {};
+    }
+    return quoteSqlite(schema) + QLatin1Char('.') + quoteSqlite(baseTable);
+}
+
 bool Dataset::Private::writeBuffer()
 {
     Connection::Private *c = conn->d.get();
     const int storeRow = storeRowOf(current);
-    const QString table = quoteSqlite(baseSchema) + QLatin1Char('.') + quoteSqlite(baseTable);
+    QString error;
+    const QString table = baseReference(&error);
+    if (table.isEmpty())
+        return fail(QStringLiteral("engine"), error);
     QList<int> fields = buffer.keys();
     std::sort(fields.begin(), fields.end());
     QStringList columns;
@@ -276,9 +291,11 @@ bool Dataset::Private::reloadRow(int storeRow)
     }
     if (cols.isEmpty())
         return true;
-    const QString text = QStringLiteral("SELECT %1 FROM %2.%3 WHERE rowid = ?")
-                             .arg(cols.join(QStringLiteral(", ")), quoteSqlite(baseSchema),
-                                 quoteSqlite(baseTable));
+    const QString table = baseReference(nullptr);
+    if (table.isEmpty())
+        return false;
+    const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                             .arg(cols.join(QStringLiteral(", ")), table);
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -332,8 +349,11 @@ bool Dataset::deleteRow()
         cancel();
     const int storeRow = d->storeRowOf(d->current);
     Connection::Private *c = d->conn->d.get();
-    const QString text = QStringLiteral("DELETE FROM %1.%2 WHERE rowid = ?")
-                             .arg(quoteSqlite(d->baseSchema), quoteSqlite(d->baseTable));
+    QString error;
+    const QString table = d->baseReference(&error);
+    if (table.isEmpty())
+        return d->fail(QStringLiteral("engine"), error);
+    const QString text = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
     DbResult r = c->run(text, Params { QVariant(d->keys[storeRow]) }, nullptr, false);
     if (!r) {
         r.statement = d->sql;
