@@ -52,8 +52,9 @@ std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
     QSqlDatabase &db = conn->database();
     db.transaction();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
-                             "values (?,?,?,?,0,?)"));
+    q.prepare(
+        QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
+                       "values (?,?,?,?,0,?)"));
     for (int i = 0; i < n; ++i) {
         q.addBindValue(QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')));
         q.addBindValue(QStringLiteral("工人%1").arg(i + 1));
@@ -103,7 +104,8 @@ double generationSeconds(int n)
     form->pageControl1()->setCurrentIndex(2);
 
     korvex::AllocationPages *pages = form->pages();
-    typeInto(pages->inputPanel(), QStringLiteral("riqi"), QDate::currentDate().toString(Qt::ISODate));
+    typeInto(pages->inputPanel(), QStringLiteral("riqi"),
+             QDate::currentDate().toString(Qt::ISODate));
     typeInto(pages->inputPanel(), QStringLiteral("ip_no"), QStringLiteral("P001"));
     typeInto(pages->inputPanel(), QStringLiteral("ip_djjw"), QStringLiteral("1.5"));
     typeInto(pages->itemsPanel(), QStringLiteral("ip_uuld"), QStringLiteral("1000"));
@@ -230,7 +232,8 @@ int main(int argc, char **argv)
         std::printf("generation_n%d ratio %.3f\n", n, gen / ins->second);
     }
     if (g_generation.count(1000) && g_generation.count(5000) && g_generation[1000] > 0)
-        std::printf("generation_5000_vs_1000 time_ratio %.3f\n", g_generation[5000] / g_generation[1000]);
+        std::printf("generation_5000_vs_1000 time_ratio %.3f\n",
+                    g_generation[5000] / g_generation[1000]);
     std::fflush(stdout);
     return 0;
 }

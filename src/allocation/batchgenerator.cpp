@@ -168,7 +168,8 @@ bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
     default:
         break;
     }
-    const bool checksOff = tessik::GetConfigParaI(QStringLiteral("jj_checkvalue"), QString(), ctx.conn) == 1;
+    const bool checksOff =
+        tessik::GetConfigParaI(QStringLiteral("jj_checkvalue"), QString(), ctx.conn) == 1;
     bool saved = false;
     if (checksOff) {
         saved = tessik::DatasetEditor(group, kGroupTable, ctx.conn, 3);
@@ -217,8 +218,10 @@ bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker
 
 BatchGenerator::BatchGenerator(PluginContext &ctx, QWidget *window, AllocationPages *pages,
                                PersonnelLists *personnel, BatchList *batches,
-                               std::function<void(int, const QString &)> statusText, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>(ctx))
+                               std::function<void(int, const QString &)> statusText,
+                               QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(ctx))
 {
     d->window = window;
     d->pages = pages;
@@ -237,8 +240,9 @@ void BatchGenerator::MyNavigator1DatasetEditor(tessik::NavButton button)
     if (d->busy)
         return;
     QString caption = tessik::Navigator::defaultCaption(button);
-    if (auto *nav = d->window ? d->window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator1"))
-                              : nullptr) {
+    if (auto *nav = d->window
+            ? d->window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator1"))
+            : nullptr) {
         if (!nav->curCaption().isEmpty())
             caption = nav->curCaption();
     }
@@ -432,9 +436,11 @@ bool BatchGenerator::generate()
         if (hasZhidan)
             record->setValue(QStringLiteral("zhidan"), user);
         record->setValue(QStringLiteral("GP_ID"), groupId);
-        tessik::GetKeyValue(QStringLiteral("ry_name"), workers->value(kNumberCol), kJijm, conn, record);
+        tessik::GetKeyValue(QStringLiteral("ry_name"), workers->value(kNumberCol), kJijm, conn,
+                            record);
         if (page <= 1) {
-            const double quantity = rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);
+            const double quantity =
+                rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);
             record->setValue(QStringLiteral("ip_uuld"), quantity);
         } else {
             if (divisor == 0.0) {
@@ -534,9 +540,10 @@ bool BatchGenerator::deleteBatch()
     }
     if (tessik::TableExists(QStringLiteral("f_UFRK_HZB"), conn)
         && tessik::GetFieldExistCon(QStringLiteral("f_UFRK_HZB"), QStringLiteral("GP_ID"), conn))
-        tessik::RunSqlCommand(QStringLiteral("update f_UFRK_HZB set state_id=null,GP_ID=null "
-                                             "where GP_ID=:GP_ID and (state_id<>2 or state_id is null)"),
-                              conn, id);
+        tessik::RunSqlCommand(
+            QStringLiteral("update f_UFRK_HZB set state_id=null,GP_ID=null "
+                           "where GP_ID=:GP_ID and (state_id<>2 or state_id is null)"),
+            conn, id);
     if (!group->deleteRow()) {
         d->warn(group->lastError().userMessage);
         return false;

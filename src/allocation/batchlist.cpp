@@ -194,7 +194,8 @@ BatchList::BatchList(PluginContext &ctx, QWidget *batchTab, tessik::Navigator *n
     connect(d->detailSource, &hostdb::DataSource::dataChange, this, [this](const QString &field) {
         if (d->page7Active || field.isEmpty() || !d->detailQuery->isEditing())
             return;
-        tessik::Mygetchange(d->detailQuery, field, QStringLiteral("f_jijm"), QString(), d->ctx.conn);
+        tessik::Mygetchange(d->detailQuery, field, QStringLiteral("f_jijm"), QString(),
+                            d->ctx.conn);
     });
 }
 

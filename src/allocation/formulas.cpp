@@ -55,7 +55,8 @@ Weight workerWeight(int page, const WorkerValues &worker, double standardHours,
 
 double share(double total, double divisor, long double weight)
 {
-    const long double quotient = static_cast<long double>(total) / static_cast<long double>(divisor);
+    const long double quotient =
+        static_cast<long double>(total) / static_cast<long double>(divisor);
     return static_cast<double>(quotient * weight);
 }
 

@@ -14,8 +14,9 @@ namespace {
 qint64 addBatch(hostdb::Connection *conn, const QString &no, const QDate &day, const QString &maker,
                 int records = 0, const QVariant &state = {})
 {
-    exec(conn, QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,"
-                              "state_id) values (?,?,0,1,?,?,?)"),
+    exec(conn,
+         QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,"
+                        "state_id) values (?,?,0,1,?,?,?)"),
          {no, day, maker, records, state});
     const qint64 id = conn->lastInsertId();
     for (int i = 0; i < records; ++i)
@@ -90,8 +91,8 @@ QColor cellColour(tessik::Grid *grid, int row)
     const QPoint inside = view->viewport()->mapTo(grid, rect.center());
     const QImage image = grid->grab().toImage();
     if (qEnvironmentVariableIsSet("KORVEX_SHOTS_DIR"))
-        image.save(qEnvironmentVariable("KORVEX_SHOTS_DIR") + QStringLiteral("/") + grid->objectName()
-                   + QStringLiteral(".png"));
+        image.save(qEnvironmentVariable("KORVEX_SHOTS_DIR") + QStringLiteral("/")
+                   + grid->objectName() + QStringLiteral(".png"));
     return image.pixelColor(inside);
 }
 
@@ -125,8 +126,10 @@ TEST(BatchList, DetailRecordsAuditedSkyBlueNotMadeByABatchRed)
 {
     ModuleWindow w(adminName(), [](hostdb::Connection *c) {
         const qint64 id = addBatch(c, QStringLiteral("D1"), kToday, adminName(), 3);
-        exec(c, QStringLiteral("update f_jijm set locked='审核员' where ry_no='R0001' and GP_ID=?"), {id});
-        exec(c, QStringLiteral("update f_jijm set State_id=null where ry_no='R0002' and GP_ID=?"), {id});
+        exec(c, QStringLiteral("update f_jijm set locked='审核员' where ry_no='R0001' and GP_ID=?"),
+             {id});
+        exec(c, QStringLiteral("update f_jijm set State_id=null where ry_no='R0002' and GP_ID=?"),
+             {id});
     });
     w.form->show();
     w.batches()->BitBtn1Click();
@@ -189,17 +192,22 @@ TEST(BatchList, NavigatorButtonsFollowThePage)
 // Page 7 tables with rows of batch `id` and of another batch `other`.
 void page7Rows(hostdb::Connection *c, qint64 id, qint64 other)
 {
-    exec(c, QStringLiteral("create table F_UFRKDJ (DJP_ID int IDENTITY(1,1), GP_ID int, gsxu_no varchar(20))"));
-    exec(c, QStringLiteral("create table F_UFRKDJ_P (DJP_ID int, ry_no nvarchar(20), chuqin money)"));
+    exec(c,
+         QStringLiteral(
+             "create table F_UFRKDJ (DJP_ID int IDENTITY(1,1), GP_ID int, gsxu_no varchar(20))"));
+    exec(c,
+         QStringLiteral("create table F_UFRKDJ_P (DJP_ID int, ry_no nvarchar(20), chuqin money)"));
     exec(c, QStringLiteral("create table f_UFRK_HZB (RKHZ_ID int, GP_ID int, state_id int)"));
     for (qint64 gp : {id, other}) {
         exec(c, QStringLiteral("insert into F_UFRKDJ (GP_ID,gsxu_no) values (?,'001')"), {gp});
         const qint64 djp = c->lastInsertId();
-        exec(c, QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,chuqin) values (?,'R0001',8)"), {djp});
+        exec(c, QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,chuqin) values (?,'R0001',8)"),
+             {djp});
     }
     exec(c, QStringLiteral("insert into f_UFRK_HZB (RKHZ_ID,GP_ID,state_id) values (1,?,3)"), {id});
     exec(c, QStringLiteral("insert into f_UFRK_HZB (RKHZ_ID,GP_ID,state_id) values (2,?,2)"), {id});
-    exec(c, QStringLiteral("insert into f_UFRK_HZB (RKHZ_ID,GP_ID,state_id) values (3,?,3)"), {other});
+    exec(c, QStringLiteral("insert into f_UFRK_HZB (RKHZ_ID,GP_ID,state_id) values (3,?,3)"),
+         {other});
 }
 
 TEST(BatchDeletion, AuditedRecordRefusesThenTheBatchGoesWithItsPage7Rows)
@@ -208,7 +216,8 @@ TEST(BatchDeletion, AuditedRecordRefusesThenTheBatchGoesWithItsPage7Rows)
     ModuleWindow w(clerkName(), [&](hostdb::Connection *c) {
         id = addBatch(c, QStringLiteral("X1"), kToday, clerkName(), 2);
         other = addBatch(c, QStringLiteral("X2"), kToday, clerkName(), 1);
-        exec(c, QStringLiteral("update f_jijm set locked='审核员' where GP_ID=? and ry_no='R0002'"), {id});
+        exec(c, QStringLiteral("update f_jijm set locked='审核员' where GP_ID=? and ry_no='R0002'"),
+             {id});
         page7Rows(c, id, other);
     });
     w.batches()->BitBtn1Click();
@@ -218,7 +227,9 @@ TEST(BatchDeletion, AuditedRecordRefusesThenTheBatchGoesWithItsPage7Rows)
     w.messages->queueAnswer(tessik::Yes);
     w.press(QStringLiteral("删除"));
     EXPECT_TRUE(w.messages->contains(QStringLiteral("集体计件明细存在审核数据不能删除！\r取消审核后才能删除！")));
-    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), w.conn(), {id}), 2);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), w.conn(),
+                              {id}),
+              2);
     EXPECT_EQ(w.batchCount(), 2);
 
     exec(w.conn(), QStringLiteral("update f_jijm set locked=null where GP_ID=?"), {id});
@@ -228,15 +239,21 @@ TEST(BatchDeletion, AuditedRecordRefusesThenTheBatchGoesWithItsPage7Rows)
     w.press(QStringLiteral("删除"));
     EXPECT_TRUE(w.messages->contains(QStringLiteral("确定要删除当前集体计件吗？\r该集体计件明细也将删除。请确认")));
     hostdb::Connection *c = w.conn();
-    EXPECT_EQ(rows(c, QStringLiteral("select GP_ID from F_GroupPW")), (QList<QStringList>{{QString::number(other)}}));
-    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), c, {id}), 0);
-    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), c, {other}), 1);
-    EXPECT_EQ(rows(c, QStringLiteral("select GP_ID from F_UFRKDJ")), (QList<QStringList>{{QString::number(other)}}));
+    EXPECT_EQ(rows(c, QStringLiteral("select GP_ID from F_GroupPW")),
+              (QList<QStringList> {{QString::number(other)}}));
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), c, {id}),
+              0);
+    EXPECT_EQ(
+        tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), c, {other}),
+        1);
+    EXPECT_EQ(rows(c, QStringLiteral("select GP_ID from F_UFRKDJ")),
+              (QList<QStringList> {{QString::number(other)}}));
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ_P"), c), 1);
-    EXPECT_EQ(rows(c, QStringLiteral("select RKHZ_ID,GP_ID,state_id from f_UFRK_HZB order by RKHZ_ID")),
-              (QList<QStringList>{{"1", "<null>", "<null>"},
-                                  {"2", QString::number(id), "2"},
-                                  {"3", QString::number(other), "3"}}));
+    EXPECT_EQ(
+        rows(c, QStringLiteral("select RKHZ_ID,GP_ID,state_id from f_UFRK_HZB order by RKHZ_ID")),
+        (QList<QStringList> {{"1", "<null>", "<null>"},
+                             {"2", QString::number(id), "2"},
+                             {"3", QString::number(other), "3"}}));
     EXPECT_EQ(group->rowCount(), 1);
 }
 
@@ -288,8 +305,8 @@ TEST(BatchDeletion, AGeneratedBatchIsDeletedAgain)
     EXPECT_EQ(w.batchCount(), 0);
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), w.conn()), 0);
     // Every press of the navigator is logged with the module's caption text.
-    EXPECT_GE(tessik::GetSqli(QStringLiteral("select count(*) from f_oplog where log_text=?"), w.conn(),
-                              {QStringLiteral("删除集体计件,f_jijm")}),
+    EXPECT_GE(tessik::GetSqli(QStringLiteral("select count(*) from f_oplog where log_text=?"),
+                              w.conn(), {QStringLiteral("删除集体计件,f_jijm")}),
               1);
 }
 
@@ -324,9 +341,12 @@ TEST(BatchList, DisabledRecordIsOliveOverAudited)
     ModuleWindow w(adminName(), [](hostdb::Connection *c) {
         exec(c, QStringLiteral("alter table f_jijm add UnUsed bit"));
         const qint64 id = addBatch(c, QStringLiteral("U1"), kToday, adminName(), 3);
-        exec(c, QStringLiteral("update f_jijm set locked='审核员',UnUsed=1 where ry_no='R0001' and GP_ID=?"),
+        exec(c,
+             QStringLiteral(
+                 "update f_jijm set locked='审核员',UnUsed=1 where ry_no='R0001' and GP_ID=?"),
              {id});
-        exec(c, QStringLiteral("update f_jijm set locked='审核员' where ry_no='R0002' and GP_ID=?"), {id});
+        exec(c, QStringLiteral("update f_jijm set locked='审核员' where ry_no='R0002' and GP_ID=?"),
+             {id});
     });
     w.form->show();
     w.batches()->BitBtn1Click();
@@ -338,8 +358,10 @@ TEST(BatchList, DisabledRecordIsOliveOverAudited)
     grid->setAlternateRowColors(false);
     grid->setMinimumHeight(320);
     QApplication::processEvents();
-    EXPECT_EQ(cellColour(grid, 0).name().toStdString(), QColor(0x80, 0x80, 0x00).name().toStdString());
-    EXPECT_EQ(cellColour(grid, 1).name().toStdString(), QColor(0xA6, 0xCA, 0xF0).name().toStdString());
+    EXPECT_EQ(cellColour(grid, 0).name().toStdString(),
+              QColor(0x80, 0x80, 0x00).name().toStdString());
+    EXPECT_EQ(cellColour(grid, 1).name().toStdString(),
+              QColor(0xA6, 0xCA, 0xF0).name().toStdString());
 }
 
 } // namespace

@@ -46,18 +46,21 @@ TEST_F(Generation, Page1PlainBatchGivesEveryWorkerTheSameRecord)
     ASSERT_TRUE(w.generate());
     const qint64 gp = w.lastBatch();
     ASSERT_GT(gp, 0);
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity,zhidan,Persons from F_GroupPW "
-                                            "where GP_ID=?"), {gp}),
-              (QList<QStringList>{{"0", "12", clerkName(), "2"}}));
+    EXPECT_EQ(rows(w.conn(),
+                   QStringLiteral("select GP_type,GP_Quantity,zhidan,Persons from F_GroupPW "
+                                  "where GP_ID=?"),
+                   {gp}),
+              (QList<QStringList> {{"0", "12", clerkName(), "2"}}));
     const QString memo = QStringLiteral("夜班 'A' \"组\"");
     const QString shirt = QStringLiteral("男式衬衫");
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select ry_no,ry_name is not null,ip_uuld,ip_djjw,State_id,"
-                                            "zhidan,jj_memo,ip_no,ip_name from f_jijm where GP_ID=? "
-                                            "order by ry_no"),
-                   {gp}),
-              (QList<QStringList>{
-                  {"R0001", "1", "12", "2.5", "3", clerkName(), memo, "CP001", shirt},
-                  {"R0002", "1", "12", "2.5", "3", clerkName(), memo, "CP001", shirt}}));
+    EXPECT_EQ(
+        rows(w.conn(),
+             QStringLiteral("select ry_no,ry_name is not null,ip_uuld,ip_djjw,State_id,"
+                            "zhidan,jj_memo,ip_no,ip_name from f_jijm where GP_ID=? "
+                            "order by ry_no"),
+             {gp}),
+        (QList<QStringList> {{"R0001", "1", "12", "2.5", "3", clerkName(), memo, "CP001", shirt},
+                             {"R0002", "1", "12", "2.5", "3", clerkName(), memo, "CP001", shirt}}));
     // The confirmation names the active personnel tab and the count.
     EXPECT_TRUE(w.messages->contains(
         QStringLiteral("确定以下信息为依据,以 \"") + kCandidates + QStringLiteral("\" 的人员连续新增这2条记录吗?")));
@@ -71,9 +74,11 @@ TEST_F(Generation, Page1PlainBatchGivesEveryWorkerTheSameRecord)
     EXPECT_EQ(w.batches()->groupQuery()->value(QStringLiteral("GP_ID")).toLongLong(), gp);
     EXPECT_EQ(w.batches()->detailQuery()->rowCount(), 2);
     // No piece type on page 1.
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select count(*) from f_jijm where GP_ID=? and jj_type is "
-                                            "not null"), {gp}),
-              (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(rows(w.conn(),
+                   QStringLiteral("select count(*) from f_jijm where GP_ID=? and jj_type is "
+                                  "not null"),
+                   {gp}),
+              (QList<QStringList> {{"0"}}));
 }
 
 TEST_F(Generation, Page2SharesThePlannedQuantityEqually)
@@ -88,11 +93,12 @@ TEST_F(Generation, Page2SharesThePlannedQuantityEqually)
     // Money keeps 4 decimals; the sum is not forced back to 10.
     EXPECT_EQ(w.shares(gp), (QList<QStringList>{{"R0001", "3.3333"}, {"R0002", "3.3333"},
                                                 {"R0003", "3.3333"}}));
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity from F_GroupPW where GP_ID=?"),
-                   {gp}),
-              (QList<QStringList>{{"1", "10"}}));
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select distinct jj_type from f_jijm where GP_ID=?"), {gp}),
-              (QList<QStringList>{{QStringLiteral("  ②均摊   ")}}));
+    EXPECT_EQ(rows(w.conn(),
+                   QStringLiteral("select GP_type,GP_Quantity from F_GroupPW where GP_ID=?"), {gp}),
+              (QList<QStringList> {{"1", "10"}}));
+    EXPECT_EQ(
+        rows(w.conn(), QStringLiteral("select distinct jj_type from f_jijm where GP_ID=?"), {gp}),
+        (QList<QStringList> {{QStringLiteral("  ②均摊   ")}}));
 }
 
 TEST_F(Generation, Page2RefusesAZeroPlannedQuantity)
@@ -124,17 +130,23 @@ TEST_F(Generation, Page3SharesByCoefficient)
     EXPECT_EQ(w.numberText(QStringLiteral("JEdit3")), QStringLiteral("4"));
     ASSERT_TRUE(w.generate());
     const qint64 gp = w.lastBatch();
-    EXPECT_EQ(w.shares(gp), (QList<QStringList>{{"R0001", "25"}, {"R0002", "25"}, {"R0003", "50"}}));
+    EXPECT_EQ(w.shares(gp),
+              (QList<QStringList> {{"R0001", "25"}, {"R0002", "25"}, {"R0003", "50"}}));
     EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity,Persons from F_GroupPW "
                                             "where GP_ID=?"), {gp}),
               (QList<QStringList>{{"2", "100", "3"}}));
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_GroupPW where GP_ID=? and "
-                                             "datediff(day,riqi,?)=0"), w.conn(), {gp, yesterday}), 1);
+                                             "datediff(day,riqi,?)=0"),
+                              w.conn(), {gp, yesterday}),
+              1);
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=? and "
-                                             "datediff(day,riqi,?)=0"), w.conn(), {gp, yesterday}), 3);
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select distinct jj_type,State_id from f_jijm where GP_ID=?"),
+                                             "datediff(day,riqi,?)=0"),
+                              w.conn(), {gp, yesterday}),
+              3);
+    EXPECT_EQ(rows(w.conn(),
+                   QStringLiteral("select distinct jj_type,State_id from f_jijm where GP_ID=?"),
                    {gp}),
-              (QList<QStringList>{{QStringLiteral("  ③按系数   "), "3"}}));
+              (QList<QStringList> {{QStringLiteral("  ③按系数   "), "3"}}));
 }
 
 TEST_F(Generation, Page3WithoutCoefficientsKeepsTheHeaderAndWritesNoRecord)
@@ -200,7 +212,8 @@ TEST_F(Generation, ConfirmationAnsweredNoWritesNothing)
 
 TEST_F(Generation, Page4EmptyAttendanceWithPersonnelSourceStopsBeforeTheConfirmation)
 {
-    ModuleWindow w(clerkName(), [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
+    ModuleWindow w(clerkName(),
+                   [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
     w.page(3);
     typeWork(w);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
@@ -214,26 +227,28 @@ TEST_F(Generation, Page4EmptyAttendanceWithPersonnelSourceStopsBeforeTheConfirma
 
 TEST_F(Generation, Page4FillsTheDefaultAttendanceOnTheCandidateList)
 {
-    ModuleWindow w(clerkName(), [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
+    ModuleWindow w(clerkName(),
+                   [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
     w.page(3);
     typeWork(w);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("140"));
     w.number(QStringLiteral("SEdit1"), QStringLiteral("8"));
-    ModuleWindow::cell(w.personnel()->candidateGrid(), QStringLiteral("R0001"), QStringLiteral("出勤"),
-                       QStringLiteral("6"));
+    ModuleWindow::cell(w.personnel()->candidateGrid(), QStringLiteral("R0001"),
+                       QStringLiteral("出勤"), QStringLiteral("6"));
     w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002")});
     EXPECT_EQ(w.numberText(QStringLiteral("SEdit2")), QStringLiteral("14"));
     ASSERT_TRUE(w.generate());
     const qint64 gp = w.lastBatch();
     EXPECT_EQ(w.shares(gp), (QList<QStringList>{{"R0001", "60"}, {"R0002", "80"}}));
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select GP_type,GP_Quantity from F_GroupPW where GP_ID=?"),
-                   {gp}),
-              (QList<QStringList>{{"3", "140"}}));
+    EXPECT_EQ(rows(w.conn(),
+                   QStringLiteral("select GP_type,GP_Quantity from F_GroupPW where GP_ID=?"), {gp}),
+              (QList<QStringList> {{"3", "140"}}));
 }
 
 TEST_F(Generation, Page4FillsTheDefaultAttendanceOnTheSelectedList)
 {
-    ModuleWindow w(clerkName(), [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
+    ModuleWindow w(clerkName(),
+                   [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
     w.page(3);
     w.copyToSelected({QStringLiteral("R0001"), QStringLiteral("R0002")});
     w.personnelTab(1);
@@ -249,9 +264,10 @@ TEST_F(Generation, Page4FillsTheDefaultAttendanceOnTheSelectedList)
     // Answered No: the default attendance filled before the question stays filled.
     ASSERT_TRUE(w.generate(tessik::No));
     EXPECT_EQ(w.batchCount(), 0);
-    EXPECT_EQ(rows(w.conn(), QStringLiteral("select ry_no,chuqin from ") + w.form->context().selectedTable()
-                                 + QStringLiteral(" order by ry_no")),
-              (QList<QStringList>{{"R0001", "8"}, {"R0002", "12"}}));
+    EXPECT_EQ(rows(w.conn(),
+                   QStringLiteral("select ry_no,chuqin from ") + w.form->context().selectedTable()
+                       + QStringLiteral(" order by ry_no")),
+              (QList<QStringList> {{"R0001", "8"}, {"R0002", "12"}}));
     ASSERT_TRUE(w.generate());
     EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "80"}, {"R0002", "120"}}))
         << w.messages->texts().join(QLatin1Char('|')).toStdString();
@@ -276,12 +292,13 @@ TEST_F(Generation, Page4WithAttendanceSource)
 
 TEST_F(Generation, Page4NonNumberStandardHoursIsReportedAndNothingIsWritten)
 {
-    ModuleWindow w(clerkName(), [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
+    ModuleWindow w(clerkName(),
+                   [](hostdb::Connection *c) { setPageItems(c, 3, QStringLiteral("数量,")); });
     w.page(3);
     typeWork(w);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
-    ModuleWindow::cell(w.personnel()->candidateGrid(), QStringLiteral("R0001"), QStringLiteral("出勤"),
-                       QStringLiteral("6"));
+    ModuleWindow::cell(w.personnel()->candidateGrid(), QStringLiteral("R0001"),
+                       QStringLiteral("出勤"), QStringLiteral("6"));
     w.tickCandidates({QStringLiteral("R0001")});
     w.pages()->numberField(QStringLiteral("SEdit1"))->setText(QStringLiteral("8小时"));
     w.messages->clear();
@@ -317,7 +334,8 @@ TEST_F(Generation, Page5EmptyAttendanceInTheSelectedListCountsZero)
 
 TEST_F(Generation, Page6SharesByAttendanceAndOvertime)
 {
-    ModuleWindow w(clerkName(), [](hostdb::Connection *c) { setPageItems(c, 5, QStringLiteral("数量,金额,")); });
+    ModuleWindow w(clerkName(),
+                   [](hostdb::Connection *c) { setPageItems(c, 5, QStringLiteral("数量,金额,")); });
     w.page(5);
     typeWork(w);
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("190"));
@@ -378,9 +396,11 @@ TEST_F(Generation, AFailedRecordIsReportedAndTheOthersAreWritten)
 TEST_F(Generation, LimitBreachWithCheckvaluesStopsThePass)
 {
     ModuleWindow w;
-    exec(w.conn(), QStringLiteral("insert into f_datalimit (table_name,field_name,min_value,max_value) "
-                                  "values ('f_jijm','ip_uuld',0,50)"));
-    exec(w.conn(), QStringLiteral("insert into tempconfig (key_name,key_index) values ('checkvalues',1)"));
+    exec(w.conn(),
+         QStringLiteral("insert into f_datalimit (table_name,field_name,min_value,max_value) "
+                        "values ('f_jijm','ip_uuld',0,50)"));
+    exec(w.conn(),
+         QStringLiteral("insert into tempconfig (key_name,key_index) values ('checkvalues',1)"));
     w.page(0);
     typeWork(w);
     w.input(QStringLiteral("ip_uuld"), QStringLiteral("60"));
@@ -459,7 +479,8 @@ TEST(GenerationStops, EmptyAttendanceWithAttendanceSourceKeepsHeaderAndEarlierRe
     w.page(3);
     w.copyToSelected({QStringLiteral("R0001"), QStringLiteral("R0002")});
     w.personnelTab(1);
-    ModuleWindow::cell(w.personnel()->selectedGrid(), QStringLiteral("R0002"), QStringLiteral("出勤"), {});
+    ModuleWindow::cell(w.personnel()->selectedGrid(), QStringLiteral("R0002"),
+                       QStringLiteral("出勤"), {});
     // On the saved-groups tab the selected list is used and nothing is filled.
     w.personnelTab(3);
     w.personnel()->selectedGrid()->selectAll();
@@ -469,7 +490,8 @@ TEST(GenerationStops, EmptyAttendanceWithAttendanceSourceKeepsHeaderAndEarlierRe
     ASSERT_EQ(w.numberText(QStringLiteral("SEdit2")), QStringLiteral("14"));
     w.messages->clear();
     w.generate();
-    const QString name = rows(w.conn(), QStringLiteral("select ry_name from f_rfyr where ry_no='R0002'"))[0][0];
+    const QString name =
+        rows(w.conn(), QStringLiteral("select ry_name from f_rfyr where ry_no='R0002'"))[0][0];
     EXPECT_TRUE(w.messages->contains(name + QStringLiteral(" 此人出勤为空，不能完成计算！")))
         << w.messages->texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w.batchCount(), 1);
@@ -494,7 +516,8 @@ TEST(GenerationOptions, DataCheckOffSavesTheHeaderThroughThePackageAndJumpsToGro
         EXPECT_EQ(w.personnel()->pageControl()->currentIndex(), 3);
     }
     // Both headers carry an automatic number of today, and they differ.
-    const QList<QStringList> numbers = rows(w.conn(), QStringLiteral("select GP_NO from F_GroupPW order by GP_ID"));
+    const QList<QStringList> numbers =
+        rows(w.conn(), QStringLiteral("select GP_NO from F_GroupPW order by GP_ID"));
     ASSERT_EQ(numbers.size(), 2);
     const QString prefix = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     EXPECT_TRUE(numbers[0][0].startsWith(prefix));
@@ -510,14 +533,21 @@ namespace {
 // (jj_checkvalue 1) and posted directly otherwise: only the first sees the header's limits.
 TEST(GenerationOptions, HeaderSaveFollowsTheDataCheckOption)
 {
-    const struct { const char *value; int batches; int records; } cases[] = {{"1", 0, 0}, {"0", 1, 1}};
+    const struct {
+        const char *value;
+        int batches;
+        int records;
+    } cases[] = {{"1", 0, 0}, {"0", 1, 1}};
     for (const auto &c : cases) {
         ModuleWindow w(clerkName(), [&](hostdb::Connection *conn) {
-            exec(conn, QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
-                                      "('jj_checkvalue',?,?)"),
+            exec(conn,
+                 QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
+                                "('jj_checkvalue',?,?)"),
                  {QString::fromLatin1(c.value).toInt(), QString::fromLatin1(c.value)});
-            exec(conn, QStringLiteral("insert into f_datalimit (table_name,field_name,min_value,max_value) "
-                                      "values ('F_GroupPW','GP_Quantity',0,5)"));
+            exec(conn,
+                 QStringLiteral(
+                     "insert into f_datalimit (table_name,field_name,min_value,max_value) "
+                     "values ('F_GroupPW','GP_Quantity',0,5)"));
         });
         w.page(0);
         typeWork(w);
@@ -525,7 +555,8 @@ TEST(GenerationOptions, HeaderSaveFollowsTheDataCheckOption)
         w.tickCandidates({QStringLiteral("R0001")});
         w.generate();
         EXPECT_EQ(w.batchCount(), c.batches) << c.value;
-        EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), w.conn()), c.records)
+        EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), w.conn()),
+                  c.records)
             << c.value;
         EXPECT_FALSE(w.batches()->groupQuery()->isEditing());
     }
@@ -546,7 +577,8 @@ TEST(GenerationDesktop, Page3OnTheDesktopDatabase)
     w.item(QStringLiteral("ip_uuld"), QStringLiteral("100"));
     w.tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")});
     ASSERT_TRUE(w.generate());
-    EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "25"}, {"R0002", "25"}, {"R0003", "50"}}))
+    EXPECT_EQ(w.shares(w.lastBatch()),
+              (QList<QStringList> {{"R0001", "25"}, {"R0002", "25"}, {"R0003", "50"}}))
         << w.messages->texts().join(QLatin1Char('|')).toStdString();
     // The batch goes again on this database too.
     w.messages->queueAnswer(tessik::Yes);

@@ -239,7 +239,8 @@ inline void setPageItems(hostdb::Connection *conn, int page, const QString &capt
 {
     const QString key = korvex::AllocationPages::pageKeyFor(page);
     exec(conn, QStringLiteral("delete from tempconfig where key_name=?"), {key});
-    exec(conn, QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values (?,0,?)"),
+    exec(conn,
+         QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values (?,0,?)"),
          {key, captions});
 }
 
@@ -256,13 +257,15 @@ inline void setPersonSource(hostdb::Connection *conn, int page, int source)
 inline void makeAttendance(hostdb::Connection *conn, const QList<QPair<QString, double>> &hours)
 {
     if (!conn->tableExists(QStringLiteral("F_Attendance")))
-        exec(conn, QStringLiteral("create table F_Attendance (A_ID int IDENTITY(1,1), riqi datetime, "
-                                  "ry_no varchar(20), ry_name nvarchar(20), dept_name nvarchar(30), "
-                                  "dept_bjzu nvarchar(30), ry_xishu money, chuqin money, jiaban money)"));
+        exec(conn,
+             QStringLiteral("create table F_Attendance (A_ID int IDENTITY(1,1), riqi datetime, "
+                            "ry_no varchar(20), ry_name nvarchar(20), dept_name nvarchar(30), "
+                            "dept_bjzu nvarchar(30), ry_xishu money, chuqin money, jiaban money)"));
     for (const auto &h : hours)
-        exec(conn, QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,"
-                                  "ry_xishu,chuqin) select ?,ry_no,ry_name,dept_name,dept_bjzu,"
-                                  "ry_xishu,? from f_rfyr where ry_no=?"),
+        exec(conn,
+             QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,"
+                            "ry_xishu,chuqin) select ?,ry_no,ry_name,dept_name,dept_bjzu,"
+                            "ry_xishu,? from f_rfyr where ry_no=?"),
              {QDate::currentDate(), h.second, h.first});
 }
 
