@@ -588,3 +588,32 @@ TEST(GenerationDesktop, Page3OnTheDesktopDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// With the attendance sheet as the source, the selected list's empty attendance still gets
+// the standard hours.
+TEST(GenerationDefaults, Page4AttendanceSourceFillsTheSelectedList)
+{
+    ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
+        setPageItems(c, 3, QStringLiteral("数量,"));
+        setPersonSource(c, 3, 1);
+        makeAttendance(c, {{QStringLiteral("R0001"), 6}, {QStringLiteral("R0002"), 10}});
+    });
+    w.page(3);
+    w.copyToSelected({QStringLiteral("R0001"), QStringLiteral("R0002")});
+    w.personnelTab(1);
+    tessik::Grid *selected = w.personnel()->selectedGrid();
+    ModuleWindow::cell(selected, QStringLiteral("R0002"), QStringLiteral("出勤"), {});
+    selected->selectAll();
+    emit selected->mouseUp();
+    w.input(QStringLiteral("riqi"), today());
+    w.item(QStringLiteral("ip_uuld"), QStringLiteral("140"));
+    w.number(QStringLiteral("SEdit1"), QStringLiteral("8"));
+    ASSERT_EQ(w.numberText(QStringLiteral("SEdit2")), QStringLiteral("14"));
+    ASSERT_TRUE(w.generate());
+    EXPECT_EQ(w.shares(w.lastBatch()), (QList<QStringList>{{"R0001", "60"}, {"R0002", "80"}}))
+        << w.messages->texts().join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
