@@ -155,3 +155,8 @@ void registerMetaTypes()
 }
 
 } // namespace hostdb
+
+namespace {
+// Money converts through QVariant from the moment the library is loaded.
+const bool s_metaTypesRegistered = (hostdb::registerMetaTypes(), true);
+} // namespace
