@@ -47,6 +47,7 @@ public:
     bool open();                 // false with lastError() on failure; state stays Inactive
     void close();
     bool refresh();              // re-reads; keeps the current row by row id / key when it still exists
+                                 // (an edit in progress is cancelled; a failed re-read closes)
     bool isOpen() const;
     State state() const;
     bool isEditing() const;      // Edit or Insert
