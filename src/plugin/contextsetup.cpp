@@ -119,7 +119,15 @@ void QuivForm::makeSnapshot()
     const QString condition = tessik::Getmodwhere(m_ctx.user, QStringLiteral("f_rfyr"), conn);
     const bool hasUnUsed
         = tessik::GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"), conn);
-    run(snapshotStatement(name, condition, hasUnUsed), conn);
+    const QString statement = snapshotStatement(name, condition, hasUnUsed);
+    if (!tessik::RunSqlCommand(statement, conn)) {
+        // Most likely the host's row condition for this user no longer fits f_rfyr: say so,
+        // instead of leaving the worker lists empty without a word.
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("人员信息读取失败，请检查本用户的人员数据权限设置。\r")
+                + conn->lastError().engineMessage);
+        return;
+    }
     if (!tessik::GetFieldExistCon(name, QStringLiteral("chuqin"), conn))
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add chuqin money"), conn);
     if (!tessik::GetFieldExistCon(name, QStringLiteral("jiaban"), conn))

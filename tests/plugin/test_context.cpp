@@ -100,6 +100,18 @@ TEST(Snapshot, HoldsTheVisibleActivePersonsWithAttendanceColumns)
     EXPECT_TRUE(f.conn->columnExists(selected, "chuqin"));
 }
 
+TEST(Snapshot, ARowConditionThatNoLongerFitsIsReported)
+{
+    ShellFixture f;
+    // The host's row condition names a column the personnel table does not have.
+    f.exec("insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) values "
+           "(?,'f_rfyr','行权限','缝制',?)",
+        { kClerk, "no_such_column='x'" });
+    ASSERT_TRUE(f.open(kClerk));
+    EXPECT_TRUE(f.messages->contains("人员信息读取失败"));
+    EXPECT_FALSE(f.conn->tableExists(f.form()->context().snapshotTable()));
+}
+
 TEST(Snapshot, AdministratorSeesEveryActivePersonAndWithoutUnUsedEveryPerson)
 {
     {
