@@ -63,7 +63,16 @@ BasicFieldEditor::BasicFieldEditor(const FieldDef &fieldDef, QWidget *parent)
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setFixedWidth(std::clamp(m_label->sizeHint().width(), 64, 110));
     layout->addWidget(m_label);
-    setFixedWidth(kWidth);
+    // Full width where there is room; in a narrow panel the editor shrinks to fit instead of
+    // being cut off (a right-aligned number would vanish behind the panel's edge).
+    setMinimumWidth(m_label->minimumWidth() + 4 + kMinEditWidth);
+    setMaximumWidth(kWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize BasicFieldEditor::sizeHint() const
+{
+    return { kWidth, FieldEditor::sizeHint().height() };
 }
 
 BasicFieldEditor *BasicFieldEditor::create(const FieldDef &def, QWidget *parent)

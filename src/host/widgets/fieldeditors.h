@@ -19,6 +19,8 @@ class BasicFieldEditor : public FieldEditor {
     Q_OBJECT
 public:
     static constexpr int kWidth = 220;
+    static constexpr int kMinEditWidth = 60;
+    QSize sizeHint() const override;
 
     // The editor for a dictionary row; nullptr for fields that get none (图像).
     static BasicFieldEditor *create(const FieldDef &def, QWidget *parent);

@@ -81,7 +81,10 @@ int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
     for (QLayoutItem *item : m_items) {
         if (item->widget() && item->widget()->isHidden())
             continue;
-        const QSize hint = item->sizeHint();
+        QSize hint = item->sizeHint();
+        // An item wider than the whole line takes the line's width (not below its minimum).
+        if (hint.width() > area.width())
+            hint.setWidth(std::max(item->minimumSize().width(), area.width()));
         int nextX = x + hint.width() + m_spacing;
         if (nextX - m_spacing > area.right() + 1 && lineHeight > 0) {
             x = area.x();
