@@ -270,6 +270,18 @@ TEST_F(EntryPanelTest, EditorsFlowIntoTheWidthAndReflow)
     EXPECT_TRUE(m_panel->grab().save(QStringLiteral("/tmp/widgets_entrypanel.png")));
 }
 
+TEST_F(EntryPanelTest, EditorsShrinkIntoAPanelNarrowerThanOneEditor)
+{
+    ASSERT_TRUE(create());
+    m_panel->resize(170, 300);
+    m_panel->show();
+    QTest::qWait(10);
+    for (FieldEditor *e : m_panel->editors()) {
+        EXPECT_LE(e->geometry().right(), m_panel->viewport()->width()) << e->def.field.toStdString();
+        EXPECT_GE(e->editWidget()->width(), 40) << e->def.field.toStdString();
+    }
+}
+
 class SidePanelTest : public EntryPanelTest { };
 
 TEST_F(SidePanelTest, ListsTheFieldsTheUserMaySeeAndTogglesColumns)
