@@ -179,3 +179,20 @@ create table f_autocode (
   primary key (table_name, field_name, code)
 )
 GO
+-- Indexes of the host's lookups: workers by number, the dictionary by table and field, user
+-- rights by user, keys and parameters by name, products by code, processes by number.
+-- f_jijm.GP_ID is not here: the piece-work module adds that column (and its index).
+create index ix_f_rfyr_ry_no on f_rfyr (ry_no)
+GO
+create index ix_f_system_field on f_system (table_name, field_name)
+GO
+create index ix_usermod_user on usermod (user_name)
+GO
+create index ix_tempconfig_key on tempconfig (key_name)
+GO
+create index ix_f_ijpn_ip_no on f_ijpn (ip_no)
+GO
+create index ix_f_ipgx_gsxu on f_ipgx (gsxu_no, ip_id)
+GO
+create index ix_f_bvgx_gsxu on f_bvgx (gsxu_no)
+GO

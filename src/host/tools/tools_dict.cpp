@@ -52,23 +52,6 @@ bool isBookkeepingField(const QString &field)
     return fields.contains(field, Qt::CaseInsensitive);
 }
 
-QSet<QString> identityColumns(const QString &table, Connection *conn)
-{
-    QSet<QString> out;
-    if (table.isEmpty())
-        return out;
-    const auto plain = plainTable(table);
-    if (!plain)
-        return out;
-    if (const auto cols = conn->columns(*plain)) {
-        for (const auto &c : *cols) {
-            if (c.identity)
-                out.insert(c.name.toLower());
-        }
-    }
-    return out;
-}
-
 bool sameField(const QString &a, const char *b)
 {
     return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0;

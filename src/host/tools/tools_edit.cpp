@@ -17,7 +17,6 @@ namespace {
 const QString kAutoCode = QStringLiteral("自动编码");
 const QString kToday = QStringLiteral("当前日期");
 const QString kNow = QStringLiteral("当前时间");
-const QString kUnique = QStringLiteral("唯一性");
 const QString kTip = QStringLiteral("提示：");
 
 // A mask split into the fixed prefix of a day and the width of the running number.
@@ -95,36 +94,10 @@ bool ensureAutoCodeTable(Connection *conn)
         conn);
 }
 
-struct DictRow {
-    QString field;
-    QString caption;
-    QString defaultText;
-    QString mark;
-    bool unique = false;
-};
-
-QList<DictRow> dictionaryRules(const QString &table, Connection *conn)
+// The dictionary rules of the table; none when the dictionary cannot be read.
+QList<DictRow> rulesOf(const QString &table, Connection *conn)
 {
-    QList<DictRow> out;
-    const QueryResult r = conn->query(
-        QStringLiteral("select field_name, field_caption, field_default, field_mark, field_unique "
-                       "from f_system where table_name=? order by field_index, Grid_index"),
-        { table });
-    if (!r.ok())
-        return out;
-    for (const QVariantList &row : r.rows) {
-        DictRow d;
-        d.field = valueText(row.value(0)).trimmed();
-        d.caption = valueText(row.value(1)).trimmed();
-        d.defaultText = valueText(row.value(2)).trimmed();
-        d.mark = valueText(row.value(3)).trimmed();
-        d.unique = valueText(row.value(4)).trimmed() == kUnique;
-        if (d.caption.isEmpty())
-            d.caption = d.field;
-        if (Connection::isIdentifier(d.field))
-            out << d;
-    }
-    return out;
+    return dictionaryRules(table, conn).value_or(QList<DictRow>());
 }
 
 bool isAutoCode(const DictRow &d)
@@ -167,7 +140,7 @@ bool appendWithDefaults(hostdb::Dataset *dataset, const QString &table, Connecti
     if (!conn)
         return true;
     const QDate today = GetServerDate(conn).date();
-    for (const DictRow &d : dictionaryRules(table, conn)) {
+    for (const DictRow &d : rulesOf(table, conn)) {
         if (d.defaultText.isEmpty() || !dataset->hasField(d.field))
             continue;
         if (d.defaultText == kToday) {
@@ -195,7 +168,7 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
         if (qt) {
             const bool inserting = dataset->state() == hostdb::Dataset::State::Insert;
             const QStringList changed = dataset->modifiedFields();
-            for (const DictRow &d : dictionaryRules(table, conn)) {
+            for (const DictRow &d : rulesOf(table, conn)) {
                 if (!dataset->hasField(d.field) || (!isAutoCode(d) && !d.unique))
                     continue;
                 const bool touched = inserting || changed.contains(d.field, Qt::CaseInsensitive);
@@ -334,16 +307,13 @@ bool MyEdit_del(const QString &text, hostdb::Dataset *dataset, bool flag)
 
 bool MyGetdataLimit(hostdb::Dataset *dataset, const QString &table, Connection *conn)
 {
-    if (!dataset || !conn || !conn->tableExists(QStringLiteral("f_datalimit")))
+    if (!dataset || !conn)
         return false;
-    const QueryResult r = conn->query(
-        QStringLiteral(
-            "select field_name, min_value, max_value from f_datalimit where table_name=?"),
-        { table });
-    if (!r.ok())
+    const std::optional<Limits> limits = valueLimits(table, conn);
+    if (!limits || !limits->tableExists)
         return false;
-    for (const QVariantList &row : r.rows) {
-        const QString field = valueText(row.value(0)).trimmed();
+    for (const LimitRow &limit : limits->rows) {
+        const QString &field = limit.field;
         if (field.isEmpty() || !dataset->hasField(field))
             continue;
         const QVariant value = dataset->value(field);
@@ -352,13 +322,13 @@ bool MyGetdataLimit(hostdb::Dataset *dataset, const QString &table, Connection *
         if (isEmptyValue(value) || !isNumber)
             continue;
         bool hasMin = false, hasMax = false;
-        const double lo = valueFloat(row.value(1), &hasMin);
-        const double hi = valueFloat(row.value(2), &hasMax);
+        const double lo = valueFloat(limit.min, &hasMin);
+        const double hi = valueFloat(limit.max, &hasMax);
         if ((hasMin && v < lo) || (hasMax && v > hi)) {
             AlertMess(kTip,
                 fieldCaption(table, field, conn) + QStringLiteral("的值") + valueText(value)
-                    + QStringLiteral("超出允许范围（") + valueText(row.value(1))
-                    + QStringLiteral("～") + valueText(row.value(2)) + QStringLiteral("）！"));
+                    + QStringLiteral("超出允许范围（") + valueText(limit.min)
+                    + QStringLiteral("～") + valueText(limit.max) + QStringLiteral("）！"));
             return true;
         }
     }

@@ -3,6 +3,8 @@
 
 #include <host/db/connection.h>
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -49,5 +51,41 @@ bool ensureParaStr(hostdb::Connection *conn);
 
 // Caption of a field from the dictionary, or the field name.
 QString fieldCaption(const QString &table, const QString &field, hostdb::Connection *conn);
+
+// --- what the package keeps per connection -----------------------------------------------
+// The dictionary rules, value limits and identity columns are read once per connection and
+// kept until they can have changed: a statement of this connection that changed f_system,
+// f_datalimit or the schema (Connection::changed), a change another connection committed to
+// the database (PRAGMA data_version), any schema change (PRAGMA schema_version) or a switch
+// to another database. Only the embedded engine is kept; on ODBC every call reads.
+
+// One f_system row of a table as the editing rules use it.
+struct DictRow {
+    QString field;
+    QString caption;
+    QString defaultText;
+    QString mark;
+    bool unique = false;
+};
+
+// One f_datalimit row: the field and its bounds as read (null: no bound).
+struct LimitRow {
+    QString field;
+    QVariant min;
+    QVariant max;
+};
+
+struct Limits {
+    bool tableExists = false;
+    QList<LimitRow> rows;
+};
+
+// The dictionary rules of `table` in field order; fields that are no identifiers left out.
+// Nullopt when the dictionary cannot be read.
+std::optional<QList<DictRow>> dictionaryRules(const QString &table, hostdb::Connection *conn);
+// The value limits of `table`; nullopt when f_datalimit exists but cannot be read.
+std::optional<Limits> valueLimits(const QString &table, hostdb::Connection *conn);
+// Lower-case names of the identity columns of `table` (empty for no such table).
+QSet<QString> identityColumns(const QString &table, hostdb::Connection *conn);
 
 } // namespace tessik::detail
