@@ -45,8 +45,14 @@ void updateHook(void *arg, int, const char *, const char *table, sqlite3_int64)
         d->changedTable = QString::fromUtf8(table);
 }
 
-// First keyword of an SQLite statement text, upper-case (comments and blanks skipped).
 QString firstKeyword(const QString &sql)
+{
+    return engine::firstKeywordOf(sql);
+}
+
+} // namespace
+
+QString engine::firstKeywordOf(const QString &sql)
 {
     int i = 0;
     const int n = int(sql.size());
@@ -68,6 +74,8 @@ QString firstKeyword(const QString &sql)
         ++j;
     return sql.mid(i, j - i).toUpper();
 }
+
+namespace {
 
 bool isTransactionControl(const QString &keyword)
 {
@@ -196,11 +204,14 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
     registerSqlFunctions(handle);
     currentDb = database;
     attached.clear();
+    cache.attachHandle(handle);
     return true;
 }
 
 void Connection::Private::closeHandle()
 {
+    // Kept statements first: the engine does not close a handle with statements open.
+    cache.attachHandle(nullptr);
     if (handle)
         sqlite3_update_hook(handle, nullptr, nullptr);
     handle = nullptr;
@@ -334,6 +345,7 @@ QString Connection::Private::schemaOf(const QString &database, QString *error)
              QStringLiteral("PRAGMA %1.synchronous=FULL") })
         sqlite3_exec(handle, p.arg(q).toUtf8().constData(), nullptr, nullptr, nullptr);
     attached.insert(key, database);
+    cache.invalidate(); // the names now reach another file
     return database;
 }
 
@@ -393,11 +405,15 @@ std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(
     QString schema;
     if (!database.isEmpty()) {
         if (inTransaction() && database.compare(currentDb, Qt::CaseInsensitive) != 0
-            && !attached.contains(database.toLower()))
+            && !attached.contains(database.toLower())) {
+            lookupRefused = true; // answered once the transaction is over
             return std::nullopt;
+        }
         schema = schemaOf(database, nullptr);
-        if (schema.isEmpty())
+        if (schema.isEmpty()) {
+            lookupRefused = true; // the database may be made later
             return std::nullopt;
+        }
     } else {
         // The current database only (and the connection's temporary tables), never a table
         // of an attached database of the same name.
@@ -408,6 +424,16 @@ std::optional<QList<ColumnInfo>> Connection::Private::tableColumns(
 }
 
 std::optional<QList<ColumnInfo>> Connection::Private::tableColumnsIn(
+    const QString &schema, const QString &table)
+{
+    if (const auto *known = cache.columns(schema, table))
+        return *known;
+    std::optional<QList<ColumnInfo>> cols = readColumns(schema, table);
+    cache.setColumns(schema, table, cols);
+    return cols;
+}
+
+std::optional<QList<ColumnInfo>> Connection::Private::readColumns(
     const QString &schema, const QString &table)
 {
     sqlite3_stmt *stmt = nullptr;
@@ -465,8 +491,12 @@ std::optional<QList<ColumnInfo>> Connection::columns(const QString &table)
     QString database;
     QString name;
     Private::splitName(table, &database, &name);
-    if (d->embedded)
+    if (d->embedded) {
+        if (!d->handle)
+            return std::nullopt;
+        d->checkSchema();
         return d->tableColumns(database, name);
+    }
     const QSqlRecord rec = d->db.record(table);
     if (rec.isEmpty())
         return std::nullopt;
@@ -517,8 +547,7 @@ QStringList Connection::translate(const QString &sql, QString *error)
 {
     if (!d->embedded)
         return { sql };
-    EngineSchema schema(d.get());
-    const Translation t = Translator::translate(sql, d->dialect, schema);
+    const Translation t = d->translateText(sql);
     if (!t.ok) {
         if (error)
             *error = t.error;
@@ -592,8 +621,7 @@ DbResult Connection::Private::run(
             QStringLiteral("state"), QStringLiteral("the connection is closed"), sql);
     QList<EngineStep> steps;
     if (translate) {
-        EngineSchema schema(this);
-        const Translation t = Translator::translate(sql, dialect, schema);
+        const Translation t = translateText(sql);
         if (!t.ok)
             return DbResult::failure(QStringLiteral("translate"), t.error, sql);
         for (const QString &name : t.databases) {
@@ -634,6 +662,8 @@ DbResult Connection::Private::run(
                 r = refreshMoneyTriggers(step.database, step.table, sql);
                 break;
             }
+            if (step.kind != EngineStep::Kind::Sql)
+                cache.invalidate(); // the step changed the schema or the database
             if (!r)
                 return r;
         }
@@ -654,8 +684,10 @@ DbResult Connection::Private::run(
     auto finish = [&](bool commit) {
         if (!open)
             return;
-        if (!commit)
+        if (!commit) {
             execPlain(QStringLiteral("ROLLBACK TO hostdb_text"), sql);
+            cache.invalidate(); // what the text did to the schema is undone
+        }
         execPlain(QStringLiteral("RELEASE hostdb_text"), sql);
         open = false;
     };
@@ -686,6 +718,8 @@ DbResult Connection::Private::run(
                 }
             }
         }
+        if (step.kind != EngineStep::Kind::Sql)
+            cache.invalidate(); // the step changed the schema or the database
         if (!r) {
             finish(false);
             lastInsertId = lastIdBefore;
@@ -706,16 +740,47 @@ DbResult Connection::Private::run(
     return DbResult::success();
 }
 
+void Connection::Private::checkSchema()
+{
+    cache.checkSchema(attached.values());
+}
+
 Translation Connection::Private::translateText(const QString &sql)
 {
+    checkSchema();
+    const QString key = QString::number(int(dialect)) + QChar(0x1f) + currentDb.toLower()
+        + QChar(0x1f) + sql;
+    if (const Translation *known = cache.translation(key))
+        return *known;
+    const quint64 generation = cache.generation();
+    lookupRefused = false;
     EngineSchema schema(this);
-    return Translator::translate(sql, dialect, schema);
+    Translation t = Translator::translate(sql, dialect, schema);
+    // Kept only when every lookup was answered from the schema as it stands.
+    if (!lookupRefused && cache.generation() == generation)
+        cache.setTranslation(key, t);
+    lookupRefused = false;
+    return t;
 }
 
 DbResult Connection::Private::execPlain(const QString &sql, const QString &callerSql)
 {
+    int rc = SQLITE_OK;
+    if (engine::CachedStatement *kept = cache.acquire(sql, &rc)) {
+        rc = sqlite3_step(kept->stmt);
+        const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+        const QString text = ok ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+        cache.release(kept);
+        if (!ok)
+            return DbResult::failure(
+                QStringLiteral("engine"), text, callerSql.isEmpty() ? sql : callerSql);
+        return DbResult::success();
+    }
     char *msg = nullptr;
-    if (sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    const int result = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    // Schema statements, pragmas and rollbacks: what is kept may no longer hold.
+    cache.invalidate();
+    if (result != SQLITE_OK) {
         const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(handle));
         sqlite3_free(msg);
         return DbResult::failure(
@@ -727,13 +792,21 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
 DbResult Connection::Private::runSql(const QString &sql, const Params &params, int *nextPositional,
     RowSink *sink, const QString &callerSql)
 {
+    // A text of one statement run before: its prepared statement is reused.
+    int rc = SQLITE_OK;
+    if (engine::CachedStatement *kept = cache.acquire(sql, &rc)) {
+        const DbResult r
+            = runStatement(kept->stmt, kept->keyword, params, nextPositional, sink, callerSql);
+        cache.release(kept);
+        return r;
+    }
     const QByteArray text = sql.toUtf8();
     const char *tail = text.constData();
     const char *end = tail + text.size();
     while (tail < end) {
         sqlite3_stmt *stmt = nullptr;
         const char *next = nullptr;
-        int rc = sqlite3_prepare_v2(handle, tail, int(end - tail), &stmt, &next);
+        rc = sqlite3_prepare_v2(handle, tail, int(end - tail), &stmt, &next);
         if (rc != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(handle));
             sqlite3_finalize(stmt);
@@ -742,73 +815,83 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
         tail = next;
         if (!stmt)
             continue; // blanks or a comment
-        const int count = sqlite3_bind_parameter_count(stmt);
-        for (int i = 1; i <= count; ++i) {
-            const char *rawName = sqlite3_bind_parameter_name(stmt, i);
-            QVariant value;
-            bool found = false;
-            if (rawName && rawName[0] != '?') {
-                const QString name = QString::fromUtf8(rawName + 1);
-                for (const QString &key :
-                    { QLatin1Char(':') + name, name, QString(QLatin1Char(rawName[0])) + name }) {
-                    auto it = params.named.constFind(key);
-                    if (it != params.named.constEnd()) {
-                        value = *it;
+        const DbResult r = runStatement(stmt, firstKeyword(QString::fromUtf8(sqlite3_sql(stmt))),
+            params, nextPositional, sink, callerSql);
+        sqlite3_finalize(stmt);
+        if (!r)
+            return r;
+    }
+    return DbResult::success();
+}
+
+DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &keyword,
+    const Params &params, int *nextPositional, RowSink *sink, const QString &callerSql)
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char *rawName = sqlite3_bind_parameter_name(stmt, i);
+        QVariant value;
+        bool found = false;
+        if (rawName && rawName[0] != '?') {
+            const QString name = QString::fromUtf8(rawName + 1);
+            for (const QString &key :
+                { QLatin1Char(':') + name, name, QString(QLatin1Char(rawName[0])) + name }) {
+                auto it = params.named.constFind(key);
+                if (it != params.named.constEnd()) {
+                    value = *it;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
+                    QString k = it.key();
+                    if (k.startsWith(QLatin1Char(':')) || k.startsWith(QLatin1Char('@')))
+                        k.remove(0, 1);
+                    if (k.compare(name, Qt::CaseInsensitive) == 0) {
+                        value = it.value();
                         found = true;
                         break;
                     }
                 }
-                if (!found) {
-                    for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
-                        QString k = it.key();
-                        if (k.startsWith(QLatin1Char(':')) || k.startsWith(QLatin1Char('@')))
-                            k.remove(0, 1);
-                        if (k.compare(name, Qt::CaseInsensitive) == 0) {
-                            value = it.value();
-                            found = true;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (!found && *nextPositional < params.positional.size()) {
-                value = params.positional.at((*nextPositional)++);
-                found = true;
-            }
-            if (!found) {
-                sqlite3_finalize(stmt);
-                const QString which
-                    = rawName ? QString::fromUtf8(rawName) : QStringLiteral("?%1").arg(i);
-                return DbResult::failure(QStringLiteral("param"),
-                    QStringLiteral("no value for parameter %1").arg(which), callerSql);
-            }
-            engine::bindValue(stmt, i, value);
-        }
-        const bool readOnly = sqlite3_stmt_readonly(stmt);
-        const int columns = sqlite3_column_count(stmt);
-        if (columns > 0 && sink)
-            sink->begin(stmt);
-        const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (sink)
-                sink->row(stmt);
-        }
-        if (rc != SQLITE_DONE) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(handle));
-            sqlite3_finalize(stmt);
-            return DbResult::failure(QStringLiteral("engine"), msg, callerSql);
-        }
-        if (!readOnly) {
-            const QString kw = firstKeyword(QString::fromUtf8(sqlite3_sql(stmt)));
-            if (kw == QLatin1String("INSERT") || kw == QLatin1String("REPLACE")) {
-                if (sqlite3_total_changes64(handle) > changesBefore)
-                    lastInsertId = sqlite3_last_insert_rowid(handle);
-            } else if (kw != QLatin1String("UPDATE") && kw != QLatin1String("DELETE")
-                && kw != QLatin1String("WITH")) {
-                schemaChanged = true;
             }
         }
-        sqlite3_finalize(stmt);
+        if (!found && *nextPositional < params.positional.size()) {
+            value = params.positional.at((*nextPositional)++);
+            found = true;
+        }
+        if (!found) {
+            const QString which
+                = rawName ? QString::fromUtf8(rawName) : QStringLiteral("?%1").arg(i);
+            return DbResult::failure(QStringLiteral("param"),
+                QStringLiteral("no value for parameter %1").arg(which), callerSql);
+        }
+        engine::bindValue(stmt, i, value);
+    }
+    const bool readOnly = sqlite3_stmt_readonly(stmt);
+    const int columns = sqlite3_column_count(stmt);
+    if (columns > 0 && sink)
+        sink->begin(stmt);
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (sink)
+            sink->row(stmt);
+    }
+    if (rc != SQLITE_DONE)
+        return DbResult::failure(
+            QStringLiteral("engine"), QString::fromUtf8(sqlite3_errmsg(handle)), callerSql);
+    if (!readOnly) {
+        if (keyword == QLatin1String("INSERT") || keyword == QLatin1String("REPLACE")) {
+            if (sqlite3_total_changes64(handle) > changesBefore)
+                lastInsertId = sqlite3_last_insert_rowid(handle);
+        } else if (keyword != QLatin1String("UPDATE") && keyword != QLatin1String("DELETE")
+            && keyword != QLatin1String("WITH")) {
+            schemaChanged = true;
+            cache.invalidate(); // a schema statement: the kept facts no longer hold
+        }
+    } else if (isTransactionControl(keyword)) {
+        cache.invalidate(); // a rollback may undo schema changes
     }
     return DbResult::success();
 }

@@ -3,6 +3,7 @@
 // the statement runner. Not part of the public interface.
 
 #include "connection.h"
+#include "enginecache.h"
 #include "translator.h"
 
 #include <QDateTime>
@@ -32,6 +33,8 @@ QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind);
 FieldKind declaredKind(sqlite3_stmt *stmt, int col);
 // Identifier quoted for SQLite: "name" with embedded quotes doubled.
 QString quoteSqlite(const QString &name);
+// First keyword of an SQLite statement text, upper-case (comments and blanks skipped).
+QString firstKeywordOf(const QString &sql);
 
 } // namespace engine
 
@@ -57,6 +60,9 @@ struct Connection::Private {
     QHash<QString, QString> attached; // lower-case database name -> schema alias
     QString changedTable; // first table the update hook saw
     bool schemaChanged = false;
+    // Schema facts, translations and prepared statements kept between statements.
+    engine::EngineCache cache;
+    bool lookupRefused = false; // a lookup was not answered (a database not attachable now)
 
     bool openHandle(const QString &database, QString *error);
     void closeHandle();
@@ -69,8 +75,11 @@ struct Connection::Private {
     // Runs a statement text. translate=false: the text is already SQLite (the Dataset's
     // write-back statements). The steps run in one savepoint.
     DbResult run(const QString &sql, const Params &params, RowSink *sink, bool translate = true);
-    // The translation of a text with this connection's schema knowledge.
+    // The translation of a text with this connection's schema knowledge (kept for the next
+    // run of the same text while the schema stays).
     Translation translateText(const QString &sql);
+    // Drops what the cache holds when the schema changed under it (another connection).
+    void checkSchema();
     DbResult runOdbc(const QString &sql, const Params &params, QueryResult *rows);
 
     // Runs every statement of an SQLite text with the parameters (positional ones consumed
@@ -86,7 +95,13 @@ struct Connection::Private {
         const QString &database, const QString &table, const QString &callerSql);
 
     std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
+    // Through the cache; readColumns asks the engine.
     std::optional<QList<ColumnInfo>> tableColumnsIn(const QString &schema, const QString &table);
+    std::optional<QList<ColumnInfo>> readColumns(const QString &schema, const QString &table);
+    // Runs one prepared statement: binds the parameters, steps it into the sink and notes
+    // what it changed.
+    DbResult runStatement(sqlite3_stmt *stmt, const QString &keyword, const Params &params,
+        int *nextPositional, RowSink *sink, const QString &callerSql);
     // Splits "db.dbo.t", "[db].[dbo].[t]", "dbo.t", "t" into database and table.
     static void splitName(const QString &qualified, QString *database, QString *table);
 };

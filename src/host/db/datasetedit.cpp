@@ -296,8 +296,13 @@ bool Dataset::Private::reloadRow(int storeRow)
         return false;
     const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                              .arg(cols.join(QStringLiteral(", ")), table);
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    // The same text after every post of the dataset: its prepared statement is kept.
+    int rc = SQLITE_OK;
+    engine::CachedStatement *kept = c->cache.acquire(text, &rc);
+    sqlite3_stmt *stmt = kept ? kept->stmt : nullptr;
+    if (!kept
+        && sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr)
+            != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return false;
     }
@@ -308,7 +313,10 @@ bool Dataset::Private::reloadRow(int storeRow)
             store.set(storeRow, f, stmt, i);
         }
     }
-    sqlite3_finalize(stmt);
+    if (kept)
+        c->cache.release(kept);
+    else
+        sqlite3_finalize(stmt);
     return true;
 }
 
