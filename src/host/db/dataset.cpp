@@ -617,12 +617,32 @@ QStringList Dataset::fieldNames() const
     return d->names;
 }
 
+int Dataset::Private::indexOfField(const QString &field) const
+{
+    // Shared lists compare by their data first: the check costs nothing while unchanged.
+    if (indexedNames != names) {
+        indexedNames = names;
+        exactIndex.clear();
+        foldedIndex.clear();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString folded = names[i].toCaseFolded();
+            if (!foldedIndex.contains(folded))
+                foldedIndex.insert(folded, i); // the first field of a name
+        }
+        // A name as written leads to the first field equal to it but for case.
+        for (int i = 0; i < names.size(); ++i)
+            if (!exactIndex.contains(names[i]))
+                exactIndex.insert(names[i], foldedIndex.value(names[i].toCaseFolded()));
+    }
+    const auto exact = exactIndex.constFind(field);
+    if (exact != exactIndex.constEnd())
+        return *exact;
+    return foldedIndex.value(field.toCaseFolded(), -1);
+}
+
 int Dataset::fieldIndex(const QString &field) const
 {
-    for (int i = 0; i < d->names.size(); ++i)
-        if (d->names[i].compare(field, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return d->indexOfField(field);
 }
 
 bool Dataset::hasField(const QString &field) const

@@ -57,6 +57,13 @@ struct Dataset::Private {
     mutable QHash<qint64, int> viewRowOfId;
     void touch() { ++generation; }
 
+    // Field name -> first field of that name, exact and case-folded; rebuilt when `names`
+    // is another list than the one indexed.
+    mutable QStringList indexedNames;
+    mutable QHash<QString, int> exactIndex;
+    mutable QHash<QString, int> foldedIndex;
+    int indexOfField(const QString &field) const;
+
     int fieldCount() const { return int(names.size()); }
     int storeCount() const { return store.rows(); }
     int storeRowOf(int viewRow) const

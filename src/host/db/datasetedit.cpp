@@ -228,10 +228,13 @@ bool Dataset::Private::writeBuffer()
     std::sort(fields.begin(), fields.end());
     QStringList columns;
     QVariantList values;
+    QSet<QString> written;
     for (int f : fields) {
-        if (columns.contains(quoteSqlite(baseColumns[f])))
+        const QString column = quoteSqlite(baseColumns[f]);
+        if (written.contains(column))
             continue; // the same column under two names: the first one written wins
-        columns << quoteSqlite(baseColumns[f]);
+        written.insert(column);
+        columns << column;
         values << buffer.value(f);
     }
     DbResult r;
