@@ -141,6 +141,52 @@ TEST_P(KeptRules, ValueLimitsFollowTheirTable)
 INSTANTIATE_TEST_SUITE_P(Writers, KeptRules,
     ::testing::Values(Writer::Statement, Writer::Dataset, Writer::OtherWorkstation), writerName);
 
+class KeptAcrossDatabases : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        makeBatchTable();
+    }
+    // The default of GP_type a new row of F_GroupPW gets in the connection's current database.
+    QString newRowType()
+    {
+        auto ds = openDataset("select * from F_GroupPW");
+        EXPECT_TRUE(DatasetEditor(ds.get(), "F_GroupPW", conn(), 1));
+        return ds->text("GP_type");
+    }
+};
+
+TEST_F(KeptAcrossDatabases, ASwitchToAnotherDatabaseReadsItsDictionary)
+{
+    EXPECT_EQ(newRowType(), "");
+    {
+        // a second database of the server folder with its own dictionary
+        QString error;
+        auto other = hostdb::Connection::openServer(
+            m_host->folder(), hostdb::Dialect::Server, "acct", &error);
+        ASSERT_NE(other, nullptr) << error.toStdString();
+        EXPECT_EXEC(other.get(), QStringLiteral("create table F_GroupPW (GP_ID int, GP_type int)"));
+        EXPECT_EXEC(other.get(),
+            QStringLiteral("create table f_system (field_index int, Grid_index int, table_name "
+                           "nvarchar(50), field_name nvarchar(50), field_caption nvarchar(50), "
+                           "field_mark nvarchar(50), field_default nvarchar(50), field_unique "
+                           "nvarchar(20))"));
+        EXPECT_EXEC(other.get(),
+            QStringLiteral("insert into f_system (table_name,field_name,field_default) "
+                           "values ('F_GroupPW','GP_type','5')"));
+    }
+    EXPECT_EXEC(conn(), QStringLiteral("use acct"));
+    EXPECT_EQ(newRowType(), "5");
+    // while this workstation works in the other database, another one changes the host's
+    auto second = m_host->reopen(hostdb::Dialect::Server);
+    EXPECT_EXEC(second.get(),
+        QStringLiteral("update f_system set field_default='7' where table_name='F_GroupPW' "
+                       "and field_name='GP_type'"));
+    EXPECT_EXEC(conn(), QStringLiteral("use host"));
+    EXPECT_EQ(newRowType(), "7");
+}
+
 class HostIndexes : public ToolsTest { };
 
 // Names of the columns of the indexes of `table`, each joined with ",".

@@ -59,21 +59,18 @@ public:
         }
         // data_version: changes committed by other connections (this one's own changes come
         // through changed()); schema_version: every schema change, this connection's too.
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select s.schema_version, d.data_version "
-                                   "from pragma_schema_version s, pragma_data_version d"))
-            || !q.next()) {
+        // The two statements are prepared once per opened file; closing the file finalizes
+        // them, and then they fail and are prepared again.
+        const std::optional<qint64> schema = version(m_schemaQuery, "PRAGMA schema_version");
+        const std::optional<qint64> data = version(m_dataQuery, "PRAGMA data_version");
+        if (!schema || !data) {
             forget();
             return false;
         }
-        const qint64 schema = q.value(0).toLongLong();
-        const qint64 data = q.value(1).toLongLong();
-        q.finish();
-        if (schema != m_schemaVersion || data != m_dataVersion) {
+        if (*schema != m_schemaVersion || *data != m_dataVersion) {
             clear();
-            m_schemaVersion = schema;
-            m_dataVersion = data;
+            m_schemaVersion = *schema;
+            m_dataVersion = *data;
         }
         return true;
     }
@@ -105,13 +102,43 @@ private:
     void forget()
     {
         clear();
+        m_schemaQuery.reset();
+        m_dataQuery.reset();
         m_handle = nullptr;
         m_database.clear();
         m_schemaVersion = -1;
         m_dataVersion = -1;
     }
 
+    // The number a one-value pragma returns; the statement is reset afterwards, so that it
+    // holds no read transaction open.
+    std::optional<qint64> version(std::unique_ptr<QSqlQuery> &query, const char *pragma)
+    {
+        if (!query) {
+            query = std::make_unique<QSqlQuery>(m_conn->database());
+            query->setForwardOnly(true);
+            if (!query->prepare(QLatin1String(pragma))) {
+                query.reset();
+                return std::nullopt;
+            }
+        }
+        if (!query->exec() || !query->next()) {
+            query.reset();
+            return std::nullopt;
+        }
+        bool ok = false;
+        const qint64 value = query->value(0).toLongLong(&ok);
+        query->finish();
+        if (!ok) {
+            query.reset();
+            return std::nullopt;
+        }
+        return value;
+    }
+
     Connection *m_conn;
+    std::unique_ptr<QSqlQuery> m_schemaQuery;
+    std::unique_ptr<QSqlQuery> m_dataQuery;
     const void *m_handle = nullptr;
     QString m_database;
     qint64 m_schemaVersion = -1;
@@ -232,25 +259,28 @@ std::optional<Limits> valueLimits(const QString &table, Connection *conn)
     return limits;
 }
 
-QSet<QString> identityColumns(const QString &table, Connection *conn)
+QSet<QString> identityColumns(const QStringList &tables, Connection *conn)
 {
-    const auto plain = plainTable(table);
-    if (!conn || table.isEmpty() || !plain)
-        return {};
-    // Tables of other databases are not kept: only the current database's schema version
-    // is watched.
-    if (plain->contains(QLatin1Char('.')))
-        return readIdentities(*plain, conn);
+    QSet<QString> ids;
+    if (!conn)
+        return ids;
     ConnectionCache *cache = cacheOf(conn);
-    const QString key = plain->toLower();
-    if (cache) {
-        const auto it = cache->identities.constFind(key);
-        if (it != cache->identities.constEnd())
-            return *it;
+    for (const QString &table : tables) {
+        const auto plain = plainTable(table);
+        if (table.isEmpty() || !plain)
+            continue;
+        // Tables of other databases are not kept: only the current database's schema
+        // version is watched.
+        if (!cache || plain->contains(QLatin1Char('.'))) {
+            ids.unite(readIdentities(*plain, conn));
+            continue;
+        }
+        const QString key = plain->toLower();
+        auto it = cache->identities.constFind(key);
+        if (it == cache->identities.constEnd())
+            it = cache->identities.insert(key, readIdentities(*plain, conn));
+        ids.unite(*it);
     }
-    QSet<QString> ids = readIdentities(*plain, conn);
-    if (cache)
-        cache->identities.insert(key, ids);
     return ids;
 }
 

@@ -84,15 +84,15 @@ bool GetKeyValue(const QString &keyField, const QVariant &value, const QString &
     if (!worker.ok() || worker.rows.isEmpty())
         return false;
 
-    const QSet<QString> sourceIds = identityColumns(QStringLiteral("f_rfyr"), conn);
-    QSet<QString> targetIds = identityColumns(table, conn);
-    targetIds.unite(identityColumns(dataset->baseTable(), conn));
+    // identity columns of the worker's table and of the record's are never copied
+    const QSet<QString> identities
+        = identityColumns({ QStringLiteral("f_rfyr"), table, dataset->baseTable() }, conn);
 
     const QVariantList &row = worker.rows.first();
     for (int i = 0; i < worker.columns.size() && i < row.size(); ++i) {
         const QString column = worker.columns.at(i);
         const QString lower = column.toLower();
-        if (sourceIds.contains(lower) || targetIds.contains(lower) || isBookkeepingField(column))
+        if (identities.contains(lower) || isBookkeepingField(column))
             continue;
         setIfPresent(dataset, column, row.at(i));
     }

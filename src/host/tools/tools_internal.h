@@ -85,7 +85,8 @@ struct Limits {
 std::optional<QList<DictRow>> dictionaryRules(const QString &table, hostdb::Connection *conn);
 // The value limits of `table`; nullopt when f_datalimit exists but cannot be read.
 std::optional<Limits> valueLimits(const QString &table, hostdb::Connection *conn);
-// Lower-case names of the identity columns of `table` (empty for no such table).
-QSet<QString> identityColumns(const QString &table, hostdb::Connection *conn);
+// Lower-case names of the identity columns of the tables (none for a table that does not
+// exist or whose name is empty or no table name).
+QSet<QString> identityColumns(const QStringList &tables, hostdb::Connection *conn);
 
 } // namespace tessik::detail
