@@ -868,20 +868,21 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
         }
         engine::bindValue(stmt, i, value);
     }
-    const bool readOnly = sqlite3_stmt_readonly(stmt);
-    const int columns = sqlite3_column_count(stmt);
-    if (columns > 0 && sink)
-        sink->begin(stmt);
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    int rc = sqlite3_step(stmt);
+    // The columns are taken after the first step: a statement prepared before another
+    // connection changed the table is prepared again by that step, with the new columns.
+    if (sink && (rc == SQLITE_ROW || rc == SQLITE_DONE) && sqlite3_column_count(stmt) > 0)
+        sink->begin(stmt);
+    while (rc == SQLITE_ROW) {
         if (sink)
             sink->row(stmt);
+        rc = sqlite3_step(stmt);
     }
     if (rc != SQLITE_DONE)
         return DbResult::failure(
             QStringLiteral("engine"), QString::fromUtf8(sqlite3_errmsg(handle)), callerSql);
-    if (!readOnly) {
+    if (!sqlite3_stmt_readonly(stmt)) {
         if (keyword == QLatin1String("INSERT") || keyword == QLatin1String("REPLACE")) {
             if (sqlite3_total_changes64(handle) > changesBefore)
                 lastInsertId = sqlite3_last_insert_rowid(handle);
