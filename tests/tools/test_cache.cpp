@@ -138,6 +138,31 @@ TEST_P(KeptRules, ValueLimitsFollowTheirTable)
     EXPECT_TRUE(MyGetdataLimit(record.get(), "F_GroupPW", conn()));
 }
 
+TEST_P(KeptRules, WorkerLookupFollowsTheIdentityColumns)
+{
+    EXPECT_EXEC(conn(),
+        QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name) values ('001','张三','一车间')"));
+    EXPECT_EXEC(conn(),
+        QStringLiteral("create table F_Look (ry_no varchar(20), ry_name nvarchar(20), rid int)"));
+    auto lookup = [this]() {
+        auto ds = openDataset("select * from F_Look");
+        EXPECT_TRUE(ds->append());
+        EXPECT_TRUE(GetKeyValue("ry_no", "001", "F_Look", conn(), ds.get()));
+        EXPECT_EQ(ds->text("ry_name"), "张三");
+        return ds->text("rid");
+    };
+    EXPECT_EQ(lookup(), "");
+    EXPECT_EXEC(writer(), QStringLiteral("alter table f_rfyr add rid int"));
+    EXPECT_EXEC(writer(), QStringLiteral("update f_rfyr set rid=5"));
+    EXPECT_EQ(lookup(), "5");
+    // the record's rid becomes an identity column: it is no longer filled
+    EXPECT_EXEC(writer(), QStringLiteral("drop table F_Look"));
+    EXPECT_EXEC(writer(),
+        QStringLiteral("create table F_Look (ry_no varchar(20), ry_name nvarchar(20), "
+                       "rid int IDENTITY(1,1))"));
+    EXPECT_EQ(lookup(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, KeptRules,
     ::testing::Values(Writer::Statement, Writer::Dataset, Writer::OtherWorkstation), writerName);
 
