@@ -141,7 +141,8 @@ TEST_P(KeptRules, ValueLimitsFollowTheirTable)
 TEST_P(KeptRules, WorkerLookupFollowsTheIdentityColumns)
 {
     EXPECT_EXEC(conn(),
-        QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name) values ('001','张三','一车间')"));
+        QStringLiteral(
+            "insert into f_rfyr (ry_no,ry_name,dept_name) values ('001','张三','一车间')"));
     EXPECT_EXEC(conn(),
         QStringLiteral("create table F_Look (ry_no varchar(20), ry_name nvarchar(20), rid int)"));
     auto lookup = [this]() {

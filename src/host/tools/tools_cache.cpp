@@ -89,8 +89,8 @@ public:
     }
 
     QHash<QString, QList<DictRow>> dictionary; // table as the caller names it
-    QHash<QString, Limits> limits;             // table as the caller names it
-    QHash<QString, QSet<QString>> identities;  // lower-case table of the current database
+    QHash<QString, Limits> limits; // table as the caller names it
+    QHash<QString, QSet<QString>> identities; // lower-case table of the current database
 
 private:
     void clear()

@@ -327,8 +327,8 @@ bool MyGetdataLimit(hostdb::Dataset *dataset, const QString &table, Connection *
         if ((hasMin && v < lo) || (hasMax && v > hi)) {
             AlertMess(kTip,
                 fieldCaption(table, field, conn) + QStringLiteral("的值") + valueText(value)
-                    + QStringLiteral("超出允许范围（") + valueText(limit.min)
-                    + QStringLiteral("～") + valueText(limit.max) + QStringLiteral("）！"));
+                    + QStringLiteral("超出允许范围（") + valueText(limit.min) + QStringLiteral("～")
+                    + valueText(limit.max) + QStringLiteral("）！"));
             return true;
         }
     }
