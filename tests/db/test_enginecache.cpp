@@ -113,6 +113,28 @@ TEST_F(EngineCacheTest, ColumnAddedElsewhereIsSeenByTheNextDatasetOpenAndPost)
     EXPECT_EQ(r.rows[0][1].toString(), QStringLiteral("新列"));
 }
 
+TEST_F(EngineCacheTest, FieldNamesFollowTheStatementOpenedLast)
+{
+    Dataset ds;
+    ds.setConnection(&conn());
+    ds.setSql(QStringLiteral("select b, a, a as B2, id from t"));
+    ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("A")), 1);
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("b2")), 2);
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("nowhere")), -1);
+    ds.setSql(QStringLiteral("select id, b as a, a from t"));
+    ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("a")), 1); // the first of two fields named a
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("B2")), -1);
+    // Written back through the new fields: b receives the value of the field named a.
+    ASSERT_TRUE(ds.append());
+    ASSERT_TRUE(ds.setValue(QStringLiteral("A"), 7));
+    ASSERT_TRUE(ds.post()) << qPrintable(ds.lastError().describe());
+    EXPECT_EQ(scalar(QStringLiteral("select b from t")).toInt(), 7);
+    ds.close();
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("a")), -1);
+}
+
 TEST_F(EngineCacheTest, OwnSchemaChangesAndTheirRollbackAreSeen)
 {
     ASSERT_FALSE(conn().columnExists(QStringLiteral("t"), QStringLiteral("c")));

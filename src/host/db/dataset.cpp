@@ -367,6 +367,11 @@ bool Dataset::Private::read(bool keepIds)
     if (sql.trimmed().isEmpty())
         return fail(QStringLiteral("state"), QStringLiteral("the dataset has no statement"));
     Connection::Private *c = conn->d.get();
+    // Whatever the outcome, the fields may be others now.
+    struct FieldsChanged {
+        quint64 &version;
+        ~FieldsChanged() { ++version; }
+    } fieldsChanged { fieldsVersion };
     const QList<qint64> oldIds = keepIds ? ids : QList<qint64>();
     const QList<qint64> oldKeys = keepIds ? keys : QList<qint64>();
     const CellStore oldStore = keepIds && baseTable.isEmpty() ? store : CellStore();
@@ -526,6 +531,7 @@ bool Dataset::open()
     d->buffer.clear();
     d->insertStoreRow = -1;
     if (!d->read(false)) {
+        ++d->fieldsVersion;
         d->names.clear();
         d->store.clear(0);
         d->ids.clear();
@@ -551,6 +557,7 @@ void Dataset::close()
         return;
     d->buffer.clear();
     d->insertStoreRow = -1;
+    ++d->fieldsVersion;
     d->names.clear();
     d->kinds.clear();
     d->declared.clear();
@@ -617,27 +624,40 @@ QStringList Dataset::fieldNames() const
     return d->names;
 }
 
+void Dataset::Private::indexFields() const
+{
+    if (indexedVersion == fieldsVersion)
+        return;
+    indexedVersion = fieldsVersion;
+    exactIndex.clear();
+    foldedIndex.clear();
+    for (int i = 0; i < names.size(); ++i) {
+        const QString folded = names[i].toCaseFolded();
+        if (!foldedIndex.contains(folded))
+            foldedIndex.insert(folded, i); // the first field of a name
+    }
+    // A name as written leads to the first field equal to it but for case.
+    for (int i = 0; i < names.size(); ++i)
+        if (!exactIndex.contains(names[i]))
+            exactIndex.insert(names[i], foldedIndex.value(names[i].toCaseFolded()));
+    quotedBase.clear();
+    for (const QString &column : baseColumns)
+        quotedBase << engine::quoteSqlite(column);
+}
+
 int Dataset::Private::indexOfField(const QString &field) const
 {
-    // Shared lists compare by their data first: the check costs nothing while unchanged.
-    if (indexedNames != names) {
-        indexedNames = names;
-        exactIndex.clear();
-        foldedIndex.clear();
-        for (int i = 0; i < names.size(); ++i) {
-            const QString folded = names[i].toCaseFolded();
-            if (!foldedIndex.contains(folded))
-                foldedIndex.insert(folded, i); // the first field of a name
-        }
-        // A name as written leads to the first field equal to it but for case.
-        for (int i = 0; i < names.size(); ++i)
-            if (!exactIndex.contains(names[i]))
-                exactIndex.insert(names[i], foldedIndex.value(names[i].toCaseFolded()));
-    }
+    indexFields();
     const auto exact = exactIndex.constFind(field);
     if (exact != exactIndex.constEnd())
         return *exact;
     return foldedIndex.value(field.toCaseFolded(), -1);
+}
+
+const QStringList &Dataset::Private::quotedBaseColumns() const
+{
+    indexFields();
+    return quotedBase;
 }
 
 int Dataset::fieldIndex(const QString &field) const

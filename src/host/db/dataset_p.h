@@ -57,12 +57,17 @@ struct Dataset::Private {
     mutable QHash<qint64, int> viewRowOfId;
     void touch() { ++generation; }
 
-    // Field name -> first field of that name, exact and case-folded; rebuilt when `names`
-    // is another list than the one indexed.
-    mutable QStringList indexedNames;
+    // Counts every change of the fields (names, base columns): read(), open(), close().
+    quint64 fieldsVersion = 0;
+    // Field name -> first field of that name, exact and case-folded, and the quoted base
+    // columns; rebuilt when the fields changed since.
+    mutable quint64 indexedVersion = ~quint64(0);
     mutable QHash<QString, int> exactIndex;
     mutable QHash<QString, int> foldedIndex;
+    mutable QStringList quotedBase;
     int indexOfField(const QString &field) const;
+    const QStringList &quotedBaseColumns() const;
+    void indexFields() const;
 
     int fieldCount() const { return int(names.size()); }
     int storeCount() const { return store.rows(); }

@@ -229,8 +229,9 @@ bool Dataset::Private::writeBuffer()
     QStringList columns;
     QVariantList values;
     QSet<QString> written;
+    const QStringList &quoted = quotedBaseColumns();
     for (int f : fields) {
-        const QString column = quoteSqlite(baseColumns[f]);
+        const QString &column = quoted[f];
         if (written.contains(column))
             continue; // the same column under two names: the first one written wins
         written.insert(column);
@@ -289,7 +290,7 @@ bool Dataset::Private::reloadRow(int storeRow)
     for (int f = 0; f < fieldCount(); ++f) {
         if (baseColumns[f].isEmpty())
             continue;
-        cols << quoteSqlite(baseColumns[f]);
+        cols << quotedBaseColumns()[f];
         fields << f;
     }
     if (cols.isEmpty())
