@@ -275,7 +275,15 @@ TEST_F(EntryPanelTest, EditorsShrinkIntoAPanelNarrowerThanOneEditor)
     ASSERT_TRUE(create());
     m_panel->resize(170, 300);
     m_panel->show();
-    QTest::qWait(10);
+    // Let the scroll area settle (a vertical scroll bar narrows the viewport once more).
+    auto fits = [this] {
+        for (FieldEditor *e : m_panel->editors())
+            if (e->geometry().right() > m_panel->viewport()->width())
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 100 && !fits(); ++i)
+        QTest::qWait(20);
     for (FieldEditor *e : m_panel->editors()) {
         EXPECT_LE(e->geometry().right(), m_panel->viewport()->width()) << e->def.field.toStdString();
         EXPECT_GE(e->editWidget()->width(), 40) << e->def.field.toStdString();
