@@ -651,7 +651,11 @@ int Dataset::Private::indexOfField(const QString &field) const
     const auto exact = exactIndex.constFind(field);
     if (exact != exactIndex.constEnd())
         return *exact;
-    return foldedIndex.value(field.toCaseFolded(), -1);
+    const int found = foldedIndex.value(field.toCaseFolded(), -1);
+    // Callers ask with the same few spellings again and again: each is folded once.
+    if (exactIndex.size() < 4 * names.size() + 64)
+        exactIndex.insert(field, found);
+    return found;
 }
 
 const QStringList &Dataset::Private::quotedBaseColumns() const

@@ -1,6 +1,8 @@
 // Values between Qt and SQLite: binding, reading, the datetime storage text.
 #include "connection_p.h"
 
+#include <QHash>
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -206,7 +208,16 @@ FieldKind declaredKind(sqlite3_stmt *stmt, int col)
     const char *decl = sqlite3_column_decltype(stmt, col);
     if (!decl)
         return FieldKind::Unknown;
-    return kindOfDeclaredType(QString::fromUtf8(decl));
+    // A schema has few distinct declared types: each is parsed once.
+    thread_local QHash<QByteArray, FieldKind> known;
+    const QByteArray key = QByteArray::fromRawData(decl, qsizetype(qstrlen(decl)));
+    const auto it = known.constFind(key);
+    if (it != known.constEnd())
+        return *it;
+    const FieldKind kind = kindOfDeclaredType(QString::fromUtf8(key));
+    if (known.size() < 512)
+        known.insert(QByteArray(decl), kind);
+    return kind;
 }
 
 } // namespace hostdb::engine
