@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include "benchdata.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -45,35 +47,7 @@ sqlite3 *handleOf(hostdb::Connection *conn)
     return *static_cast<sqlite3 *const *>(handle.data());
 }
 
-// A demo database whose personnel table holds exactly n active persons.
-std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
-{
-    QString error;
-    auto conn = payrollhost::DemoServer::create(folder, hostdb::Dialect::Server, true, &error);
-    if (!conn) {
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
-        return nullptr;
-    }
-    conn->exec(QStringLiteral("delete from f_rfyr"));
-    QSqlDatabase &db = conn->database();
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
-                       "values (?,?,?,?,0,?)"));
-    for (int i = 0; i < n; ++i) {
-        q.addBindValue(QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("工人%1").arg(i + 1));
-        q.addBindValue(QStringLiteral("一车间"));
-        q.addBindValue(QStringLiteral("%1组").arg(i % 6 + 1));
-        q.addBindValue(1 + i % 3);
-        q.exec();
-    }
-    db.commit();
-    conn->exec(QStringLiteral("alter table F_jijm add GP_ID int"));
-    conn->exec(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
-    return conn;
-}
+using benchdata::makeDatabase;
 
 // The personnel lists and the allocation pages over a context of the database.
 struct Rooms {

@@ -25,6 +25,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include "benchdata.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -39,36 +41,12 @@ std::map<int, double> g_insert;       // n -> seconds
 
 const QString kAdmin = QStringLiteral("系统管理员");
 
-// A demo database whose personnel table holds exactly n workers with coefficients.
+// The benchmark's database, with page 3's allocation item 数量.
 std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, int n)
 {
-    QString error;
-    auto conn = payrollhost::DemoServer::create(folder, hostdb::Dialect::Server, true, &error);
-    if (!conn) {
-        std::fprintf(stderr, "demo database: %s\n", qPrintable(error));
+    auto conn = benchdata::makeDatabase(folder, n);
+    if (!conn)
         return nullptr;
-    }
-    conn->exec(QStringLiteral("delete from f_rfyr"));
-    QSqlDatabase &db = conn->database();
-    db.transaction();
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed,ry_xishu) "
-                       "values (?,?,?,?,0,?)"));
-    for (int i = 0; i < n; ++i) {
-        q.addBindValue(QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("工人%1").arg(i + 1));
-        q.addBindValue(QStringLiteral("一车间"));
-        q.addBindValue(QStringLiteral("%1组").arg(i % 6 + 1));
-        q.addBindValue(1 + i % 3);
-        q.exec();
-    }
-    db.commit();
-    // The plug-in's columns, as provisioning adds them (the plain insert runs without it).
-    if (!conn->columnExists(QStringLiteral("f_jijm"), QStringLiteral("GP_ID")))
-        conn->exec(QStringLiteral("alter table F_jijm add GP_ID int"));
-    if (!conn->columnExists(QStringLiteral("f_jijm"), QStringLiteral("jj_type")))
-        conn->exec(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
     conn->exec(QStringLiteral("delete from tempconfig where key_name='F_jijm_XSFT'"));
     conn->exec(QStringLiteral("insert into tempconfig (key_name,key_index,gridwidth) values "
                               "('F_jijm_XSFT',0,'数量,')"));
