@@ -95,7 +95,9 @@ protected:
         m_grid->setMultiSelect(true);
         m_grid->setDataSource(m_source);
         m_grid->setColumns(
-            { { "ry_no", "人员编号" }, { "ry_name", "姓名" }, { "ry_xishu", "技能系数" } });
+            { { "ry_no", "人员编号", 80, true, false, {} },
+                { "ry_name", "姓名", 80, true, false, {} },
+                { "ry_xishu", "技能系数", 80, true, false, {} } });
         m_menu = new QMenu(m_grid);
         m_menu->addAction("保存列宽", [this] { ++m_menuHits; });
         m_menu->addAction("不可用")->setEnabled(false);

@@ -341,8 +341,9 @@ TEST(Translator, RandomTextsNeverBreakIt)
             const hostdb::Translation t = Translator::translate(text, d, schema);
             if (t.ok) {
                 for (const hostdb::EngineStep &s : t.steps) {
-                    if (s.kind == hostdb::EngineStep::Kind::Sql)
+                    if (s.kind == hostdb::EngineStep::Kind::Sql) {
                         EXPECT_FALSE(s.sql.isEmpty()) << qPrintable(text);
+                    }
                 }
             } else {
                 EXPECT_FALSE(t.error.isEmpty()) << qPrintable(text);

@@ -209,8 +209,9 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
         }
     }
     RawFile raw(dir.path(), QStringLiteral("host"));
-    if (e.refused() || e.id == QLatin1String("189") || e.id == QLatin1String("190"))
+    if (e.refused() || e.id == QLatin1String("189") || e.id == QLatin1String("190")) {
         EXPECT_EQ(snapshot(raw), before) << "refused entry " << qPrintable(e.id) << " changed data";
+    }
     for (const auto &[query, value] : e.checks)
         EXPECT_EQ(raw.read(query), value)
             << "entry " << qPrintable(e.id) << ": " << qPrintable(query);

@@ -274,9 +274,11 @@ TEST(ShellOpen, ErrorsDuringCreationOrOpeningAreShownAndReleaseEverything)
         EXPECT_EQ(f.messages->records.last().type, tessik::MsgType::Error);
         EXPECT_TRUE(f.messages->records.last().text.contains("injected failure"));
         EXPECT_FALSE(f.progress->visible) << stage;
-        for (const QString &t : tables)
-            if (!t.isEmpty())
+        for (const QString &t : tables) {
+            if (!t.isEmpty()) {
                 EXPECT_FALSE(f.conn->tableExists(t)) << stage << " " << t.toStdString();
+            }
+        }
     }
 }
 

@@ -52,8 +52,9 @@ TEST(Wiring, BottomTabsSetTheNavigatorOfPage7)
     EXPECT_TRUE(nav->isButtonVisible(tessik::NavButton::Delete));
     // The tab may be hidden off page 7; the handler runs on every change all the same.
     form->pageControl3()->setCurrentIndex(1);
-    if (form->pageControl3()->currentIndex() == 1)
+    if (form->pageControl3()->currentIndex() == 1) {
         EXPECT_FALSE(nav->isButtonVisible(tessik::NavButton::Delete));
+    }
 }
 
 TEST(Wiring, RefreshReadsTheBatchesOfTheDateRange)
