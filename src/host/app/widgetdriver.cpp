@@ -126,6 +126,20 @@ bool gridRow(tessik::Grid *grid, const QString &text, int *row, QString *error)
     return true;
 }
 
+// The grid NAME and its row ROW-TEXT, checked; nullptr (and error) when either is wrong.
+tessik::Grid *gridAtRow(const QString &name, const QString &rowText, int *row, QString *error)
+{
+    tessik::Grid *grid = gridOf(name, error);
+    return grid && gridRow(grid, rowText, row, error) ? grid : nullptr;
+}
+
+// Moves the current row as a click into the row's first cell does.
+void clickRow(tessik::Grid *grid, int row)
+{
+    grid->dataset()->setCurrentRow(row);
+    emit grid->cellClick(row, 0);
+}
+
 bool typeInto(QLineEdit *edit, const QString &text, QString *error)
 {
     if (edit->isReadOnly()) {
@@ -501,14 +515,11 @@ bool WidgetDriver::select(const QString &gridName, const QString &rows, QString 
 
 bool WidgetDriver::current(const QString &gridName, const QString &rowText, QString *error)
 {
-    tessik::Grid *grid = gridOf(gridName, error);
+    int row = 0;
+    tessik::Grid *grid = gridAtRow(gridName, rowText, &row, error);
     if (!grid)
         return false;
-    int row = 0;
-    if (!gridRow(grid, rowText, &row, error))
-        return false;
-    grid->dataset()->setCurrentRow(row);
-    emit grid->cellClick(row, 0);
+    clickRow(grid, row);
     emit grid->mouseUp();
     return true;
 }
@@ -516,11 +527,9 @@ bool WidgetDriver::current(const QString &gridName, const QString &rowText, QStr
 bool WidgetDriver::cell(const QString &gridName, const QString &rowText, const QString &column,
     const QString &text, QString *error)
 {
-    tessik::Grid *grid = gridOf(gridName, error);
-    if (!grid)
-        return false;
     int row = 0;
-    if (!gridRow(grid, rowText, &row, error))
+    tessik::Grid *grid = gridAtRow(gridName, rowText, &row, error);
+    if (!grid)
         return false;
     hostdb::Dataset *ds = grid->dataset();
     QString field;
@@ -584,14 +593,11 @@ bool WidgetDriver::click(const QString &name, QString *error)
 
 bool WidgetDriver::dblclick(const QString &gridName, const QString &rowText, QString *error)
 {
-    tessik::Grid *grid = gridOf(gridName, error);
+    int row = 0;
+    tessik::Grid *grid = gridAtRow(gridName, rowText, &row, error);
     if (!grid)
         return false;
-    int row = 0;
-    if (!gridRow(grid, rowText, &row, error))
-        return false;
-    grid->dataset()->setCurrentRow(row);
-    emit grid->cellClick(row, 0);
+    clickRow(grid, row);
     emit grid->dblClick();
     return true;
 }
