@@ -5,7 +5,7 @@
 // handling. The computing rules live in allocationrules.h.
 
 #include <personnel/personnellists.h>
-#include <plugin/context.h>
+#include <context/context.h>
 
 #include <QList>
 #include <QObject>

@@ -2,7 +2,7 @@
 // Generation of a batch (the navigator's "新增") on pages 1 to 6 and deletion of a batch
 // (its "删除"): MyNavigator1DatasetEditor. The share formulas live in formulas.h.
 
-#include <plugin/context.h>
+#include <context/context.h>
 
 #include <QObject>
 

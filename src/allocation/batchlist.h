@@ -3,7 +3,7 @@
 // (its f_jijm records) on the bottom tab "集体计件": queries, colours, title sorting, the
 // navigator's ordinary buttons.
 
-#include <plugin/context.h>
+#include <context/context.h>
 
 #include <QObject>
 

@@ -2,7 +2,7 @@
 // The plug-in's option controls: "应用" of the group "按系数分摊项目" (BitBtnsClick), the
 // preview of ticked items (ListView1Change), "关闭数据检测" (CheckBox4Click) on the tab "选项".
 
-#include <plugin/context.h>
+#include <context/context.h>
 
 #include <QObject>
 

@@ -3,7 +3,7 @@
 // their queries and navigators, the quick search, the copy with its checks, the clear
 // command with its options, the personnel source, and the personnel tab change.
 
-#include <plugin/context.h>
+#include <context/context.h>
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 // builds the rooms (personnel lists, allocation pages, batch list, generation, options) into
 // its regions. Context creation, the open path and the release are in their own files.
 
-#include "context.h"
+#include <context/context.h>
 
 #include <QMainWindow>
 #include <QPointer>

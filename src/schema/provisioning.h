@@ -3,7 +3,7 @@
 // dictionary rows and the upgrade of an older attendance table. Every step tests the
 // database first, so a second run changes nothing.
 
-#include <plugin/context.h>
+#include <context/context.h>
 
 #include <QString>
 #include <QStringList>

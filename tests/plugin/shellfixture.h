@@ -4,7 +4,7 @@
 // provisioning key can be changed), recorded messages and progress, and a modal seam that
 // only shows the window.
 
-#include <plugin/context.h>
+#include <context/context.h>
 #include <plugin/quivform.h>
 #include <plugin/shell.h>
 
