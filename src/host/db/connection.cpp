@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -93,6 +94,16 @@ bool isTransactionControl(const QString &keyword)
     return words.contains(keyword);
 }
 
+// "begin", "begin transaction", "begin deferred [transaction]" (with or without ';').
+bool isDeferredBegin(const QString &statement)
+{
+    QString t = statement.simplified().toUpper();
+    while (t.endsWith(QLatin1Char(';')))
+        t = t.chopped(1).trimmed();
+    return t == QLatin1String("BEGIN") || t == QLatin1String("BEGIN TRANSACTION")
+        || t == QLatin1String("BEGIN DEFERRED") || t == QLatin1String("BEGIN DEFERRED TRANSACTION");
+}
+
 class QuerySink : public RowSink {
 public:
     explicit QuerySink(QueryResult *out)
@@ -172,10 +183,26 @@ QString Connection::Private::fileOf(const QString &database) const
     return QDir(folder).filePath(database + QStringLiteral(".db"));
 }
 
+QString Connection::Private::readOnlyUri(const QString &file)
+{
+    // An immutable file: the engine neither locks it nor looks for a write-ahead log it could
+    // not make in a folder it cannot write.
+    return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+}
+
 bool Connection::Private::openHandle(const QString &database, QString *error)
 {
-    db.setDatabaseName(fileOf(database));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    const QString file = fileOf(database);
+    // A folder or a database file this process cannot write is opened for reading only.
+    readOnly = (QFileInfo::exists(file) && !QFileInfo(file).isWritable())
+        || !QFileInfo(folder).isWritable();
+    if (readOnly) {
+        db.setDatabaseName(readOnlyUri(file));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout));
+    }
     if (!db.open()) {
         if (error)
             *error = db.lastError().text();
@@ -189,9 +216,11 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
         return false;
     }
     handle = *static_cast<sqlite3 *const *>(h.constData());
-    sqlite3_busy_timeout(handle, 10000);
+    sqlite3_busy_timeout(handle, busyTimeout);
     sqlite3_update_hook(handle, &updateHook, this);
     for (const char *pragma : { "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL" }) {
+        if (readOnly)
+            break;
         char *msg = nullptr;
         if (sqlite3_exec(handle, pragma, nullptr, nullptr, &msg) != SQLITE_OK) {
             if (error)
@@ -294,6 +323,20 @@ QSqlDatabase &Connection::database()
 {
     return d->db;
 }
+void Connection::setBusyTimeout(int milliseconds)
+{
+    d->busyTimeout = qMax(0, milliseconds);
+    if (d->handle)
+        sqlite3_busy_timeout(d->handle, d->busyTimeout);
+}
+int Connection::busyTimeout() const
+{
+    return d->busyTimeout;
+}
+bool Connection::isReadOnly() const
+{
+    return d->embedded && d->readOnly;
+}
 qint64 Connection::lastInsertId() const
 {
     return d->lastInsertId;
@@ -331,7 +374,7 @@ QString Connection::Private::schemaOf(const QString &database, QString *error)
         = (QStringLiteral("ATTACH DATABASE ? AS ") + engine::quoteSqlite(database)).toUtf8();
     int rc = sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr);
     if (rc == SQLITE_OK) {
-        engine::bindValue(stmt, 1, fileOf(database));
+        engine::bindValue(stmt, 1, readOnly ? readOnlyUri(fileOf(database)) : fileOf(database));
         rc = sqlite3_step(stmt);
     }
     sqlite3_finalize(stmt);
@@ -613,6 +656,41 @@ QueryResult Connection::query(const QString &sql, const Params &params)
     return out;
 }
 
+namespace {
+
+// Whether a text's steps write: a statement that begins with a writing keyword, or a step of
+// the engine's own that makes or changes a table. A write hidden behind another first word
+// (a CTE, a second statement) is found by the engine and run again with the lock.
+bool textWrites(const QList<EngineStep> &steps)
+{
+    static const QSet<QString> writing = {
+        QStringLiteral("INSERT"),
+        QStringLiteral("UPDATE"),
+        QStringLiteral("DELETE"),
+        QStringLiteral("REPLACE"),
+        QStringLiteral("CREATE"),
+        QStringLiteral("DROP"),
+        QStringLiteral("ALTER"),
+    };
+    for (const EngineStep &step : steps) {
+        switch (step.kind) {
+        case EngineStep::Kind::Sql:
+            if (writing.contains(firstKeyword(step.sql)))
+                return true;
+            break;
+        case EngineStep::Kind::SelectInto:
+        case EngineStep::Kind::AddIdentity:
+        case EngineStep::Kind::AfterSchemaChange:
+            return true;
+        case EngineStep::Kind::UseDatabase:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 DbResult Connection::Private::run(
     const QString &sql, const Params &params, RowSink *sink, bool translate)
 {
@@ -670,33 +748,72 @@ DbResult Connection::Private::run(
         return DbResult::success();
     }
 
+    // Workstations wait for each other as on a server. A text that writes takes the write
+    // lock when it starts (BEGIN IMMEDIATE waits up to the busy timeout); a text that looks
+    // like a read runs in a savepoint, and when its first write finds another workstation's
+    // write under way (the engine refuses to upgrade a read snapshot at once, without waiting)
+    // it is rolled back and run again from the start with the write lock.
+    const bool ownTransaction = !inTransaction();
+    if (readOnly && textWrites(steps))
+        return readOnlyRefusal(sql);
+    bool immediate = ownTransaction && textWrites(steps);
+    const QString changedBefore = changedTable;
+    const bool schemaChangedBefore = schemaChanged;
+    for (;;) {
+        const DbResult r = runSteps(sql, steps, params, sink, immediate);
+        if (r.ok || r.code != QLatin1String("locked") || immediate || !ownTransaction)
+            return r;
+        immediate = true;
+        changedTable = changedBefore;
+        schemaChanged = schemaChangedBefore;
+    }
+}
+
+DbResult Connection::Private::runSteps(const QString &sql, const QList<EngineStep> &steps,
+    const Params &params, RowSink *sink, bool immediate)
+{
     int nextPositional = 0;
     bool open = false;
     auto begin = [&]() -> DbResult {
         if (!open) {
-            DbResult r = execPlain(QStringLiteral("SAVEPOINT hostdb_text"), sql);
+            DbResult r = execPlain(immediate ? QStringLiteral("BEGIN IMMEDIATE")
+                                             : QStringLiteral("SAVEPOINT hostdb_text"),
+                sql);
             if (!r)
                 return r;
             open = true;
         }
         return DbResult::success();
     };
-    auto finish = [&](bool commit) {
+    auto finish = [&](bool commit) -> DbResult {
         if (!open)
-            return;
+            return DbResult::success();
+        open = false;
+        if (immediate) {
+            DbResult r;
+            if (commit) {
+                r = execPlain(QStringLiteral("COMMIT"), sql);
+                if (r)
+                    return r;
+            }
+            execPlain(QStringLiteral("ROLLBACK"), sql);
+            cache.invalidate(); // what the text did to the schema is undone
+            return r;
+        }
         if (!commit) {
             execPlain(QStringLiteral("ROLLBACK TO hostdb_text"), sql);
             cache.invalidate(); // what the text did to the schema is undone
         }
         execPlain(QStringLiteral("RELEASE hostdb_text"), sql);
-        open = false;
+        return DbResult::success();
     };
     const qint64 lastIdBefore = lastInsertId;
     for (const EngineStep &step : steps) {
         DbResult r;
         if (step.kind == EngineStep::Kind::UseDatabase) {
-            finish(true); // a database switch cannot happen inside a transaction
-            r = useDatabase(step, sql);
+            r = finish(true); // a database switch cannot happen inside a transaction
+            if (r)
+                r = useDatabase(step, sql);
         } else {
             r = begin();
             if (r) {
@@ -736,8 +853,61 @@ DbResult Connection::Private::run(
                 .arg(nextPositional),
             sql);
     }
-    finish(true);
-    return DbResult::success();
+    const DbResult committed = finish(true);
+    if (!committed)
+        lastInsertId = lastIdBefore;
+    return committed;
+}
+
+DbResult Connection::Private::engineFailure(const QString &callerSql, int code) const
+{
+    if (code < 0)
+        code = handle ? sqlite3_extended_errcode(handle) : SQLITE_ERROR;
+    if ((code & 0xff) == SQLITE_BUSY)
+        return lockTimeout(callerSql);
+    if ((code & 0xff) == SQLITE_READONLY)
+        return readOnlyRefusal(callerSql);
+    return DbResult::failure(QStringLiteral("engine"),
+        handle ? QString::fromUtf8(sqlite3_errstr(code)) : QStringLiteral("engine error"),
+        callerSql);
+}
+
+namespace {
+
+// The beginning of a statement text, for a message that names it.
+QString excerpt(const QString &sql)
+{
+    QString text = sql.simplified();
+    if (text.size() > 120)
+        text = text.left(117) + QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
+DbResult Connection::Private::lockTimeout(const QString &callerSql) const
+{
+    const QString seconds = QString::number(busyTimeout / 1000.0, 'g', 3);
+    const QString engineText = dialect == Dialect::Desktop
+        ? QStringLiteral("Could not update; currently locked.")
+        : QStringLiteral("Lock request time out period exceeded.");
+    return DbResult::failure(QStringLiteral("locked"),
+        QStringLiteral("%1 Waited %2 s for another workstation's write to database '%3': %4")
+            .arg(engineText, seconds, currentDb, excerpt(callerSql)),
+        callerSql,
+        QStringLiteral("数据库 %1 正由另一工作站写入，已等待 %2 秒仍未完成，本操作未执行：\r%3")
+            .arg(currentDb, seconds, excerpt(callerSql)));
+}
+
+DbResult Connection::Private::readOnlyRefusal(const QString &callerSql) const
+{
+    const QString engineText = dialect == Dialect::Desktop
+        ? QStringLiteral("Cannot update. Database or object is read-only.")
+        : QStringLiteral("Failed to update database \"%1\" because the database is read-only.")
+              .arg(currentDb);
+    return DbResult::failure(QStringLiteral("readonly"), engineText, callerSql,
+        QStringLiteral("服务器文件夹 %1 是只读的，不能保存任何修改，本操作未执行。")
+            .arg(QDir::toNativeSeparators(folder)));
 }
 
 void Connection::Private::checkSchema()
@@ -770,10 +940,14 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
         rc = sqlite3_step(kept->stmt);
         const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
         const QString text = ok ? QString() : QString::fromUtf8(sqlite3_errmsg(handle));
+        const int code = ok ? SQLITE_OK : sqlite3_extended_errcode(handle);
         cache.release(kept);
-        if (!ok)
-            return DbResult::failure(
-                QStringLiteral("engine"), text, callerSql.isEmpty() ? sql : callerSql);
+        if (!ok) {
+            DbResult r = engineFailure(callerSql.isEmpty() ? sql : callerSql, code);
+            if (r.code == QLatin1String("engine"))
+                r.engineMessage = r.userMessage = text;
+            return r;
+        }
         return DbResult::success();
     }
     char *msg = nullptr;
@@ -783,8 +957,10 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
     if (result != SQLITE_OK) {
         const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(handle));
         sqlite3_free(msg);
-        return DbResult::failure(
-            QStringLiteral("engine"), text, callerSql.isEmpty() ? sql : callerSql);
+        DbResult r = engineFailure(callerSql.isEmpty() ? sql : callerSql, result);
+        if (r.code == QLatin1String("engine"))
+            r.engineMessage = r.userMessage = text;
+        return r;
     }
     return DbResult::success();
 }
@@ -792,6 +968,10 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
 DbResult Connection::Private::runSql(const QString &sql, const Params &params, int *nextPositional,
     RowSink *sink, const QString &callerSql)
 {
+    // A caller's own transaction writes: it takes the write lock at its start, so that its
+    // first write never finds another workstation's write under way after it has read.
+    if (isDeferredBegin(sql))
+        return execPlain(QStringLiteral("BEGIN IMMEDIATE"), callerSql);
     // A text of one statement run before: its prepared statement is reused.
     int rc = SQLITE_OK;
     if (engine::CachedStatement *kept = cache.acquire(sql, &rc)) {
@@ -809,12 +989,23 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
         rc = sqlite3_prepare_v2(handle, tail, int(end - tail), &stmt, &next);
         if (rc != SQLITE_OK) {
             const QString msg = QString::fromUtf8(sqlite3_errmsg(handle));
+            const int code = sqlite3_extended_errcode(handle);
             sqlite3_finalize(stmt);
-            return DbResult::failure(QStringLiteral("engine"), msg, callerSql);
+            DbResult r = engineFailure(callerSql, code);
+            if (r.code == QLatin1String("engine"))
+                r.engineMessage = r.userMessage = msg;
+            return r;
         }
         tail = next;
         if (!stmt)
             continue; // blanks or a comment
+        if (isDeferredBegin(QString::fromUtf8(sqlite3_sql(stmt)))) {
+            sqlite3_finalize(stmt);
+            const DbResult r = execPlain(QStringLiteral("BEGIN IMMEDIATE"), callerSql);
+            if (!r)
+                return r;
+            continue;
+        }
         const DbResult r = runStatement(stmt, firstKeyword(QString::fromUtf8(sqlite3_sql(stmt))),
             params, nextPositional, sink, callerSql);
         sqlite3_finalize(stmt);
@@ -879,9 +1070,12 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
             sink->row(stmt);
         rc = sqlite3_step(stmt);
     }
-    if (rc != SQLITE_DONE)
-        return DbResult::failure(
-            QStringLiteral("engine"), QString::fromUtf8(sqlite3_errmsg(handle)), callerSql);
+    if (rc != SQLITE_DONE) {
+        DbResult r = engineFailure(callerSql, sqlite3_extended_errcode(handle));
+        if (r.code == QLatin1String("engine"))
+            r.engineMessage = r.userMessage = QString::fromUtf8(sqlite3_errmsg(handle));
+        return r;
+    }
     if (!sqlite3_stmt_readonly(stmt)) {
         if (keyword == QLatin1String("INSERT") || keyword == QLatin1String("REPLACE")) {
             if (sqlite3_total_changes64(handle) > changesBefore)

@@ -66,6 +66,15 @@ public:
     QString currentDatabase() const;        // what db_name() returns
     QSqlDatabase &database();               // the Qt connection (tests, the SQL console)
 
+    // Workstations on one server folder wait for each other's writes: a text that writes
+    // takes the folder's write lock when it starts and waits up to this long for another
+    // workstation to finish (default 10 s); only then it fails with code "locked".
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const;
+    // True when the server folder or its database file cannot be written: the connection
+    // reads, and every text that writes fails with code "readonly" and one clear message.
+    bool isReadOnly() const;
+
     // Runs one statement text (which may translate to several engine statements; they run as
     // one unit: when one fails nothing of the text remains). Rows, if any, are discarded.
     DbResult exec(const QString &sql, const Params &params = {});

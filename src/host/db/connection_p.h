@@ -63,10 +63,13 @@ struct Connection::Private {
     // Schema facts, translations and prepared statements kept between statements.
     engine::EngineCache cache;
     bool lookupRefused = false; // a lookup was not answered (a database not attachable now)
+    int busyTimeout = 10000; // ms a writer waits for another workstation's write
+    bool readOnly = false; // the folder or the file cannot be written
 
     bool openHandle(const QString &database, QString *error);
     void closeHandle();
     QString fileOf(const QString &database) const;
+    static QString readOnlyUri(const QString &file);
     // The SQLite schema a database name is reached by ("main" for the current one); attaches
     // the file when needed. Empty with *error set when the database does not exist.
     QString schemaOf(const QString &database, QString *error);
@@ -80,6 +83,15 @@ struct Connection::Private {
     Translation translateText(const QString &sql);
     // Drops what the cache holds when the schema changed under it (another connection).
     void checkSchema();
+    // The steps of one text in one transaction (BEGIN IMMEDIATE when `immediate`, else a
+    // savepoint that reads first and takes the write lock on its first write).
+    DbResult runSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
+        RowSink *sink, bool immediate);
+    // The failure of the engine's last call; a lock or a read-only file gets its own code
+    // ("locked", "readonly") and message.
+    DbResult engineFailure(const QString &callerSql, int code = -1) const;
+    DbResult lockTimeout(const QString &callerSql) const;
+    DbResult readOnlyRefusal(const QString &callerSql) const;
     DbResult runOdbc(const QString &sql, const Params &params, QueryResult *rows);
 
     // Runs every statement of an SQLite text with the parameters (positional ones consumed
