@@ -1,6 +1,7 @@
 // The quick search, the copy into the selected list and the clear command.
 
 #include "personnel_p.h"
+#include "rowcondition.h"
 
 #include <host/db/datasource.h>
 #include <host/widgets/navigator.h>
@@ -73,6 +74,10 @@ void PersonnelLists::ComboBox1Change()
     if (f.isEmpty())
         return;
     const QString c = Getmodwhere(d->ctx.user, QStringLiteral("f_rfyr"), conn).trimmed();
+    if (!personnel::isRowCondition(c)) {
+        AlertMess(QStringLiteral("提示："), personnel::rowConditionRefusal(c));
+        return;
+    }
     const QString value = d->combo1->currentText();
     const int page = d->host ? d->host->pageIndex() : 0;
     QString sql = personnel::selectList(d->host, page) + snapshot;

@@ -2,6 +2,7 @@
 // release of the context's content when the module is closed.
 
 #include "quivform.h"
+#include "sessiontables.h"
 
 #include <allocation/batchlist.h>
 #include <personnel/personnellists.h>
@@ -78,6 +79,8 @@ void QuivForm::releaseContext()
             qWarning().noquote() << "temporary table not dropped:" << name << "-"
                                  << conn->lastError().engineMessage;
     }
+    // The session ends: a table that could not be dropped is left to the next opening.
+    korvex::sessions::release(conn, QStringList(m_ctx.tables.begin(), m_ctx.tables.end()));
 }
 
 } // namespace korvex

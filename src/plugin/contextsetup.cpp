@@ -2,11 +2,13 @@
 // temporary tables, the queries of the rooms and the per-user settings.
 
 #include "quivform.h"
+#include "sessiontables.h"
 #include "shellrules.h"
 
 #include <allocation/allocationpages.h>
 #include <allocation/batchlist.h>
 #include <personnel/personnellists.h>
+#include <personnel/rowcondition.h>
 #include <schema/provisioning.h>
 
 #include <host/db/dataset.h>
@@ -42,6 +44,23 @@ void run(const QString &sql, hostdb::Connection *conn, const hostdb::Params &par
                              << conn->lastError().engineMessage;
 }
 
+// The opening cannot go on: one message (the shell shows it) and the window is closed.
+[[noreturn]] void stopOpening(const QString &message)
+{
+    throw std::runtime_error(message.toLocal8Bit().toStdString());
+}
+
+// A table the window cannot work without: when it cannot be made the opening stops, rather
+// than showing a window whose lists fail at every step.
+void make(const QString &sql, hostdb::Connection *conn)
+{
+    if (tessik::RunSqlCommand(sql, conn))
+        return;
+    const hostdb::DbResult &error = conn->lastError();
+    stopOpening(QStringLiteral("无法建立临时表，窗口未打开。\r")
+        + (error.userMessage.isEmpty() ? error.engineMessage : error.userMessage));
+}
+
 } // namespace
 
 void QuivForm::createContext()
@@ -49,6 +68,10 @@ void QuivForm::createContext()
     hostdb::Connection *conn = m_ctx.conn;
     if (!conn)
         throw std::runtime_error("no connection");
+
+    // Tables of sessions that ended without closing (a crash, a kill) go first; those of
+    // sessions still running, here or on another workstation, stay.
+    korvex::sessions::removeAbandoned(conn);
 
     // Six names, drawn in the order 1 to 6 (never twice the same).
     for (size_t i = 0; i < m_ctx.tables.size(); ++i) {
@@ -63,6 +86,10 @@ void QuivForm::createContext()
         }
         m_ctx.tables[i] = checked(name);
     }
+    // The names are recorded as this session's before any table is made.
+    const QStringList names(m_ctx.tables.begin(), m_ctx.tables.end());
+    if (!korvex::sessions::claim(conn, names) && conn->isEmbedded() && !conn->isReadOnly())
+        qWarning().noquote() << "the session's tables are not recorded:" << names.join(u',');
 
     // Provisioning, once per build of the module and database.
     const QString key
@@ -82,10 +109,10 @@ void QuivForm::createContext()
     const QString input = checked(m_ctx.inputTable());
     if (tessik::TableExists(input, conn))
         run(QStringLiteral("drop table ") + input, conn);
-    run(QStringLiteral("select  * into ") + input + QStringLiteral(" from f_jijm where 1=2"), conn);
+    make(QStringLiteral("select  * into ") + input + QStringLiteral(" from f_jijm where 1=2"), conn);
     run(QStringLiteral("delete from ") + input, conn);
     makeSnapshot();
-    run(QStringLiteral("select * into ") + checked(m_ctx.selectedTable()) + QStringLiteral(" from ")
+    make(QStringLiteral("select * into ") + checked(m_ctx.selectedTable()) + QStringLiteral(" from ")
             + checked(m_ctx.snapshotTable()) + QStringLiteral(" where 1=2"),
         conn);
 
@@ -115,18 +142,20 @@ void QuivForm::makeSnapshot()
     const QString name = checked(m_ctx.snapshotTable());
     if (tessik::TableExists(name, conn))
         run(QStringLiteral("drop table ") + name, conn);
-    // The host's row condition is SQL its administrator wrote; it is used as a condition.
+    // The host's row condition is SQL its administrator wrote; it is used as a condition,
+    // and only a condition: a text that is more (a ';', a second statement) runs nowhere.
     const QString condition = tessik::Getmodwhere(m_ctx.user, QStringLiteral("f_rfyr"), conn);
+    if (!personnel::isRowCondition(condition))
+        stopOpening(personnel::rowConditionRefusal(condition));
     const bool hasUnUsed
         = tessik::GetFieldExistCon(QStringLiteral("f_rfyr"), QStringLiteral("UnUsed"), conn);
     const QString statement = snapshotStatement(name, condition, hasUnUsed);
     if (!tessik::RunSqlCommand(statement, conn)) {
         // Most likely the host's row condition for this user no longer fits f_rfyr: say so,
-        // instead of leaving the worker lists empty without a word.
-        tessik::AlertMess(QStringLiteral("提示："),
-            QStringLiteral("人员信息读取失败，请检查本用户的人员数据权限设置。\r")
-                + conn->lastError().engineMessage);
-        return;
+        // and open no window whose worker lists would fail at every step.
+        const hostdb::DbResult &error = conn->lastError();
+        stopOpening(QStringLiteral("人员信息读取失败，请检查本用户的人员数据权限设置。\r")
+            + (error.code == QLatin1String("engine") ? error.engineMessage : error.userMessage));
     }
     if (!tessik::GetFieldExistCon(name, QStringLiteral("chuqin"), conn))
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add chuqin money"), conn);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidget>
@@ -112,6 +113,17 @@ public:
     {
         const hostdb::DbResult r = conn->exec(sql, params);
         EXPECT_TRUE(r.ok) << r.describe().toStdString();
+    }
+    // The temporary tables in the host database (every "TMP_" table, whoever made it).
+    QStringList temporaryTables() const
+    {
+        QStringList names;
+        QSqlQuery q(conn->database());
+        if (q.exec(QStringLiteral("select name from sqlite_master where type='table' and "
+                                  "name like 'TMP\\_%' escape '\\' order by name")))
+            while (q.next())
+                names << q.value(0).toString();
+        return names;
     }
     int keyRows() const
     {

@@ -103,13 +103,20 @@ TEST(Snapshot, HoldsTheVisibleActivePersonsWithAttendanceColumns)
 TEST(Snapshot, ARowConditionThatNoLongerFitsIsReported)
 {
     ShellFixture f;
+    // Provisioned by a first opening, so that only this opening's messages are counted.
+    ASSERT_TRUE(f.open(kAdmin));
+    korvex::closeMyform();
+    f.messages->clear();
     // The host's row condition names a column the personnel table does not have.
     f.exec("insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) values "
            "(?,'f_rfyr','行权限','缝制',?)",
         { kClerk, "no_such_column='x'" });
     ASSERT_TRUE(f.open(kClerk));
     EXPECT_TRUE(f.messages->contains("人员信息读取失败"));
-    EXPECT_FALSE(f.conn->tableExists(f.form()->context().snapshotTable()));
+    // One message, and no window whose worker lists would fail at every step.
+    EXPECT_EQ(f.messages->records.size(), 1);
+    EXPECT_EQ(f.form(), nullptr);
+    EXPECT_TRUE(f.temporaryTables().isEmpty());
 }
 
 TEST(Snapshot, AdministratorSeesEveryActivePersonAndWithoutUnUsedEveryPerson)
