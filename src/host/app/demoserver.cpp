@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace payrollhost {
 
@@ -432,6 +435,33 @@ bool DemoServer::createErp(const QString &folder, QString *error)
             { QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase) }, error);
 }
 
+bool DemoServer::isHostDatabase(const QString &folder)
+{
+    const QString file = databaseFile(folder);
+    if (QFileInfo(file).size() == 0)
+        return false; // an empty file is not a database the host made
+    // Looked at without writing anything (a foreign file stays as it is), and without the
+    // locks and the log a read-only folder could not hold.
+    const QString name = QStringLiteral("payroll_host_probe");
+    bool host = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())
+                               .toString(QUrl::FullyEncoded)
+            + QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            host = q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' "
+                                         "and lower(name) in ('usermod','f_system','tempconfig')"))
+                && q.next() && q.value(0).toInt() == 3;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return host;
+}
+
 std::unique_ptr<Connection> DemoServer::openOrCreate(
     const QString &folder, hostdb::Dialect dialect, QString *error)
 {
@@ -440,6 +470,12 @@ std::unique_ptr<Connection> DemoServer::openOrCreate(
         if (conn && !createErp(folder, error))
             return nullptr;
         return conn;
+    }
+    if (!isHostDatabase(folder)) {
+        setError(error,
+            QStringLiteral("%1 is not a host database")
+                .arg(QDir::toNativeSeparators(QFileInfo(databaseFile(folder)).absoluteFilePath())));
+        return nullptr;
     }
     QString openError;
     std::unique_ptr<Connection> conn

@@ -32,10 +32,14 @@ public:
     static std::unique_ptr<hostdb::Connection> create(
         const QString &folder, hostdb::Dialect dialect, bool withDemo, QString *error = nullptr);
     // Opens the host database of `folder`; when there is none yet it is created with the demo.
+    // A file that is not a host database fails with "<file> is not a host database".
     static std::unique_ptr<hostdb::Connection> openOrCreate(
         const QString &folder, hostdb::Dialect dialect, QString *error = nullptr);
     // True when the folder holds a host database file.
     static bool exists(const QString &folder);
+    // True when that file is a host database (an SQLite file with the host's tables); a
+    // zero-byte or a foreign file is not. The file is only read.
+    static bool isHostDatabase(const QString &folder);
     // The demo T+ ERP beside the host database: the account registry UFTSystem (one account,
     // 演示账套) and its account database with stock-in vouchers of the last five days.
     // Does nothing when the folder already has a UFTSystem database.

@@ -22,6 +22,11 @@ namespace payrollhost {
 
 namespace {
 
+QString readOnlyNotice()
+{
+    return QStringLiteral("服务器文件夹是只读的，数据只能查看，不能保存修改。");
+}
+
 hostdb::Dialect dialectOf(const HostOptions &o)
 {
     return o.desktop ? hostdb::Dialect::Desktop : hostdb::Dialect::Server;
@@ -32,7 +37,17 @@ std::unique_ptr<hostdb::Connection> openConnection(const HostOptions &o, QString
     if (!o.odbc.isEmpty())
         return hostdb::Connection::openOdbc(o.odbc, dialectOf(o), error);
     const QString folder = o.server.isEmpty() ? DemoServer::defaultFolder() : o.server;
-    return DemoServer::openOrCreate(folder, dialectOf(o), error);
+    // A mistyped folder must not pass for a new server unnoticed.
+    if (!DemoServer::exists(folder))
+        SqlPrint::err(QStringLiteral("payroll-host: new server folder %1 with the demo data")
+                          .arg(QDir::toNativeSeparators(folder)));
+    std::unique_ptr<hostdb::Connection> conn
+        = DemoServer::openOrCreate(folder, dialectOf(o), error);
+    if (conn && conn->isReadOnly())
+        SqlPrint::err(QStringLiteral("payroll-host: %1 (%2)")
+                          .arg(readOnlyNotice(),
+                              QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath())));
+    return conn;
 }
 
 QString pluginFolder(const HostOptions &o)
@@ -117,10 +132,14 @@ int HostApp::run(const QStringList &arguments)
 
     std::unique_ptr<hostdb::Connection> conn = openConnection(options, &error);
     if (!conn) {
-        tessik::messages().alertMess(
-            QStringLiteral("提示："), QStringLiteral("无法打开数据库：") + error);
+        SqlPrint::err(QStringLiteral("payroll-host: %1").arg(error));
+        if (!automation)
+            tessik::messages().alertMess(
+                QStringLiteral("提示："), QStringLiteral("无法打开数据库：") + error);
         return 1;
     }
+    if (conn->isReadOnly() && !automation)
+        tessik::messages().alertMess(QStringLiteral("提示："), readOnlyNotice());
 
     // Login: a user given on the command line with a matching password logs in directly;
     // the offscreen modes trust --user alone (they drive a server folder the caller owns).
