@@ -429,6 +429,11 @@ TEST_F(Stations, AReadOnlyFolderOpensForReadingAndEveryWriteGetsOneMessage)
                                    "read-only."))
             << r.err.toStdString();
     }
+    // The desktop dialect says it in Access's words.
+    const Finished desktop = host({ "sql", "--desktop", "--server", m_server, "-e", "delete from f_jijm" });
+    EXPECT_EQ(desktop.code, 1);
+    EXPECT_TRUE(desktop.err.contains("Cannot update. Database or object is read-only."))
+        << desktop.err.toStdString();
     // The module's opening stops with one message.
     const QString open = script("ro-open.txt", "open " + kModule + "\n");
     QProcess::execute("chmod", { "a+r", open });
