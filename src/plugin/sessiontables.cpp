@@ -2,6 +2,7 @@
 
 #include <host/db/connection.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QUuid>
-#include <QCoreApplication>
 
 #include <atomic>
 #include <memory>
@@ -163,13 +163,12 @@ int removeAbandoned(hostdb::Connection *conn)
                         if (gone)
                             ++dropped;
                         else
-                            qWarning().noquote() << "table of an ended session not dropped:"
-                                                 << name << "-" << conn->lastError().engineMessage;
+                            qWarning().noquote() << "table of an ended session not dropped:" << name
+                                                 << "-" << conn->lastError().engineMessage;
                     }
                     // A dropped name may be drawn again by a new session: it leaves the record.
                     if (gone)
-                        file.exec(
-                            QStringLiteral("delete from owned where table_name=?"), { name });
+                        file.exec(QStringLiteral("delete from owned where table_name=?"), { name });
                     left = left || !gone;
                 }
                 file.exec(QStringLiteral("COMMIT"));
@@ -189,8 +188,8 @@ bool claim(hostdb::Connection *conn, const QStringList &tables)
     const QString folder = folderOf(conn->serverFolder());
     if (!QDir().mkpath(folder))
         return false;
-    const QString path = QDir(folder).filePath(
-        QUuid::createUuid().toString(QUuid::WithoutBraces) + kSuffix);
+    const QString path
+        = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + kSuffix);
     auto file = std::make_shared<SessionFile>(path);
     // Exclusive locking: the lock taken by the first write is kept until the file is closed,
     // so the commit below does not let it go.

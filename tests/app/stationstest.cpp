@@ -127,9 +127,8 @@ protected:
     // A demo server, provisioned by a first opening of the module.
     void makeServer(Dialect dialect)
     {
-        const Finished made = run(scriptArgs(script("provision.txt",
-                                                 "open " + kModule + "\nunload " + kModule + "\n"),
-            dialect));
+        const Finished made = run(scriptArgs(
+            script("provision.txt", "open " + kModule + "\nunload " + kModule + "\n"), dialect));
         ASSERT_EQ(made.code, 0) << made.err.toStdString();
     }
     std::unique_ptr<hostdb::Connection> connect()
@@ -241,15 +240,15 @@ protected:
     {
         makeServer(Dialect::Server);
         auto conn = connect();
-        const int active = scalar(conn.get(),
-            "select count(*) from f_rfyr where UnUsed=0 or UnUsed is null");
+        const int active
+            = scalar(conn.get(), "select count(*) from f_rfyr where UnUsed=0 or UnUsed is null");
         ASSERT_TRUE(conn->exec("begin transaction").ok);
         for (int i = 0; i < 5000 - active; ++i)
-            ASSERT_TRUE(conn->exec("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed) "
-                                   "values (?,?,'缝制车间','缝制一组',0)",
-                                { QString("W%1").arg(i, 5, 10, QChar('0')),
-                                    QString("工人%1").arg(i) })
-                            .ok);
+            ASSERT_TRUE(
+                conn->exec("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu,UnUsed) "
+                           "values (?,?,'缝制车间','缝制一组',0)",
+                        { QString("W%1").arg(i, 5, 10, QChar('0')), QString("工人%1").arg(i) })
+                    .ok);
         ASSERT_TRUE(conn->exec("commit").ok);
     }
 
@@ -293,8 +292,8 @@ protected:
         }
         printf("kills %d, partial batches %d, records without header %d, integrity failures %d, "
                "tables of killed sessions left %d\n",
-            figures.kills, figures.partialBatches, figures.orphanRecords,
-            figures.integrityFailures, figures.tablesLeft);
+            figures.kills, figures.partialBatches, figures.orphanRecords, figures.integrityFailures,
+            figures.tablesLeft);
         return figures;
     }
 };
@@ -332,8 +331,7 @@ TEST_F(Stations, AFileThatIsNotAHostDatabaseIsRefusedAndLeftAsItIs)
         const char *name;
         QByteArray content;
     } cases[] = {
-        { "zero bytes", QByteArray() },
-        { "text", QByteArray("not a database\n") },
+        { "zero bytes", QByteArray() }, { "text", QByteArray("not a database\n") },
         { "foreign SQLite", QByteArray() }, // made below
     };
     for (const auto &c : cases) {
@@ -375,8 +373,8 @@ TEST_F(Stations, AMissingServerFolderIsMadeOnlyAfterSayingSo)
 {
     const Finished r = run({ "sql", "--server", m_server, "-e", "select count(*) from f_rfyr" });
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(
-        "payroll-host: new server folder " + QDir::toNativeSeparators(m_server) + " with the demo data"))
+    EXPECT_TRUE(r.err.contains("payroll-host: new server folder "
+        + QDir::toNativeSeparators(m_server) + " with the demo data"))
         << r.err.toStdString();
     // The second time it is there: nothing is said.
     const Finished again = run({ "sql", "--server", m_server, "-e", "select 1" });
@@ -415,13 +413,15 @@ TEST_F(Stations, AReadOnlyFolderOpensForReadingAndEveryWriteGetsOneMessage)
         return f;
     };
     QProcess::execute("chmod", { "a+rwx", m_dir.path() });
-    const Finished read = host({ "sql", "--server", m_server, "-e", "select count(*) from f_rfyr" });
+    const Finished read
+        = host({ "sql", "--server", m_server, "-e", "select count(*) from f_rfyr" });
     EXPECT_EQ(read.code, 0) << read.err.toStdString();
     EXPECT_TRUE(read.out.startsWith("60")) << read.out.toStdString();
     EXPECT_EQ(read.err.count("只读"), 1) << read.err.toStdString();
 
     const char *writes[] = { "delete from f_jijm", "insert into tempconfig (key_name) values ('x')",
-        "update f_rfyr set ry_memo='x'", "create table t (a int)", "select * into TMP_X from f_jijm" };
+        "update f_rfyr set ry_memo='x'", "create table t (a int)",
+        "select * into TMP_X from f_jijm" };
     for (const char *w : writes) {
         const Finished r = host({ "sql", "--server", m_server, "-e", w });
         EXPECT_EQ(r.code, 1) << w;
@@ -430,7 +430,8 @@ TEST_F(Stations, AReadOnlyFolderOpensForReadingAndEveryWriteGetsOneMessage)
             << r.err.toStdString();
     }
     // The desktop dialect says it in Access's words.
-    const Finished desktop = host({ "sql", "--desktop", "--server", m_server, "-e", "delete from f_jijm" });
+    const Finished desktop
+        = host({ "sql", "--desktop", "--server", m_server, "-e", "delete from f_jijm" });
     EXPECT_EQ(desktop.code, 1);
     EXPECT_TRUE(desktop.err.contains("Cannot update. Database or object is read-only."))
         << desktop.err.toStdString();

@@ -91,21 +91,21 @@ public:
     {
         std::promise<bool> held;
         std::future<bool> started = held.get_future();
-        m_thread = std::thread([file = QDir(folder).filePath("host.db"), holdMs,
-                                   held = std::move(held)]() mutable {
-            const QString name = QStringLiteral("other_workstation");
-            {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(file);
-                QSqlQuery q(db);
-                held.set_value(db.open() && q.exec("BEGIN IMMEDIATE")
-                    && q.exec("update tempconfig set key_index=key_index where 1=0"));
-                QThread::msleep(holdMs);
-                q.exec("COMMIT");
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
+        m_thread = std::thread(
+            [file = QDir(folder).filePath("host.db"), holdMs, held = std::move(held)]() mutable {
+                const QString name = QStringLiteral("other_workstation");
+                {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    db.setDatabaseName(file);
+                    QSqlQuery q(db);
+                    held.set_value(db.open() && q.exec("BEGIN IMMEDIATE")
+                        && q.exec("update tempconfig set key_index=key_index where 1=0"));
+                    QThread::msleep(holdMs);
+                    q.exec("COMMIT");
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
         m_held = started.get();
     }
     ~OtherWorkstation() { m_thread.join(); }
@@ -256,10 +256,11 @@ TEST(SessionTables, ASessionOfThisProcessKeepsItsTablesAndClosingRemovesItsRecor
     // Another opening on the same folder (a second window of this process) leaves them.
     EXPECT_EQ(korvex::sessions::removeAbandoned(f.conn), 0);
     EXPECT_TRUE(f.conn->tableExists(tables[0]));
-    EXPECT_EQ(QDir(korvex::sessions::folderOf(f.host->folder())).entryList({ "*.session" }).size(),
-        1);
+    EXPECT_EQ(
+        QDir(korvex::sessions::folderOf(f.host->folder())).entryList({ "*.session" }).size(), 1);
     korvex::closeMyform();
-    EXPECT_TRUE(QDir(korvex::sessions::folderOf(f.host->folder())).entryList({ "*.session" }).isEmpty());
+    EXPECT_TRUE(
+        QDir(korvex::sessions::folderOf(f.host->folder())).entryList({ "*.session" }).isEmpty());
 }
 
 } // namespace

@@ -918,8 +918,8 @@ void Connection::Private::checkSchema()
 Translation Connection::Private::translateText(const QString &sql)
 {
     checkSchema();
-    const QString key = QString::number(int(dialect)) + QChar(0x1f) + currentDb.toLower()
-        + QChar(0x1f) + sql;
+    const QString key
+        = QString::number(int(dialect)) + QChar(0x1f) + currentDb.toLower() + QChar(0x1f) + sql;
     if (const Translation *known = cache.translation(key))
         return *known;
     const quint64 generation = cache.generation();
