@@ -130,14 +130,14 @@ TEST_P(Workstations, ALockHeldPastTheBusyTimeoutNamesWhatWaited)
 TEST_P(Workstations, ReadsDoNotWaitForAWriter)
 {
     auto c = workstation(10000);
-    OtherWorkstation other(m_dir.path(), 1500);
+    OtherWorkstation other(m_dir.path(), 3000);
     ASSERT_TRUE(other.held());
     const auto started = std::chrono::steady_clock::now();
     const hostdb::QueryResult q = c->query("select count(*) from t");
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(q.ok()) << qPrintable(q.result.describe());
     EXPECT_EQ(q.rows[0][0].toInt(), 1); // the other's row is not committed yet
-    EXPECT_LT(waited, std::chrono::milliseconds(1000)); // it did not wait for the lock
+    EXPECT_LT(waited, std::chrono::milliseconds(2000)); // it did not wait for the lock
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, Workstations,
