@@ -153,6 +153,7 @@ bool AllocationPages::checkTypedNumbers(int refusalsBefore)
                 MsgType::Warning, OK, OK);
         else if (refusalsBefore < 0 || FieldEditor::refusalsShown() == refusalsBefore)
             messages().alertMess(QStringLiteral("提示："), editor->refusalText());
+        panel->window()->activateWindow(); // again after the message box
         panel->setmyfocus(editor->def.field);
         return false;
     };
@@ -172,6 +173,7 @@ bool AllocationPages::checkTypedNumbers(int refusalsBefore)
             messages().messageDlg(d->labels[name.toLower()] + QStringLiteral("：")
                     + rules::kNumbersOnly,
                 MsgType::Warning, OK, OK);
+            edit->window()->activateWindow();
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             return false;

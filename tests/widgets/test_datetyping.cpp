@@ -169,3 +169,23 @@ TEST_F(DateTypingPanel, LettersInANumberFieldAreHeldBackAndNamed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DateTypingPanel, AfterARefusalLeavingTheFieldCommitsTheNextText)
+{
+    type(QStringLiteral("2026-12-23"), Qt::Key_Tab);
+    type(QStringLiteral("abc"), Qt::Key_Tab);
+    ASSERT_EQ(recorded().records.size(), 1);
+    QLineEdit *line = dateLine();
+    ASSERT_TRUE(line->hasFocus());
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, QStringLiteral("12-22"));
+    // the window's Enter moves the focus on instead of reaching the field
+    m_panel->editor("memo")->editWidget()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(recordDate(), QDate(QDate::currentDate().year(), 12, 22));
+    EXPECT_EQ(line->text(), QDate(QDate::currentDate().year(), 12, 22).toString("yyyy-MM-dd"));
+}
+
+} // namespace

@@ -345,6 +345,8 @@ void DateFieldEditor::refused()
     countRefusal();
     tessik::messages().alertMess(QStringLiteral("提示："), refusalText());
     m_reporting = false;
+    // back to the field to be put right, its window active again after the message box
+    m_line->window()->activateWindow();
     m_line->setFocus(Qt::OtherFocusReason);
     m_line->selectAll();
 }
