@@ -143,6 +143,11 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
             edit->setMaximumWidth(160);
             form->addRow(QString::fromUtf8(spec.label), edit);
             d->fields[name.toLower()] = edit;
+            QString label = QString::fromUtf8(spec.label);
+            if (label.endsWith(QStringLiteral("：")))
+                label.chop(1);
+            d->labels[name.toLower()] = label;
+            d->pageFieldNames[page] << name;
             if (page == 1)
                 edit->installEventFilter(this);
             if (recalcOnChange(name))

@@ -74,6 +74,14 @@ public:
     // empty fields become "0"; on a text that is no number "只能填写数字" is shown, `sender`
     // (when it is one of the number fields) is reset to "0" and false returned.
     bool numberCheck(const QString &prefix, int first, int last, QObject *sender);
+    // The one check of typed numbers before a command writes anything, the same on every
+    // page: the input record panel, the allocation items panel (pages 3 to 7) and the active
+    // page's own fields. At the first text that is no number: one "只能填写数字" naming the
+    // field (a date field: its own date message), the focus to that field, false.
+    // `refusalsBefore` is tessik::FieldEditor::refusalsShown() taken before the focus was moved
+    // on to commit what was being typed: an editor that has reported itself since then is
+    // only focused, not reported a second time.
+    bool checkTypedNumbers(int refusalsBefore = -1);
     // The number in a field no check covers (个人标准工时, 默认出勤): empty counts as 0; a text that
     // is no number is reported with "只能填写数字" (warning, OK), the field gets the focus and
     // false is returned - compute nothing from it.

@@ -266,9 +266,13 @@ bool BatchGenerator::generate()
     if (tessik::Checkfunc(user, kJijm, QStringLiteral("新增"), conn))
         return false;
     // A value still being typed is committed by moving the focus on.
+    const int refusalsBefore = tessik::FieldEditor::refusalsShown();
     if (QWidget *focused = QApplication::focusWidget();
         focused && d->window && d->window->isAncestorOf(focused) && focused->nextInFocusChain())
         focused->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    // Every typed number (and date) is one, before anything is checked or written.
+    if (!pages->checkTypedNumbers(refusalsBefore))
+        return false;
     // The date.
     if (!pages->requireField(QStringLiteral("riqi"), QStringLiteral("日期"))) {
         pages->focusEditor(QStringLiteral("riqi"), pages->inputPanel());
@@ -298,6 +302,14 @@ bool BatchGenerator::generate()
         if (pages->itemsPanel())
             pages->itemsPanel()->setFocus();
         return false;
+    }
+    // On another tab than the candidates the whole selected list is chosen, and the totals
+    // follow it, before any total is checked.
+    if (!personnel->candidatesActive()) {
+        if (tessik::Grid *selected = personnel->selectedGrid()) {
+            selected->selectAll();
+            pages->Change(nullptr);
+        }
     }
     // Page 4: the hours.
     if (page == formulas::kPageAttendance) {
@@ -372,6 +384,12 @@ bool BatchGenerator::generate()
             return false;
         }
         divisor = *total;
+        // Known now: a zero divisor is refused before the question, and nothing is written.
+        if (divisor == 0.0) {
+            d->warn(formulas::zeroDivisorMessage(page));
+            d->focusField(totalFieldOf(page));
+            return false;
+        }
     }
     // Confirmation.
     const auto answer = tessik::messages().messageDlg(

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ struct AllocationPages::Private {
     hostdb::DataSource *itemsSource = nullptr; // DataSourceFT
 
     std::map<QString, QLineEdit *> fields; // lower-case name -> field
+    std::map<QString, QString> labels; // lower-case name -> its label, without "："
+    QStringList pageFieldNames[rules::kPageCount]; // each page's fields in their order
     QBoxLayout *pageLayouts[rules::kPageCount] = {};
     QGroupBox *groups[rules::kPageCount] = {};
     QVBoxLayout *groupLayouts[rules::kPageCount] = {};

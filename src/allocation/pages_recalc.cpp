@@ -139,6 +139,49 @@ bool AllocationPages::readNumber(QLineEdit *edit, double *value)
     return true;
 }
 
+bool AllocationPages::checkTypedNumbers(int refusalsBefore)
+{
+    const int page = pageIndex();
+    auto refuseEditor = [&](EntryPanel *panel, FieldEditor *editor) {
+        const QString type = editor->def.type.trimmed();
+        const bool number = type == QStringLiteral("货币型") || type == QStringLiteral("数值型")
+            || type == QStringLiteral("整数型") || type == QStringLiteral("整型");
+        const QString caption = editor->def.caption.isEmpty() ? editor->def.field
+                                                              : editor->def.caption;
+        if (number)
+            messages().messageDlg(caption + QStringLiteral("：") + rules::kNumbersOnly,
+                MsgType::Warning, OK, OK);
+        else if (refusalsBefore < 0 || FieldEditor::refusalsShown() == refusalsBefore)
+            messages().alertMess(QStringLiteral("提示："), editor->refusalText());
+        panel->window()->activateWindow(); // again after the message box
+        panel->setmyfocus(editor->def.field);
+        return false;
+    };
+    if (d->inputPanel) {
+        if (FieldEditor *e = d->inputPanel->invalidEditor())
+            return refuseEditor(d->inputPanel, e);
+    }
+    if (d->itemsPanel && rules::hasItemsPanel(page)) {
+        if (FieldEditor *e = d->itemsPanel->invalidEditor())
+            return refuseEditor(d->itemsPanel, e);
+    }
+    if (page >= 0 && page < rules::kPageCount) {
+        for (const QString &name : std::as_const(d->pageFieldNames[page])) {
+            QLineEdit *edit = d->field(name);
+            if (!edit || edit->text().trimmed().isEmpty() || rules::parseNumber(edit->text()))
+                continue;
+            messages().messageDlg(d->labels[name.toLower()] + QStringLiteral("：")
+                    + rules::kNumbersOnly,
+                MsgType::Warning, OK, OK);
+            edit->window()->activateWindow();
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool AllocationPages::numberCheck(const QString &prefix, int first, int last, QObject *sender)
 {
     const rules::NumberCheck check = rules::checkNumbers(

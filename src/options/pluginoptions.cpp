@@ -77,6 +77,9 @@ void PluginOptions::BitBtnsClick()
     Connection *conn = d->ctx.conn;
     if (!conn || !d->pages)
         return;
+    // A typed text that is no number stops the command before anything is stored.
+    if (!d->pages->checkTypedNumbers())
+        return;
     const int page = d->pages->pageIndex();
     const QString key = AllocationPages::pageKeyFor(page);
 

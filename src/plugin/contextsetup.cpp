@@ -12,9 +12,11 @@
 #include <schema/provisioning.h>
 
 #include <host/db/dataset.h>
+#include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/grid.h>
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDebug>
@@ -96,14 +98,8 @@ void QuivForm::createContext()
         = provisioningKey(tessik::GetCRC32FileStr(m_ctx.hostFolder + moduleFileName()));
     if (tessik::GetSqli(
             QStringLiteral("select count(*) from tempconfig where key_name=?"), conn, { key })
-        == 0) {
-        Provisioning::run(m_ctx, [this] {
-            m_pages->itemsSetup();
-            m_pages->buildItemsPanel(true);
-        });
-        run(QStringLiteral("insert into tempconfig (key_name,key_index) values (?,1)"), conn,
-            { key });
-    }
+        == 0)
+        provisionOnce(key);
 
     // The input record table, the personnel snapshot, the selected-workers table.
     const QString input = checked(m_ctx.inputTable());
@@ -111,7 +107,8 @@ void QuivForm::createContext()
         run(QStringLiteral("drop table ") + input, conn);
     make(QStringLiteral("select  * into ") + input + QStringLiteral(" from f_jijm where 1=2"), conn);
     run(QStringLiteral("delete from ") + input, conn);
-    makeSnapshot();
+    if (!makeSnapshot())
+        return; // reported; the open path stops
     make(QStringLiteral("select * into ") + checked(m_ctx.selectedTable()) + QStringLiteral(" from ")
             + checked(m_ctx.snapshotTable()) + QStringLiteral(" where 1=2"),
         conn);
@@ -136,10 +133,30 @@ void QuivForm::createContext()
             + tessik::GetBuildVersion(m_ctx.hostFolder + moduleFileName()));
 }
 
-void QuivForm::makeSnapshot()
+// Provisioning; the key is written only when every statement went through, so that a failed
+// step is tried again at the next opening. The refused statements are shown in one message.
+bool QuivForm::provisionOnce(const QString &key)
+{
+    const Provisioning::Report report = Provisioning::run(m_ctx, [this] {
+        m_pages->itemsSetup();
+        m_pages->buildItemsPanel(true);
+    });
+    if (!report.ok()) {
+        tessik::messages().messageDlg(
+            Provisioning::failureText(report), tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        return false;
+    }
+    run(QStringLiteral("insert into tempconfig (key_name,key_index) values (?,1)"), m_ctx.conn,
+        { key });
+    return true;
+}
+
+bool QuivForm::makeSnapshot()
 {
     hostdb::Connection *conn = m_ctx.conn;
     const QString name = checked(m_ctx.snapshotTable());
+    m_snapshotBroken = true;
+    m_snapshotUser.clear();
     if (tessik::TableExists(name, conn))
         run(QStringLiteral("drop table ") + name, conn);
     // The host's row condition is SQL its administrator wrote; it is used as a condition,
@@ -161,6 +178,32 @@ void QuivForm::makeSnapshot()
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add chuqin money"), conn);
     if (!tessik::GetFieldExistCon(name, QStringLiteral("jiaban"), conn))
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add jiaban money"), conn);
+    m_snapshotBroken = false;
+    m_snapshotUser = m_ctx.user;
+    return true;
+}
+
+// Another user opens the hidden window: the snapshot holds the rows the previous user may
+// see, so it is made anew for this one, and the selected list (made of those rows) emptied.
+bool QuivForm::renewSnapshotFor(const QString &user)
+{
+    if (user == m_snapshotUser && !m_snapshotBroken)
+        return true;
+    m_ctx.user = user;
+    if (!makeSnapshot())
+        return false;
+    hostdb::Connection *conn = m_ctx.conn;
+    const QString selected = checked(m_ctx.selectedTable());
+    if (tessik::TableExists(selected, conn))
+        run(QStringLiteral("delete from ") + selected, conn);
+    else
+        run(QStringLiteral("select * into ") + selected + QStringLiteral(" from ")
+                + checked(m_ctx.snapshotTable()) + QStringLiteral(" where 1=2"),
+            conn);
+    if (QComboBox *values = m_personnel->valueBox())
+        values->clear(); // the quick search's values were the previous user's
+    m_personnel->reloadSelected();
+    return true;
 }
 
 void QuivForm::loadRowHeights()

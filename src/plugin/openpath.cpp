@@ -30,6 +30,9 @@ constexpr int kOptionsTab = 4; // personnel tab "选项"
 bool QuivForm::openPath(const QString &table, const QString &user, const QString &caption)
 {
     hostdb::Connection *conn = m_ctx.conn;
+    // A personnel snapshot that could not be made has been reported: the opening stops.
+    if (m_snapshotBroken)
+        return false;
     m_ctx.user = user;
 
     if (user != kAdministrator) {
@@ -43,6 +46,11 @@ bool QuivForm::openPath(const QString &table, const QString &user, const QString
             tessik::progress().close();
             return false;
         }
+    }
+    // The snapshot and the selected list belong to the user they were made for.
+    if (!renewSnapshotFor(user)) {
+        tessik::progress().close();
+        return false;
     }
     const QString opening = QStringLiteral("正在打开") + caption + QStringLiteral("....");
     tessik::progress().showpress(2, 7, opening);
@@ -59,7 +67,7 @@ bool QuivForm::openPath(const QString &table, const QString &user, const QString
     m_pageControl2->setTabVisible(kOptionsTab, admin);
 
     fillFieldChooser(user);
-    m_personnel->resetOptions();
+    // The personnel panel's options keep what the clerk chose while the window lives.
     m_pages->PageControl1Change();
     m_options->loadCheckValue();
 

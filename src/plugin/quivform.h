@@ -55,8 +55,11 @@ public:
     // heights, temporary tables); the window itself is freed by the caller.
     void releaseContext();
 
-    // The personnel snapshot (second table), made anew.
-    void makeSnapshot();
+    // The personnel snapshot (second table), made anew for the context's user. False when
+    // it could not be made: reported once, and the opening stops (openPath refuses).
+    bool makeSnapshot();
+    bool snapshotBroken() const { return m_snapshotBroken; }
+    QString snapshotUser() const { return m_snapshotUser; }
 
     // Handlers.
     void FUN1Click();
@@ -105,6 +108,8 @@ private:
     void applyFunctionRights(const QString &user);
     void fillFieldChooser(const QString &user);
     void loadRowHeights();
+    bool renewSnapshotFor(const QString &user);
+    bool provisionOnce(const QString &key);
 
     PluginContext m_ctx;
 
@@ -124,6 +129,8 @@ private:
     QList<QSplitter *> m_splitters;
     QList<QMetaObject::Connection> m_links;
     bool m_sized = false; // splitters given their first sizes
+    QString m_snapshotUser; // the user the personnel snapshot was made for
+    bool m_snapshotBroken = false;
 
     hostdb::Dataset *m_groupQuery = nullptr;
     hostdb::Dataset *m_memberQuery = nullptr;

@@ -83,8 +83,10 @@ public:
     // 2. The batch header table with its dictionary rows.
     void batchTable()
     {
-        if (hasTable(kBatchTable))
+        if (hasTable(kBatchTable)) {
+            batchRules();
             return;
+        }
         changed("2");
         const QString identity
             = access() ? QStringLiteral("COUNTER(1,1)") : QStringLiteral("int IDENTITY(1,1)");
@@ -102,6 +104,27 @@ public:
         field(4, kBatchTable, kBatchCaption, QStringLiteral("GP_Quantity"), QStringLiteral("数量"),
             QStringLiteral("货币型"), 4, shown, kWages);
         warn(Provisioning::batchTableMessage());
+        batchRuleStatements();
+    }
+
+    // The batch number's automatic code and the date's default in the dictionary. Checked on
+    // their own, so that a run whose update was refused is completed by the next one.
+    void batchRules()
+    {
+        const int inPlace = tessik::GetSqli(
+            QStringLiteral("select count(*) from f_system where table_name='F_GroupPW' and "
+                           "((field_name='GP_NO' and field_mark='YYYYMMDD0000' and "
+                           "field_default='自动编码' and field_unique='唯一性') or "
+                           "(field_name='riqi' and field_default='当前日期'))"),
+            m_ctx.conn);
+        if (inPlace >= 2)
+            return;
+        changed("2");
+        batchRuleStatements();
+    }
+
+    void batchRuleStatements()
+    {
         sql(QStringLiteral(
             "update f_system set field_mark = 'YYYYMMDD0000', field_default = '自动编码', "
             "field_unique = '唯一性' where table_name='F_GroupPW' and field_name='GP_NO'"));
@@ -205,6 +228,20 @@ private:
 };
 
 } // namespace
+
+QString Provisioning::failureText(const Report &report)
+{
+    QString text = QStringLiteral("系统初始化运行参数时，以下%1条语句执行失败：")
+                       .arg(report.failures.size());
+    int n = 0;
+    for (const Failure &f : report.failures) {
+        text += QStringLiteral("\r%1、").arg(++n) + f.statement.simplified();
+        if (!f.error.trimmed().isEmpty())
+            text += QStringLiteral("\r    ") + f.error.simplified();
+    }
+    text += QStringLiteral("\r请检查数据库后重新打开本模块，系统将再次尝试。");
+    return text;
+}
 
 QString Provisioning::coefficientMessage()
 {

@@ -30,6 +30,10 @@ public:
     // provide it; empty: skipped). Messages go through tessik::messages().
     static Report run(PluginContext &ctx, const std::function<void()> &itemsSetup);
 
+    // The one message that lists the refused statements of a run (each with the engine's
+    // text); the caller shows it and leaves the provisioning key unwritten.
+    static QString failureText(const Report &report);
+
     // The two messages of steps 1 and 2, and the one of step 10.
     static QString coefficientMessage();
     static QString batchTableMessage();

@@ -149,7 +149,7 @@ TEST_F(Generation, Page3SharesByCoefficient)
               (QList<QStringList> {{QStringLiteral("  ③按系数   "), "3"}}));
 }
 
-TEST_F(Generation, Page3WithoutCoefficientsKeepsTheHeaderAndWritesNoRecord)
+TEST_F(Generation, Page3WithoutCoefficientsWritesNeitherHeaderNorRecord)
 {
     ModuleWindow w(clerkName(), [](hostdb::Connection *c) {
         coefficients(c);
@@ -161,8 +161,9 @@ TEST_F(Generation, Page3WithoutCoefficientsKeepsTheHeaderAndWritesNoRecord)
     w.tickCandidates({QStringLiteral("R0004"), QStringLiteral("R0005")});
     w.generate();
     EXPECT_TRUE(w.messages->contains(QStringLiteral("系数总和为0，不能完成计算！")));
-    EXPECT_EQ(w.batchCount(), 1);
-    EXPECT_EQ(w.shares(w.lastBatch()).size(), 0);
+    // Refused before the question: no empty batch header is left behind.
+    EXPECT_FALSE(w.confirmationAsked());
+    EXPECT_EQ(w.batchCount(), 0);
     // The candidate list shows its rows again (display updates resumed).
     EXPECT_FALSE(w.personnel()->candidateQuery()->controlsDisabled());
     // Steps after the pass did not run: no elapsed time.

@@ -112,9 +112,12 @@ TEST(Snapshot, ARowConditionThatNoLongerFitsIsReported)
            "(?,'f_rfyr','行权限','缝制',?)",
         { kClerk, "no_such_column='x'" });
     ASSERT_TRUE(f.open(kClerk));
-    EXPECT_TRUE(f.messages->contains("人员信息读取失败"));
-    // One message, and no window whose worker lists would fail at every step.
-    EXPECT_EQ(f.messages->records.size(), 1);
+    // Said once, and the opening stops there: no window, no further messages (the first
+    // start's provisioning messages come before it), no temporary table left behind.
+    const QStringList texts = f.messages->texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.last().contains("人员信息读取失败")) << texts.join("|").toStdString();
+    EXPECT_EQ(texts.filter("人员信息读取失败").size(), 1);
     EXPECT_EQ(f.form(), nullptr);
     EXPECT_TRUE(f.temporaryTables().isEmpty());
 }
@@ -158,18 +161,29 @@ TEST(Closing, EscHidesThenReopenRerunsTheOpenPathOnTheSameContext)
         f.count("select count(*) from f_oplog where log_text=?", { "退出集体计件,f_jijm" }), 1);
     EXPECT_EQ(f.form(), form);
 
-    // Reopened by another user: the right check runs for that user, the tables stay.
-    ASSERT_TRUE(f.open(kClerk));
+    // Reopened by the same user: the snapshot stays with what was typed into it.
+    ASSERT_TRUE(f.open(kAdmin));
     EXPECT_EQ(f.form(), form);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(f.modalShows, 2);
-    EXPECT_EQ(form->context().user, kClerk);
-    EXPECT_EQ(form->context().tables, tables);
     EXPECT_EQ(f.rows("select chuqin from " + tables[1] + " where ry_no='R0002'")
                   .value(0)
                   .value(0)
                   .toDouble(),
         6.5);
+    QTest::keyClick(form, Qt::Key_Escape);
+    EXPECT_EQ(f.toolButtonClicks, 2);
+
+    // Reopened by another user: the right check runs for that user, the tables keep their
+    // names, and the snapshot is made anew for this user.
+    ASSERT_TRUE(f.open(kClerk));
+    EXPECT_EQ(f.form(), form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(f.modalShows, 3);
+    EXPECT_EQ(form->context().user, kClerk);
+    EXPECT_EQ(form->context().tables, tables);
+    EXPECT_TRUE(f.rows("select chuqin from " + tables[1] + " where ry_no='R0002'")
+                    .value(0)
+                    .value(0)
+                    .isNull());
     EXPECT_EQ(f.count("select count(*) from f_oplog where log_text=? and user_name=?",
                   { korvex::kModuleCaption, kClerk }),
         1);
@@ -177,7 +191,7 @@ TEST(Closing, EscHidesThenReopenRerunsTheOpenPathOnTheSameContext)
     // Closing twice logs once; the viewer is refused on reopening and everything goes.
     form->close();
     form->close();
-    EXPECT_EQ(f.toolButtonClicks, 2);
+    EXPECT_EQ(f.toolButtonClicks, 3);
     ASSERT_TRUE(f.open(kViewer));
     EXPECT_EQ(f.form(), nullptr);
     for (const QString &t : tables)

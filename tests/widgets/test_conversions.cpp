@@ -91,7 +91,7 @@ TEST(Conversions, EveryDictionaryTypeHasItsEditor)
     };
     const Case cases[] = { { "字符型", "QLineEdit" }, { "货币型", "QLineEdit" },
         { "整数型", "QLineEdit" }, { "整型", "QLineEdit" }, { "数值型", "QLineEdit" },
-        { "日期时间型", "QDateEdit" }, { "逻辑型", "QCheckBox" }, { "图像", nullptr } };
+        { "日期时间型", "QLineEdit" }, { "逻辑型", "QCheckBox" }, { "图像", nullptr } };
     // the types FieldDef names: 字符型, 货币型, 整数型, 整型, 数值型, 日期时间型, 逻辑型, 图像
     ASSERT_EQ(int(std::size(cases)), 8);
     QList<FieldDef> defs;

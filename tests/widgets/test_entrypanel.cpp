@@ -4,6 +4,7 @@
 #include "widgetstest.h"
 
 #include <host/widgets/entrypanel.h>
+#include <host/widgets/fieldeditors.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/sidepanel.h>
 
@@ -78,7 +79,7 @@ TEST_F(EntryPanelTest, EditorsByFieldType)
     };
     const Case cases[] = { { "ry_no", "QLineEdit" }, { "ry_name", "QLineEdit" },
         { "qty", "QLineEdit" }, { "n", "QLineEdit" }, { "price", "QLineEdit" },
-        { "riqi", "QDateEdit" }, { "flag", "QCheckBox" } };
+        { "riqi", "QLineEdit" }, { "flag", "QCheckBox" } };
     ASSERT_EQ(m_panel->editors().size(), int(std::size(cases)));
     for (int i = 0; i < int(std::size(cases)); ++i) {
         FieldEditor *e = m_panel->editors().at(i);
@@ -89,9 +90,11 @@ TEST_F(EntryPanelTest, EditorsByFieldType)
     }
     EXPECT_EQ(m_panel->editor("qty")->def.caption, "数量");
     EXPECT_FALSE(m_panel->editor("photo")); // pictures get no editor
-    auto *date = qobject_cast<QDateEdit *>(m_panel->editor("riqi")->editWidget());
-    EXPECT_TRUE(date->calendarPopup());
-    EXPECT_EQ(date->displayFormat(), "yyyy-MM-dd");
+    // the date field is typed into, with a calendar beside it
+    auto *date = qobject_cast<DateFieldEditor *>(m_panel->editor("riqi"));
+    ASSERT_TRUE(date);
+    EXPECT_TRUE(date->calendarButton());
+    EXPECT_FALSE(qobject_cast<DateFieldEditor *>(m_panel->editor("qty")));
 
     // a failing statement creates nothing and says so
     EXPECT_FALSE(m_panel->ControlCreate(QStringLiteral("select * from no_such_table")));
@@ -155,24 +158,24 @@ TEST_F(EntryPanelTest, ADayChosenInTheCalendarIsCommitted)
     openWorkers();
     ASSERT_TRUE(create());
     m_panel->SetDataSource(source());
-    auto *date = qobject_cast<QDateEdit *>(m_panel->editor("riqi")->editWidget());
-    ASSERT_TRUE(date);
-    QCalendarWidget *calendar = date->calendarWidget();
+    auto *editor = qobject_cast<DateFieldEditor *>(m_panel->editor("riqi"));
+    ASSERT_TRUE(editor);
+    QCalendarWidget *calendar = editor->calendarWidget();
     const QDate chosen(2026, 12, 24);
     calendar->setSelectedDate(chosen);
     emit calendar->clicked(chosen);
     QCoreApplication::processEvents();
-    EXPECT_EQ(date->date(), chosen);
+    EXPECT_EQ(editor->text(), "2026-12-24");
     EXPECT_EQ(ds()->state(), hostdb::Dataset::State::Edit);
     EXPECT_EQ(ds()->value(QStringLiteral("riqi")).toDateTime().date(), chosen);
     // an empty date shows blank and opens the calendar on this month
     m_panel->editor("riqi")->setText("");
     EXPECT_EQ(m_panel->editor("riqi")->text(), "");
     EXPECT_TRUE(ds()->isNull(QStringLiteral("riqi")));
-    calendar->window()->show(); // the popup
+    editor->showCalendar(); // the popup
     EXPECT_EQ(calendar->yearShown(), QDate::currentDate().year());
     EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
-    calendar->window()->hide();
+    calendar->hide();
     EXPECT_EQ(m_panel->editor("riqi")->text(), "");
 }
 
@@ -235,7 +238,11 @@ TEST_F(EntryPanelTest, InvalidNumbersTurnRedAndWriteNothing)
         EXPECT_FALSE(ds()->isEditing());
         EXPECT_EQ(ds()->text(QString::fromUtf8(c.field)), before);
     }
-    EXPECT_TRUE(recorded().records.isEmpty());
+    // numbers are only marked; the text that is no date says so, once
+    EXPECT_EQ(recorded().texts(),
+        QStringList { QStringLiteral("日期“2026-13-45”不是有效的日期！\r请按 年-月-日 填写，例如 "
+                                     "2026-12-23。") });
+    EXPECT_EQ(m_panel->editor("riqi")->text(), "2026-13-45"); // kept as typed
     // a valid text clears the mark
     m_panel->editor("n")->setText("8");
     EXPECT_FALSE(m_panel->editor("n")->property("invalid").toBool());

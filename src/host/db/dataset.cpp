@@ -789,6 +789,15 @@ QVariant Dataset::value(int row, int field) const
     return d->cell(s, field);
 }
 
+QVariant Dataset::storedValue(const QString &field) const
+{
+    const int f = fieldIndex(field);
+    const int s = d->storeRowOf(d->current);
+    if (s < 0 || f < 0 || f >= d->fieldCount() || state() == State::Insert)
+        return {};
+    return d->cell(s, f);
+}
+
 QString Dataset::text(const QString &field) const
 {
     const QVariant v = value(field);

@@ -103,6 +103,9 @@ public:
     bool deleteRow();            // deletes the current row in the base table
     bool isModified() const;     // the buffer holds a change
     QStringList modifiedFields() const;
+    // The value of `field` in the current row as it was read, also while it is being edited
+    // (null for a row being inserted).
+    QVariant storedValue(const QString &field) const;
 
     bool locate(const QString &field, const QVariant &value, LocateOptions options = LocateExact);
 

@@ -116,6 +116,20 @@ bool valueTaken(
         > 0;
 }
 
+// Two values of one field compared as the dictionary's texts are (trailing blanks aside).
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (isEmptyValue(a) || isEmptyValue(b))
+        return isEmptyValue(a) && isEmptyValue(b);
+    auto text = [](const QVariant &v) {
+        QString t = v.toString();
+        while (t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+        return t;
+    };
+    return a == b || text(a) == text(b);
+}
+
 void reportFailure(const QString &what, const hostdb::DbResult &error)
 {
     QString text = what;
@@ -171,8 +185,11 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
             for (const DictRow &d : rulesOf(table, conn)) {
                 if (!dataset->hasField(d.field) || (!isAutoCode(d) && !d.unique))
                     continue;
-                const bool touched = inserting || changed.contains(d.field, Qt::CaseInsensitive);
                 const QVariant value = dataset->value(d.field);
+                // An edited row that keeps its own value is no duplicate of itself.
+                const bool touched = inserting
+                    || (changed.contains(d.field, Qt::CaseInsensitive)
+                        && !sameValue(value, dataset->storedValue(d.field)));
                 if (isAutoCode(d)) {
                     if (isEmptyValue(value) || (touched && valueTaken(*qt, d.field, value, conn)))
                         dataset->setValue(d.field, NextAutoCode(table, d.field, d.mark, conn));

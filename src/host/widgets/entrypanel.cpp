@@ -245,6 +245,15 @@ FieldEditor *EntryPanel::editor(const QString &field) const
     return nullptr;
 }
 
+FieldEditor *EntryPanel::invalidEditor() const
+{
+    for (BasicFieldEditor *e : d->editors) {
+        if (e->holdsInvalidText())
+            return e;
+    }
+    return nullptr;
+}
+
 void EntryPanel::refreshValues()
 {
     for (BasicFieldEditor *e : std::as_const(d->editors))

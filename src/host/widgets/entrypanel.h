@@ -36,6 +36,14 @@ public:
     virtual QString text() const = 0;
     virtual void setText(const QString &text) = 0;   // as if typed, then left (commits)
     virtual QWidget *editWidget() const = 0;
+    // True when the shown text is no value of the field's kind (letters in a number field, a
+    // text that is no date in a date field); such a text is never written into the record.
+    virtual bool holdsInvalidText() const { return false; }
+    // The message an editor gives itself when its text is refused ("" when it gives none).
+    virtual QString refusalText() const { return {}; }
+    // How many refusal messages editors have shown so far: a caller that moves the focus on
+    // can tell whether leaving an editor has just reported its text.
+    static int refusalsShown();
 signals:
     void committed(const QString &field);
 protected:
@@ -64,6 +72,8 @@ public:
 
     QList<FieldEditor *> editors() const;
     FieldEditor *editor(const QString &field) const;
+    // The first editor (panel order) whose text is no value of its kind; nullptr when none.
+    FieldEditor *invalidEditor() const;
     void refreshValues();                              // re-reads the current row into the editors
 
     // Reads f_system rows with `sql` into FieldDefs.

@@ -4,16 +4,18 @@
 #include "gridmodel.h"
 
 #include <host/db/types.h>
+#include <host/tools/messages.h>
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QToolButton>
 
 namespace tessik {
 
@@ -121,6 +123,26 @@ void BasicFieldEditor::setInvalid(bool invalid)
 
 void BasicFieldEditor::markInvalid(bool) { }
 
+namespace {
+int g_refusals = 0;
+}
+
+int FieldEditor::refusalsShown()
+{
+    return g_refusals;
+}
+
+void BasicFieldEditor::countRefusal()
+{
+    ++g_refusals;
+}
+
+bool BasicFieldEditor::holdsInvalidText() const
+{
+    QVariant value;
+    return !parse(&value);
+}
+
 void BasicFieldEditor::commit()
 {
     if (text() == m_loaded) {
@@ -130,11 +152,13 @@ void BasicFieldEditor::commit()
     QVariant value;
     if (!parse(&value)) {
         setInvalid(true);
+        refused();
         return;
     }
     if (writer && !writer(this, value))
         return;
     setInvalid(false);
+    normalize(value);
     m_loaded = text();
     emit committed(def.field);
 }
@@ -215,78 +239,159 @@ bool NumberFieldEditor::parse(QVariant *out) const
 DateFieldEditor::DateFieldEditor(const FieldDef &fieldDef, QWidget *parent)
     : BasicFieldEditor(fieldDef, parent)
 {
-    m_date = new QDateEdit(this);
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setMinimumDate(kEmptyDate);
-    m_date->setSpecialValueText(QStringLiteral(" "));
-    m_date->setDate(kEmptyDate);
-    setEditWidget(m_date);
-    connect(m_date, &QDateEdit::editingFinished, this, &BasicFieldEditor::commit);
-    // a day chosen in the calendar is committed once the popup has closed
-    connect(m_date->calendarWidget(), &QCalendarWidget::clicked, this,
-        [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
-    connect(m_date->calendarWidget(), &QCalendarWidget::activated, this,
-        [this] { QTimer::singleShot(0, this, &BasicFieldEditor::commit); });
-    // an empty date opens the calendar on this month, not on the lowest date
-    m_date->calendarWidget()->installEventFilter(this);
-}
-
-bool DateFieldEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Show && watched == m_date->calendarWidget()
-        && m_date->date() == kEmptyDate) {
-        const QDate today = QDate::currentDate();
-        m_date->calendarWidget()->setCurrentPage(today.year(), today.month());
-    }
-    return BasicFieldEditor::eventFilter(watched, event);
+    m_line = new QLineEdit(this);
+    m_line->setPlaceholderText(QStringLiteral("年-月-日"));
+    m_line->setMaxLength(20);
+    setEditWidget(m_line);
+    m_button = new QToolButton(this);
+    m_button->setObjectName(fieldDef.field + QStringLiteral("_calendar"));
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setToolTip(QStringLiteral("选择日期"));
+    layout()->addWidget(m_button);
+    connect(m_line, &QLineEdit::editingFinished, this, &BasicFieldEditor::commit);
+    connect(m_line, &QLineEdit::textEdited, this, [this] { setInvalid(false); });
+    connect(m_button, &QToolButton::clicked, this, &DateFieldEditor::showCalendar);
 }
 
 DateFieldEditor::~DateFieldEditor()
 {
-    disconnect(m_date, nullptr, this, nullptr);
-    disconnect(m_date->calendarWidget(), nullptr, this, nullptr);
-    m_date->calendarWidget()->removeEventFilter(this);
+    disconnect(m_line, nullptr, this, nullptr);
+    if (m_calendar)
+        disconnect(m_calendar, nullptr, this, nullptr);
+}
+
+QDate DateFieldEditor::parseTyped(const QString &typed, const QDate &today)
+{
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDate d;
+    static const QRegularExpression full(
+        QStringLiteral("^(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?"
+                       "(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?)?$"));
+    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    static const QRegularExpression monthDay(
+        QStringLiteral("^(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?$"));
+    QRegularExpressionMatch m = full.match(t);
+    if (!m.hasMatch())
+        m = compact.match(t);
+    if (m.hasMatch()) {
+        d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    } else if ((m = monthDay.match(t)).hasMatch()) {
+        d = QDate(today.year(), m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    if (!d.isValid() || d <= kEmptyDate || d.year() > 9999)
+        return {};
+    return d;
 }
 
 QString DateFieldEditor::text() const
 {
-    return m_date->date() == kEmptyDate ? QString()
-                                        : m_date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    return m_line->text().trimmed();
 }
 
 void DateFieldEditor::setText(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        m_date->setDate(kEmptyDate);
-    } else {
-        const QDate d = dateOf(t);
-        if (!d.isValid() || d <= kEmptyDate) {
-            setInvalid(true);
-            return;
-        }
-        m_date->setDate(d);
-    }
+    m_line->setText(text.trimmed());
     commit();
 }
 
 QWidget *DateFieldEditor::editWidget() const
 {
-    return m_date;
+    return m_line;
 }
 
 void DateFieldEditor::display(const QVariant &value)
 {
     const QDate d = dateOf(value);
-    m_date->setDate(d.isValid() && d > kEmptyDate ? d : kEmptyDate);
+    m_line->setText(
+        d.isValid() && d > kEmptyDate ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    m_line->setCursorPosition(0);
 }
 
 bool DateFieldEditor::parse(QVariant *out) const
 {
-    *out = m_date->date() == kEmptyDate ? QVariant()
-                                        : QVariant(QDateTime(m_date->date(), QTime(0, 0)));
+    if (text().isEmpty()) {
+        *out = QVariant();
+        return true;
+    }
+    const QDate d = parseTyped(text(), QDate::currentDate());
+    if (!d.isValid())
+        return false;
+    *out = QVariant(QDateTime(d, QTime(0, 0)));
     return true;
+}
+
+QString DateFieldEditor::refusalText() const
+{
+    const QString caption = def.caption.isEmpty() ? def.field : def.caption;
+    return caption + QStringLiteral("“") + text()
+        + QStringLiteral("”不是有效的日期！\r请按 年-月-日 填写，例如 2026-12-23。");
+}
+
+void DateFieldEditor::markInvalid(bool invalid)
+{
+    m_line->setStyleSheet(
+        invalid ? QStringLiteral("QLineEdit { background-color: #ff8a8a; }") : QString());
+}
+
+void DateFieldEditor::refused()
+{
+    // The message box takes the focus: leaving the field again is no second report.
+    if (m_reporting)
+        return;
+    m_reporting = true;
+    countRefusal();
+    tessik::messages().alertMess(QStringLiteral("提示："), refusalText());
+    m_reporting = false;
+    // back to the field to be put right, its window active again after the message box
+    m_line->window()->activateWindow();
+    m_line->setFocus(Qt::OtherFocusReason);
+    m_line->selectAll();
+}
+
+void DateFieldEditor::normalize(const QVariant &value)
+{
+    const QDate d = dateOf(value);
+    const QString shown = d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (m_line->text() != shown)
+        m_line->setText(shown);
+}
+
+QCalendarWidget *DateFieldEditor::calendarWidget()
+{
+    if (!m_calendar) {
+        m_calendar = new QCalendarWidget(this);
+        m_calendar->setObjectName(def.field + QStringLiteral("_popup"));
+        m_calendar->setWindowFlags(Qt::Popup);
+        m_calendar->setGridVisible(true);
+        connect(m_calendar, &QCalendarWidget::clicked, this, &DateFieldEditor::chosen);
+        connect(m_calendar, &QCalendarWidget::activated, this, &DateFieldEditor::chosen);
+    }
+    return m_calendar;
+}
+
+void DateFieldEditor::showCalendar()
+{
+    QCalendarWidget *calendar = calendarWidget();
+    const QDate d = parseTyped(text(), QDate::currentDate());
+    const QDate shown = d.isValid() ? d : QDate::currentDate();
+    calendar->setSelectedDate(shown);
+    calendar->setCurrentPage(shown.year(), shown.month());
+    calendar->adjustSize();
+    calendar->move(m_line->mapToGlobal(QPoint(0, m_line->height())));
+    calendar->show();
+    calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DateFieldEditor::chosen(const QDate &date)
+{
+    if (m_calendar)
+        m_calendar->hide();
+    m_line->setText(date.toString(QStringLiteral("yyyy-MM-dd")));
+    // committed once the popup has gone (its closing may still move the focus)
+    QTimer::singleShot(0, this, &BasicFieldEditor::commit);
 }
 
 // ---- BoolFieldEditor ------------------------------------------------------------------

@@ -8,14 +8,16 @@
 
 #include <functional>
 
+class QCalendarWidget;
 class QCheckBox;
-class QDateEdit;
+class QDate;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 namespace tessik {
 
-class BasicFieldEditor : public FieldEditor {
+class TESSIK_EXPORT BasicFieldEditor : public FieldEditor {
     Q_OBJECT
 public:
     static constexpr int kWidth = 220;
@@ -33,6 +35,7 @@ public:
     std::function<bool(FieldEditor *editor, const QVariant &value)> writer;
     // Commits what the edit widget shows (when it differs from what was loaded).
     void commit();
+    bool holdsInvalidText() const override;
 
 protected:
     BasicFieldEditor(const FieldDef &def, QWidget *parent);
@@ -41,6 +44,11 @@ protected:
     // The value of the shown text; false when it is no value of the field's kind.
     virtual bool parse(QVariant *out) const = 0;
     virtual void markInvalid(bool invalid);
+    // A text parse() refused while being committed (the date editor says so).
+    virtual void refused() { }
+    // After a commit: the text shown in the field's own form ("20261223" -> "2026-12-23").
+    virtual void normalize(const QVariant &) { }
+    static void countRefusal();
 
 private:
     QLabel *m_label = nullptr;
@@ -75,8 +83,11 @@ protected:
     bool parse(QVariant *out) const override;
 };
 
-// 日期时间型: a date box with a calendar popup, yyyy-MM-dd; the lowest date means empty.
-class DateFieldEditor : public BasicFieldEditor {
+// 日期时间型: a line into which a date is typed, with a button that opens a calendar. Typed
+// dates: 2026-12-23, 2026/12/23, 2026.12.23, 20261223, and 12-23 or 12/23 for this year;
+// an empty text is an empty date. A text that is no date is refused with a message and kept
+// in the field.
+class TESSIK_EXPORT DateFieldEditor : public BasicFieldEditor {
     Q_OBJECT
 public:
     DateFieldEditor(const FieldDef &def, QWidget *parent);
@@ -84,15 +95,28 @@ public:
     QString text() const override;
     void setText(const QString &text) override;
     QWidget *editWidget() const override;
-    QDateEdit *dateEdit() const { return m_date; }
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QString refusalText() const override;
+    QToolButton *calendarButton() const { return m_button; }
+    // The calendar popup (made at the first use); shown on the field's date, else this month.
+    QCalendarWidget *calendarWidget();
+    void showCalendar();
+    // The date a typed text stands for; invalid when it is none. `today` gives the year of a
+    // text without one.
+    static QDate parseTyped(const QString &text, const QDate &today);
 
 protected:
     void display(const QVariant &value) override;
     bool parse(QVariant *out) const override;
+    void markInvalid(bool invalid) override;
+    void refused() override;
+    void normalize(const QVariant &value) override;
 
 private:
-    QDateEdit *m_date = nullptr;
+    void chosen(const QDate &date);
+    QLineEdit *m_line = nullptr;
+    QToolButton *m_button = nullptr;
+    QCalendarWidget *m_calendar = nullptr;
+    bool m_reporting = false;
 };
 
 // 逻辑型: a check box; text "1" or "0".
