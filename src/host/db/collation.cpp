@@ -169,6 +169,16 @@ int compare(std::string_view a, std::string_view b)
     }
     if (isAscii(a) && isAscii(b))
         return compareAscii(*o, a, b);
+    return compareByCollator(a, b);
+}
+
+int compareByCollator(std::string_view a, std::string_view b)
+{
+    a = withoutTrailingBlanks(a);
+    b = withoutTrailingBlanks(b);
+    const Order *o = order();
+    if (!o)
+        return compare(a, b);
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult r = ucol_strcollUTF8(
         o->collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);

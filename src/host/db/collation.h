@@ -15,6 +15,9 @@ inline constexpr const char *kName = "NOCASE";
 // <0, 0, >0 as the server compares two texts (UTF-8): pinyin order for Chinese, case- and
 // width-insensitive, accent-sensitive, trailing blanks ignored.
 int compare(std::string_view a, std::string_view b);
+// The same through the ICU collator alone, without the table of ASCII weights (what the
+// table must agree with).
+int compareByCollator(std::string_view a, std::string_view b);
 
 // Registers the order (and a LIKE that the engine does not plan through text indexes, whose
 // order is no longer SQLite's) on the handle. False when ICU cannot give the collator.

@@ -628,8 +628,9 @@ void sumAdd(sqlite3_context *ctx, sqlite3_value *value, int sign)
     const double v = sqlite3_value_double(value);
     if (std::fabs(v) < 9.0e11) {
         const double scaled = std::round(v * 10000.0);
-        // a value stored as round(x, 4) is the double nearest to scaled / 10000
-        if (scaled / 10000.0 == v) {
+        // a value stored as round(x, 4) is the double nearest to scaled / 10000; a product
+        // of such values (0.1 * 3) lies within a rounding error of one
+        if (scaled / 10000.0 == v || std::fabs(v * 10000.0 - scaled) < 1e-4) {
             s->units += __int128(std::int64_t(scaled)) * sign;
             return;
         }

@@ -675,7 +675,9 @@ public:
             if (i == 0 || i + 1 >= m_t.size())
                 continue;
             if (m_t[i].isOp('/')) {
-                if (leftKind(i - 1) == Kind::Decimal || rightKind(i + 1) == Kind::Decimal)
+                // Access divides every number as a double
+                if (!isServer(m_ctx) || leftKind(i - 1) == Kind::Decimal
+                    || rightKind(i + 1) == Kind::Decimal)
                     m_t[i].text = QStringLiteral("* 1.0 /");
                 continue;
             }
