@@ -81,6 +81,29 @@ TEST(Collation, AsciiTableAgreesWithTheCollator)
     }
 }
 
+// The same for Chinese texts, mixed with ASCII and with characters the table does not hold
+// (accents, full-width letters, combining marks, ideographs outside the common block).
+TEST(Collation, HanTableAgreesWithTheCollator)
+{
+    const QList<uint> alphabet = QStringLiteral("包装裁剪缝制质检张三李四王工人车间组长阿把a Z1_é"
+                                                "Ａ〇\u0301㐀𠀀")
+                                     .toUcs4();
+    QRandomGenerator random(7);
+    const auto text = [&](int n) {
+        QList<uint> cps;
+        for (int k = 0; k < n; ++k)
+            cps << alphabet[random.bounded(int(alphabet.size()))];
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()), cps.size())
+            .toStdString();
+    };
+    for (int i = 0; i < 50000; ++i) {
+        const std::string a = text(int(random.bounded(5)));
+        std::string b = random.bounded(2) ? a : std::string();
+        b += text(int(random.bounded(4)));
+        ASSERT_EQ(sign(compare(a, b)), sign(compareByCollator(a, b))) << a << " / " << b;
+    }
+}
+
 class EngineValues : public dbtest::ServerTest, public ::testing::WithParamInterface<Dialect> {
 protected:
     Dialect dialect() const override { return GetParam(); }

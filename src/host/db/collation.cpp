@@ -20,10 +20,20 @@ namespace {
 // The version mark in user_version of a file whose indexes follow this order.
 constexpr int kFileMark = 0x7a68; // "zh"
 
+// Characters whose place the table below knows: ASCII and the CJK Unified Ideographs block
+// (every character of the names, departments and processes the host keeps).
+constexpr char32_t kHanFirst = 0x4E00;
+constexpr char32_t kHanLast = 0x9FFF;
+constexpr std::uint32_t kIgnored = 0; // the collator skips the character
+constexpr std::uint32_t kUnknown = UINT32_MAX; // not in the table: ask ICU
+
 struct Order {
     UCollator *collator = nullptr;
-    // Primary rank of each ASCII character; 0 = ignored by the collator (control characters).
-    std::array<std::uint16_t, 128> ascii {};
+    // Primary rank of each ASCII character and each character of the CJK block, in one
+    // order. A character gets a rank only when it is one collation element with no accent
+    // weight (so that comparing ranks one by one is what the collator does).
+    std::array<std::uint32_t, 128> ascii {};
+    std::vector<std::uint32_t> han;
 };
 
 const Order *order()
@@ -41,31 +51,57 @@ const Order *order()
         // puts Han first).
         status = U_ZERO_ERROR;
         ucol_setReorderCodes(c, nullptr, 0, &status);
-        std::vector<std::string> keys(128);
-        for (int ch = 0; ch < 128; ++ch) {
+        struct Key {
+            char32_t ch;
+            std::string primary, secondary;
+        };
+        const auto keyOf = [c](char32_t ch) {
             const UChar s[1] = { UChar(ch) };
             uint8_t buf[64];
             const int32_t n = ucol_getSortKey(c, s, 1, buf, int32_t(sizeof buf));
-            std::string key;
-            for (int32_t i = 0; i < n && buf[i] > 1; ++i)
-                key += char(buf[i]); // the primary weights end at the level separator 01
-            keys[ch] = key;
+            Key k { ch, {}, {} };
+            int32_t i = 0;
+            for (; i < n && buf[i] > 1; ++i)
+                k.primary += char(buf[i]); // primary weights end at the level separator 01
+            for (++i; i < n && buf[i] > 1; ++i)
+                k.secondary += char(buf[i]);
+            return k;
+        };
+        const std::string common = keyOf(U'a').secondary;
+        std::vector<Key> keys;
+        for (char32_t ch = 0; ch < 128; ++ch)
+            keys.push_back(keyOf(ch));
+        for (char32_t ch = kHanFirst; ch <= kHanLast; ++ch)
+            keys.push_back(keyOf(ch));
+        o.han.assign(kHanLast - kHanFirst + 1, kUnknown);
+        const auto slot = [](char32_t ch) -> std::uint32_t & {
+            return ch < 128 ? o.ascii[ch] : o.han[ch - kHanFirst];
+        };
+        std::vector<Key> ranked;
+        for (Key &k : keys) {
+            if (k.primary.empty() && k.secondary.empty())
+                slot(k.ch) = kIgnored;
+            else if (!k.primary.empty() && k.secondary == common)
+                ranked.push_back(std::move(k));
+            else
+                slot(k.ch) = kUnknown;
         }
-        std::vector<std::string> distinct;
-        for (const std::string &k : keys)
-            if (!k.empty())
-                distinct.push_back(k);
-        std::sort(distinct.begin(), distinct.end(), [](const std::string &a, const std::string &b) {
-            return std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) < 0
-                || (std::memcmp(a.data(), b.data(), std::min(a.size(), b.size())) == 0
-                    && a.size() < b.size());
-        });
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        for (int ch = 0; ch < 128; ++ch) {
-            if (keys[ch].empty())
-                continue;
-            const auto at = std::find(distinct.begin(), distinct.end(), keys[ch]);
-            o.ascii[ch] = std::uint16_t(at - distinct.begin() + 1);
+        std::sort(ranked.begin(), ranked.end(),
+            [](const Key &a, const Key &b) { return a.primary < b.primary; });
+        // A weight that begins another one (a character of two elements) would not compare
+        // element by element: such characters are left to ICU.
+        std::vector<bool> prefixed(ranked.size(), false);
+        for (std::size_t i = 0; i + 1 < ranked.size(); ++i)
+            for (std::size_t j = i + 1; j < ranked.size()
+                 && ranked[j].primary.size() > ranked[i].primary.size()
+                 && ranked[j].primary.compare(0, ranked[i].primary.size(), ranked[i].primary) == 0;
+                 ++j)
+                prefixed[i] = prefixed[j] = true;
+        std::uint32_t rank = 0;
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            if (i == 0 || ranked[i].primary != ranked[i - 1].primary)
+                ++rank;
+            slot(ranked[i].ch) = prefixed[i] ? kUnknown : rank;
         }
         o.collator = c;
     });
@@ -79,32 +115,68 @@ std::string_view withoutTrailingBlanks(std::string_view s)
     return s;
 }
 
-bool isAscii(std::string_view s)
+// The rank of the character at s[*i] (UTF-8), moving *i past it; kUnknown for a character
+// outside the table or a malformed sequence.
+std::uint32_t nextRank(const Order &o, std::string_view s, std::size_t *i)
 {
-    for (const char ch : s)
-        if (static_cast<unsigned char>(ch) >= 0x80)
-            return false;
-    return true;
+    const auto b0 = static_cast<unsigned char>(s[*i]);
+    if (b0 < 0x80) {
+        ++*i;
+        return o.ascii[b0];
+    }
+    // the CJK block is three bytes: E4 B8 80 .. E9 BF BF
+    if (b0 >= 0xE4 && b0 <= 0xE9 && *i + 2 < s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[*i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[*i + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t ch = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6)
+                | char32_t(b2 & 0x3F);
+            if (ch >= kHanFirst && ch <= kHanLast) {
+                *i += 3;
+                return o.han[ch - kHanFirst];
+            }
+        }
+    }
+    return kUnknown;
 }
 
-int compareAscii(const Order &o, std::string_view a, std::string_view b)
+// The comparison through the table; false when a character is not in it.
+bool compareByTable(const Order &o, std::string_view a, std::string_view b, int *result)
 {
     std::size_t i = 0, j = 0;
     for (;;) {
-        while (i < a.size() && o.ascii[static_cast<unsigned char>(a[i])] == 0)
-            ++i;
-        while (j < b.size() && o.ascii[static_cast<unsigned char>(b[j])] == 0)
-            ++j;
-        const bool endA = i == a.size();
-        const bool endB = j == b.size();
-        if (endA || endB)
-            return int(!endA) - int(!endB);
-        const int wa = o.ascii[static_cast<unsigned char>(a[i])];
-        const int wb = o.ascii[static_cast<unsigned char>(b[j])];
-        if (wa != wb)
-            return wa < wb ? -1 : 1;
-        ++i;
-        ++j;
+        std::uint32_t wa = kIgnored, wb = kIgnored;
+        while (wa == kIgnored && i < a.size())
+            wa = nextRank(o, a, &i);
+        while (wb == kIgnored && j < b.size())
+            wb = nextRank(o, b, &j);
+        if (wa == kUnknown || wb == kUnknown)
+            return false;
+        if (wa == kIgnored || wb == kIgnored) { // one text (or both) ended
+            if (wa == kIgnored && wb == kIgnored) {
+                *result = 0;
+                return true;
+            }
+            // the rest of the longer text must be known too
+            std::size_t &k = wa == kIgnored ? j : i;
+            const std::string_view rest = wa == kIgnored ? b : a;
+            while (k < rest.size())
+                if (nextRank(o, rest, &k) == kUnknown)
+                    return false;
+            *result = wa == kIgnored ? -1 : 1;
+            return true;
+        }
+        if (wa != wb) {
+            // what follows must be known: a later character could combine with this one
+            while (i < a.size())
+                if (nextRank(o, a, &i) == kUnknown)
+                    return false;
+            while (j < b.size())
+                if (nextRank(o, b, &j) == kUnknown)
+                    return false;
+            *result = wa < wb ? -1 : 1;
+            return true;
+        }
     }
 }
 
@@ -167,8 +239,9 @@ int compare(std::string_view a, std::string_view b)
         const int r = sqlite3_strnicmp(a.data(), b.data(), int(std::min(a.size(), b.size())));
         return r != 0 ? r : int(a.size() > b.size()) - int(a.size() < b.size());
     }
-    if (isAscii(a) && isAscii(b))
-        return compareAscii(*o, a, b);
+    int result = 0;
+    if (compareByTable(*o, a, b, &result))
+        return result;
     return compareByCollator(a, b);
 }
 
