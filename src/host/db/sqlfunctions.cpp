@@ -416,6 +416,31 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, text);
         return;
     }
+    if (base == QLatin1String("cint") || base == QLatin1String("clng")) {
+        // Access: a number or a numeric text, rounded half to even, in the range of an
+        // Integer (16 bits) or a Long (32 bits)
+        double d = 0;
+        if (sqlite3_value_type(v) == SQLITE_TEXT) {
+            bool ok = false;
+            d = valueText(v).trimmed().toDouble(&ok);
+            if (!ok) {
+                sqlite3_result_error(ctx, "Type mismatch", -1);
+                return;
+            }
+        } else if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+            d = double(sqlite3_value_int64(v));
+        } else {
+            d = sqlite3_value_double(v);
+        }
+        const double r = std::nearbyint(d); // the default rounding: half to even
+        const double limit = base == QLatin1String("cint") ? 32767.0 : 2147483647.0;
+        if (!(r >= -limit - 1 && r <= limit)) {
+            sqlite3_result_error(ctx, "Overflow", -1);
+            return;
+        }
+        sqlite3_result_int64(ctx, std::int64_t(r));
+        return;
+    }
     if (base == QLatin1String("int") || base == QLatin1String("integer")
         || base == QLatin1String("bigint") || base == QLatin1String("smallint")
         || base == QLatin1String("tinyint") || base == QLatin1String("bit")) {
@@ -594,11 +619,13 @@ void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 // that integer count; any other value goes to a compensated double sum. Integers only give
 // an integer, as SQLite's sum does.
 struct DecimalSum {
-    __int128 units = 0; // ten-thousandths
-    double rest = 0; // values with more than 4 decimals (Neumaier)
+    std::int64_t integers = 0; // integer values
+    std::int64_t units = 0; // ten-thousandths of the values with at most 4 decimals
+    double rest = 0; // every other value, and what does not fit (Neumaier)
     double restCarry = 0;
     std::int64_t count = 0;
     std::int64_t approx = 0; // non-integer values held
+    bool overflow = false; // the integers left the 64-bit range
 };
 
 void addRest(DecimalSum *s, double v)
@@ -621,7 +648,15 @@ void sumAdd(sqlite3_context *ctx, sqlite3_value *value, int sign)
         return;
     s->count += sign;
     if (type == SQLITE_INTEGER) {
-        s->units += __int128(sqlite3_value_int64(value)) * 10000 * sign;
+        const std::int64_t v = sqlite3_value_int64(value);
+        std::int64_t next = 0;
+        if (sign > 0 ? __builtin_add_overflow(s->integers, v, &next)
+                     : __builtin_sub_overflow(s->integers, v, &next)) {
+            s->overflow = true;
+            addRest(s, sign * double(v));
+        } else {
+            s->integers = next;
+        }
         return;
     }
     s->approx += sign;
@@ -631,8 +666,12 @@ void sumAdd(sqlite3_context *ctx, sqlite3_value *value, int sign)
         // a value stored as round(x, 4) is the double nearest to scaled / 10000; a product
         // of such values (0.1 * 3) lies within a rounding error of one
         if (scaled / 10000.0 == v || std::fabs(v * 10000.0 - scaled) < 1e-4) {
-            s->units += __int128(std::int64_t(scaled)) * sign;
-            return;
+            const std::int64_t u = std::int64_t(scaled) * sign;
+            std::int64_t next = 0;
+            if (!__builtin_add_overflow(s->units, u, &next)) {
+                s->units = next;
+                return;
+            }
         }
     }
     addRest(s, sign * v);
@@ -650,8 +689,9 @@ void fnSumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 double sumValue(const DecimalSum &s, std::int64_t divisor)
 {
-    const long double exact = static_cast<long double>(s.units) / (10000.0L * divisor);
-    return double(exact + (static_cast<long double>(s.rest) + s.restCarry) / divisor);
+    const long double exact = static_cast<long double>(s.integers)
+        + static_cast<long double>(s.units) / 10000.0L;
+    return double((exact + static_cast<long double>(s.rest) + s.restCarry) / divisor);
 }
 
 enum class SumKind { Sum, Total, Avg };
@@ -667,12 +707,11 @@ template <SumKind Kind> void fnSumValue(sqlite3_context *ctx)
         return;
     }
     if (Kind == SumKind::Sum && s->approx == 0) {
-        const __int128 whole = s->units / 10000;
-        if (whole > INT64_MAX || whole < INT64_MIN) {
+        if (s->overflow) {
             sqlite3_result_error(ctx, "integer overflow", -1);
             return;
         }
-        sqlite3_result_int64(ctx, std::int64_t(whole));
+        sqlite3_result_int64(ctx, s->integers);
         return;
     }
     sqlite3_result_double(ctx, sumValue(*s, Kind == SumKind::Avg ? s->count : 1));

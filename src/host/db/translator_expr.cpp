@@ -448,6 +448,13 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
             t.erase(t.begin() + i + 2, t.begin() + typeEnd);
             t.insert(i + 2, makeToken(TokenType::String, type.toLower(), QString()));
             renameCall(t, i, QStringLiteral("convert_value"));
+        } else if (name == QLatin1String("cint") || name == QLatin1String("clng")) {
+            if (server)
+                return ctx.fail(serverNoFunction(k.text));
+            // CInt(v) -> convert_value('cint', v): Access rounding and range
+            t.insert(i + 2, makeToken(TokenType::String, name, QString()));
+            t.insert(i + 3, makeOp(QStringLiteral(",")));
+            renameCall(t, i, QStringLiteral("convert_value"));
         } else if (name == QLatin1String("cast")) {
             if (!server)
                 return ctx.fail(accessNoFunction(k.text));
