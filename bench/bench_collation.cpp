@@ -42,8 +42,12 @@ void setUp()
     // made through the translation: the name column gets the engine's text order
     if (!g_conn->exec(QStringLiteral("create table names (id int, ry_name nvarchar(20))")))
         std::abort();
-    const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
-    const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超霞平刚桂兰华红玉萍建国文辉鹏飞燕玲桂珍海波宇浩然子涵欣怡梓轩雨泽思远佳琪");
+    const QString family
+        = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁"
+                         "潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦"
+                         "邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
+    const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超霞平刚桂兰华红玉萍"
+                                         "建国文辉鹏飞燕玲桂珍海波宇浩然子涵欣怡梓轩雨泽思远佳琪");
     QRandomGenerator random(2026);
     sqlite3 *db = handle();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

@@ -146,14 +146,14 @@ TEST_P(EngineValues, TextColumnsOrderGroupAndCompareInPinyin)
         QStringLiteral("5"));
     EXPECT_EQ(rows(QStringLiteral("select min(gx_name), max(gx_name) from gx where id < 5")),
         QStringLiteral("包装|质检"));
-    EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name = '裁剪'")),
-        QStringLiteral("4"));
+    EXPECT_EQ(
+        rows(QStringLiteral("select id from gx where gx_name = '裁剪'")), QStringLiteral("4"));
     EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name = 'abc' order by id")),
         QStringLiteral("5;6"));
     EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name > '裁剪' order by id")),
         QStringLiteral("1;3"));
-    EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name like '裁%'")),
-        QStringLiteral("4"));
+    EXPECT_EQ(
+        rows(QStringLiteral("select id from gx where gx_name like '裁%'")), QStringLiteral("4"));
 }
 
 // With an index the engine looks texts up through the index: the same rows, and a LIKE
@@ -165,8 +165,8 @@ TEST_P(EngineValues, IndexedTextColumnFindsTheSameRows)
     run(QStringLiteral("insert into gx values (7, 'a_b', 1, '2026-12-24')"));
     run(QStringLiteral("insert into gx values (8, 'a-b', 1, '2026-12-24')"));
     run(QStringLiteral("insert into gx values (9, 'áb', 1, '2026-12-24')"));
-    EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name = '裁剪'")),
-        QStringLiteral("4"));
+    EXPECT_EQ(
+        rows(QStringLiteral("select id from gx where gx_name = '裁剪'")), QStringLiteral("4"));
     EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name like 'a_%' order by id")),
         QStringLiteral("5;7;8"));
     EXPECT_EQ(rows(QStringLiteral("select id from gx where gx_name like 'a\\_%' escape '\\'")),
@@ -186,13 +186,14 @@ TEST_P(EngineValues, MoneyDividesAsDecimalsAndIntegersAsIntegers)
     EXPECT_EQ(rows(QStringLiteral("select amount / 6, id / 2 from gx where id = 1")),
         server() ? QStringLiteral("0.5|0") : QStringLiteral("0.5|0.5"));
     EXPECT_EQ(rows(QStringLiteral("select 6 / amount from gx where id = 5")), QStringLiteral("1"));
-    EXPECT_EQ(rows(QStringLiteral("select gx.amount / 6 from gx where id = 1")),
-        QStringLiteral("0.5"));
+    EXPECT_EQ(
+        rows(QStringLiteral("select gx.amount / 6 from gx where id = 1")), QStringLiteral("0.5"));
     EXPECT_EQ(rows(QStringLiteral("select sum(amount) / 4 from gx where id in (1, 5)")),
         QStringLiteral("2.25"));
     EXPECT_EQ(rows(QStringLiteral("select (amount + 1) / 8 from gx where id = 1")),
         QStringLiteral("0.5"));
-    EXPECT_EQ(rows(QStringLiteral("select 7 / 2")), server() ? QStringLiteral("3") : QStringLiteral("3.5"));
+    EXPECT_EQ(rows(QStringLiteral("select 7 / 2")),
+        server() ? QStringLiteral("3") : QStringLiteral("3.5"));
     if (server()) {
         EXPECT_EQ(rows(QStringLiteral("select convert(money, 3) / 6")), QStringLiteral("0.5"));
     }
@@ -236,11 +237,11 @@ TEST_P(EngineValues, DatetimeLiteralsCompareByValue)
     if (!server())
         forms << QStringLiteral("#2026-12-22#") << QStringLiteral("#12/22/2026#");
     for (const QString &f : forms) {
-        EXPECT_EQ(rows(QStringLiteral("select id from gx where riqi = %1").arg(f)),
-            QStringLiteral("1"))
+        EXPECT_EQ(
+            rows(QStringLiteral("select id from gx where riqi = %1").arg(f)), QStringLiteral("1"))
             << qPrintable(f);
-        EXPECT_EQ(rows(QStringLiteral("select id from gx where %1 = riqi").arg(f)),
-            QStringLiteral("1"))
+        EXPECT_EQ(
+            rows(QStringLiteral("select id from gx where %1 = riqi").arg(f)), QStringLiteral("1"))
             << qPrintable(f);
         EXPECT_EQ(rows(QStringLiteral("select id from gx where riqi >= %1 and riqi < "
                                       "'2026/12/23' order by id")
@@ -264,8 +265,7 @@ TEST_P(EngineValues, DatetimeLiteralsCompareByValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, EngineValues,
-    ::testing::Values(Dialect::Server, Dialect::Desktop),
-    [](const auto &info) {
+    ::testing::Values(Dialect::Server, Dialect::Desktop), [](const auto &info) {
         return info.param == Dialect::Server ? std::string("Server") : std::string("Access");
     });
 

@@ -92,8 +92,8 @@ const Order *order()
         // element by element: such characters are left to ICU.
         std::vector<bool> prefixed(ranked.size(), false);
         for (std::size_t i = 0; i + 1 < ranked.size(); ++i)
-            for (std::size_t j = i + 1; j < ranked.size()
-                 && ranked[j].primary.size() > ranked[i].primary.size()
+            for (std::size_t j = i + 1;
+                 j < ranked.size() && ranked[j].primary.size() > ranked[i].primary.size()
                  && ranked[j].primary.compare(0, ranked[i].primary.size(), ranked[i].primary) == 0;
                  ++j)
                 prefixed[i] = prefixed[j] = true;
@@ -129,8 +129,8 @@ std::uint32_t nextRank(const Order &o, std::string_view s, std::size_t *i)
         const auto b1 = static_cast<unsigned char>(s[*i + 1]);
         const auto b2 = static_cast<unsigned char>(s[*i + 2]);
         if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-            const char32_t ch = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6)
-                | char32_t(b2 & 0x3F);
+            const char32_t ch
+                = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | char32_t(b2 & 0x3F);
             if (ch >= kHanFirst && ch <= kHanLast) {
                 *i += 3;
                 return o.han[ch - kHanFirst];
@@ -223,8 +223,8 @@ void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         }
     }
     sqlite3_result_int(ctx,
-        sqlite3_strlike(reinterpret_cast<const char *>(pattern),
-            reinterpret_cast<const char *>(text), escape)
+        sqlite3_strlike(
+            reinterpret_cast<const char *>(pattern), reinterpret_cast<const char *>(text), escape)
             == 0);
 }
 
@@ -277,8 +277,8 @@ void adoptFile(sqlite3 *db, const char *schema)
     const std::string s = std::string("\"") + schema + "\"";
     sqlite3_stmt *stmt = nullptr;
     int mark = -1;
-    if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + s + ".user_version").c_str(), -1, &stmt,
-            nullptr)
+    if (sqlite3_prepare_v2(
+            db, (std::string("PRAGMA ") + s + ".user_version").c_str(), -1, &stmt, nullptr)
             == SQLITE_OK
         && sqlite3_step(stmt) == SQLITE_ROW)
         mark = sqlite3_column_int(stmt, 0);

@@ -648,15 +648,22 @@ public:
     // Whether the statement holds anything this pass rewrites.
     static bool wanted(const Tokens &t)
     {
+        bool insert = false;
         for (int i = 0; i < t.size(); ++i) {
-            if (t[i].isOp('+') || t[i].isOp('/'))
-                return true;
-            if (t[i].type == TokenType::String
-                && ((i > 0 && (comparison(t[i - 1]) || t[i - 1].isWord(QLatin1String("between"))))
-                    || (i + 1 < t.size() && comparison(t[i + 1]))))
-                return true;
-            if (t[i].isWord(QLatin1String("insert")))
-                return true;
+            const Token &k = t[i];
+            if (k.type == TokenType::Op) {
+                if (k.isOp('+') || k.isOp('/'))
+                    return true;
+            } else if (k.type == TokenType::String) {
+                // a literal next to a comparison, or any literal of an insert
+                if (insert
+                    || (i > 0
+                        && (comparison(t[i - 1]) || t[i - 1].isWord(QLatin1String("between"))))
+                    || (i + 1 < t.size() && comparison(t[i + 1])))
+                    return true;
+            } else if (i == 0 && k.isWord(QLatin1String("insert"))) {
+                insert = true;
+            }
         }
         return false;
     }
