@@ -201,6 +201,11 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
             const QString message = e.expected.first().mid(10);
             EXPECT_TRUE(r.engineMessage.contains(message) || r.userMessage.contains(message))
                 << "entry " << qPrintable(e.id) << ": " << qPrintable(r.describe());
+        } else if (!e.failure.isEmpty()) {
+            EXPECT_FALSE(r.ok) << "entry " << qPrintable(e.id)
+                               << " ran: " << qPrintable(e.statement);
+            EXPECT_TRUE(r.engineMessage.contains(e.failure))
+                << "entry " << qPrintable(e.id) << ": " << qPrintable(r.describe());
         } else if (e.id == QLatin1String("189") || e.id == QLatin1String("190")
             || e.id == QLatin1String("191")) {
             EXPECT_FALSE(r.ok) << "the engine must reject entry " << qPrintable(e.id);
@@ -209,7 +214,8 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
         }
     }
     RawFile raw(dir.path(), QStringLiteral("host"));
-    if (e.refused() || e.id == QLatin1String("189") || e.id == QLatin1String("190")) {
+    if (e.refused() || !e.failure.isEmpty() || e.id == QLatin1String("189")
+        || e.id == QLatin1String("190")) {
         EXPECT_EQ(snapshot(raw), before) << "refused entry " << qPrintable(e.id) << " changed data";
     }
     for (const auto &[query, value] : e.checks)

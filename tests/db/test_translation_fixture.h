@@ -208,6 +208,7 @@ struct CorpusEntry {
     QStringList setup; // raw SQLite run before the statement (execution only)
     QStringList expected; // "=> ..." and "-- ERROR: ..." lines
     QList<QPair<QString, QString>> checks; // raw SQLite query -> expected text after running
+    QString failure; // "-- FAILS: message": translated, but the engine must fail with it
 
     bool refused() const
     {
@@ -226,7 +227,9 @@ inline QList<CorpusEntry> parseCorpus(const QString &text)
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        if (line.startsWith(QLatin1String("-- ERROR:")) && cur) {
+        if (line.startsWith(QLatin1String("-- FAILS:")) && cur) {
+            cur->failure = line.mid(9).trimmed();
+        } else if (line.startsWith(QLatin1String("-- ERROR:")) && cur) {
             cur->expected.append(line);
         } else if (line.startsWith(QLatin1String("-- "))) {
             CorpusEntry e;

@@ -1,5 +1,6 @@
 // The host connection: opening the server folder or an ODBC source, running statement
 // texts through the translation and the engine, schema questions.
+#include "collation.h"
 #include "connection_p.h"
 
 #include <QDir>
@@ -231,6 +232,7 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
         }
     }
     registerSqlFunctions(handle);
+    collation::adoptFile(handle, "main");
     currentDb = database;
     attached.clear();
     cache.attachHandle(handle);
@@ -387,6 +389,7 @@ QString Connection::Private::schemaOf(const QString &database, QString *error)
     for (const QString &p : { QStringLiteral("PRAGMA %1.journal_mode=WAL"),
              QStringLiteral("PRAGMA %1.synchronous=FULL") })
         sqlite3_exec(handle, p.arg(q).toUtf8().constData(), nullptr, nullptr, nullptr);
+    collation::adoptFile(handle, database.toUtf8().constData());
     attached.insert(key, database);
     cache.invalidate(); // the names now reach another file
     return database;

@@ -2,6 +2,7 @@
 // Datetime values are texts "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" (also with "T" and
 // fractional seconds); functions given anything else return NULL.
 
+#include "collation.h"
 #include "translator.h"
 
 #include <QDateTime>
@@ -415,26 +416,98 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, text);
         return;
     }
+    if (base == QLatin1String("cint") || base == QLatin1String("clng")) {
+        // Access: a number or a numeric text, rounded half to even, in the range of an
+        // Integer (16 bits) or a Long (32 bits)
+        double d = 0;
+        if (sqlite3_value_type(v) == SQLITE_TEXT) {
+            bool ok = false;
+            d = valueText(v).trimmed().toDouble(&ok);
+            if (!ok) {
+                sqlite3_result_error(ctx, "Type mismatch", -1);
+                return;
+            }
+        } else if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+            d = double(sqlite3_value_int64(v));
+        } else {
+            d = sqlite3_value_double(v);
+        }
+        const double r = std::nearbyint(d); // the default rounding: half to even
+        const double limit = base == QLatin1String("cint") ? 32767.0 : 2147483647.0;
+        if (!(r >= -limit - 1 && r <= limit)) {
+            sqlite3_result_error(ctx, "Overflow", -1);
+            return;
+        }
+        sqlite3_result_int64(ctx, std::int64_t(r));
+        return;
+    }
     if (base == QLatin1String("int") || base == QLatin1String("integer")
         || base == QLatin1String("bigint") || base == QLatin1String("smallint")
         || base == QLatin1String("tinyint") || base == QLatin1String("bit")) {
+        // the range of the target type; bit takes any number (non-zero is 1 on the server,
+        // kept here as it was)
+        const bool bit = base == QLatin1String("bit");
+        const QString typeName = base == QLatin1String("integer") ? QStringLiteral("int") : base;
+        std::int64_t low = INT64_MIN, high = INT64_MAX;
+        if (base == QLatin1String("int") || base == QLatin1String("integer")) {
+            low = INT32_MIN;
+            high = INT32_MAX;
+        } else if (base == QLatin1String("smallint")) {
+            low = INT16_MIN;
+            high = INT16_MAX;
+        } else if (base == QLatin1String("tinyint")) {
+            low = 0;
+            high = 255;
+        }
+        const auto overflow = [&] {
+            sqlite3_result_error(ctx,
+                QStringLiteral("Arithmetic overflow error converting expression to data type %1.")
+                    .arg(typeName)
+                    .toUtf8()
+                    .constData(),
+                -1);
+        };
+        std::int64_t result = 0;
         if (sqlite3_value_type(v) == SQLITE_TEXT) {
-            bool ok = false;
-            const double d = valueText(v).trimmed().toDouble(&ok);
-            if (!ok || valueText(v).contains(QLatin1Char('.'))) {
+            const QString text = valueText(v).trimmed();
+            bool allDigits = !text.isEmpty();
+            for (int i = 0; i < text.size(); ++i)
+                if (!(text[i].isDigit() && text[i].unicode() < 0x80)
+                    && !(i == 0 && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))
+                        && text.size() > 1))
+                    allDigits = false;
+            if (!allDigits) {
                 sqlite3_result_error(ctx,
                     QStringLiteral("Conversion failed when converting the "
-                                   "varchar value '%1' to data type int.")
-                        .arg(valueText(v))
+                                   "varchar value '%1' to data type %2.")
+                        .arg(valueText(v), typeName)
                         .toUtf8()
                         .constData(),
                     -1);
                 return;
             }
-            sqlite3_result_int64(ctx, std::int64_t(d));
+            bool ok = false;
+            result = text.toLongLong(&ok);
+            if (!ok) {
+                overflow();
+                return;
+            }
+        } else if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+            result = sqlite3_value_int64(v);
+        } else {
+            const double d = std::trunc(sqlite3_value_double(v));
+            // doubles of the int64 range: [-2^63, 2^63)
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+                overflow();
+                return;
+            }
+            result = std::int64_t(d);
+        }
+        if (!bit && (result < low || result > high)) {
+            overflow();
             return;
         }
-        sqlite3_result_int64(ctx, std::int64_t(std::trunc(sqlite3_value_double(v))));
+        sqlite3_result_int64(ctx, result);
         return;
     }
     if (base == QLatin1String("datetime") || base == QLatin1String("date")
@@ -451,15 +524,39 @@ void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         return;
     }
     if (base == QLatin1String("money") || base == QLatin1String("smallmoney")) {
-        sqlite3_result_double(ctx, std::round(sqlite3_value_double(v) * 10000.0) / 10000.0);
+        const double d = std::round(sqlite3_value_double(v) * 10000.0) / 10000.0;
+        const double limit = base == QLatin1String("money") ? 922337203685477.5807 : 214748.3647;
+        if (!(d >= -limit - 0.0001 && d <= limit)) {
+            sqlite3_result_error(ctx,
+                QStringLiteral("Arithmetic overflow error converting expression to data type %1.")
+                    .arg(base)
+                    .toUtf8()
+                    .constData(),
+                -1);
+            return;
+        }
+        sqlite3_result_double(ctx, d);
         return;
     }
     if (base == QLatin1String("numeric") || base == QLatin1String("decimal")) {
         const int comma = type.indexOf(QLatin1Char(','));
         const int scale
             = comma > 0 ? type.mid(comma + 1).section(QLatin1Char(')'), 0, 0).toInt() : 0;
+        const int open = type.indexOf(QLatin1Char('('));
+        const int precision = open > 0
+            ? type.mid(open + 1).section(QLatin1Char(','), 0, 0).section(QLatin1Char(')'), 0, 0)
+                  .trimmed()
+                  .toInt()
+            : 18;
         const double f = std::pow(10.0, scale);
-        sqlite3_result_double(ctx, std::round(sqlite3_value_double(v) * f) / f);
+        const double d = std::round(sqlite3_value_double(v) * f) / f;
+        // digits before the point: at most precision - scale
+        if (!(std::fabs(d) < std::pow(10.0, qMax(0, (precision > 0 ? precision : 18) - scale)))) {
+            sqlite3_result_error(ctx,
+                "Arithmetic overflow error converting expression to data type numeric.", -1);
+            return;
+        }
+        sqlite3_result_double(ctx, d);
         return;
     }
     if (base == QLatin1String("float") || base == QLatin1String("real")) {
@@ -516,6 +613,110 @@ void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, out);
 }
 
+// sum, total and avg over exact ten-thousandths: money is stored as a double rounded to 4
+// decimals (or as an integer when whole), so adding the doubles themselves drifts (100,000
+// times 0.0001 is not 10). A value that is exactly a number of ten-thousandths is added as
+// that integer count; any other value goes to a compensated double sum. Integers only give
+// an integer, as SQLite's sum does.
+struct DecimalSum {
+    std::int64_t integers = 0; // integer values
+    std::int64_t units = 0; // ten-thousandths of the values with at most 4 decimals
+    double rest = 0; // every other value, and what does not fit (Neumaier)
+    double restCarry = 0;
+    std::int64_t count = 0;
+    std::int64_t approx = 0; // non-integer values held
+    bool overflow = false; // the integers left the 64-bit range
+};
+
+void addRest(DecimalSum *s, double v)
+{
+    const double t = s->rest + v;
+    if (std::fabs(s->rest) >= std::fabs(v))
+        s->restCarry += (s->rest - t) + v;
+    else
+        s->restCarry += (v - t) + s->rest;
+    s->rest = t;
+}
+
+void sumAdd(sqlite3_context *ctx, sqlite3_value *value, int sign)
+{
+    auto *s = static_cast<DecimalSum *>(sqlite3_aggregate_context(ctx, sizeof(DecimalSum)));
+    if (!s)
+        return;
+    const int type = sqlite3_value_numeric_type(value);
+    if (type == SQLITE_NULL)
+        return;
+    s->count += sign;
+    if (type == SQLITE_INTEGER) {
+        const std::int64_t v = sqlite3_value_int64(value);
+        std::int64_t next = 0;
+        if (sign > 0 ? __builtin_add_overflow(s->integers, v, &next)
+                     : __builtin_sub_overflow(s->integers, v, &next)) {
+            s->overflow = true;
+            addRest(s, sign * double(v));
+        } else {
+            s->integers = next;
+        }
+        return;
+    }
+    s->approx += sign;
+    const double v = sqlite3_value_double(value);
+    if (std::fabs(v) < 9.0e11) {
+        const double scaled = std::round(v * 10000.0);
+        // a value stored as round(x, 4) is the double nearest to scaled / 10000; a product
+        // of such values (0.1 * 3) lies within a rounding error of one
+        if (scaled / 10000.0 == v || std::fabs(v * 10000.0 - scaled) < 1e-4) {
+            const std::int64_t u = std::int64_t(scaled) * sign;
+            std::int64_t next = 0;
+            if (!__builtin_add_overflow(s->units, u, &next)) {
+                s->units = next;
+                return;
+            }
+        }
+    }
+    addRest(s, sign * v);
+}
+
+void fnSumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sumAdd(ctx, argv[0], 1);
+}
+
+void fnSumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sumAdd(ctx, argv[0], -1);
+}
+
+double sumValue(const DecimalSum &s, std::int64_t divisor)
+{
+    const long double exact = static_cast<long double>(s.integers)
+        + static_cast<long double>(s.units) / 10000.0L;
+    return double((exact + static_cast<long double>(s.rest) + s.restCarry) / divisor);
+}
+
+enum class SumKind { Sum, Total, Avg };
+
+template <SumKind Kind> void fnSumValue(sqlite3_context *ctx)
+{
+    auto *s = static_cast<DecimalSum *>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || s->count == 0) {
+        if (Kind == SumKind::Total)
+            sqlite3_result_double(ctx, 0.0);
+        else
+            sqlite3_result_null(ctx);
+        return;
+    }
+    if (Kind == SumKind::Sum && s->approx == 0) {
+        if (s->overflow) {
+            sqlite3_result_error(ctx, "integer overflow", -1);
+            return;
+        }
+        sqlite3_result_int64(ctx, s->integers);
+        return;
+    }
+    sqlite3_result_double(ctx, sumValue(*s, Kind == SumKind::Avg ? s->count : 1));
+}
+
 struct Function {
     const char *name;
     int args;
@@ -557,6 +758,14 @@ void registerSqlFunctions(void *handle)
         sqlite3_create_function_v2(
             db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
     }
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_window_function(db, "sum", 1, flags, nullptr, fnSumStep,
+        fnSumValue<SumKind::Sum>, fnSumValue<SumKind::Sum>, fnSumInverse, nullptr);
+    sqlite3_create_window_function(db, "total", 1, flags, nullptr, fnSumStep,
+        fnSumValue<SumKind::Total>, fnSumValue<SumKind::Total>, fnSumInverse, nullptr);
+    sqlite3_create_window_function(db, "avg", 1, flags, nullptr, fnSumStep,
+        fnSumValue<SumKind::Avg>, fnSumValue<SumKind::Avg>, fnSumInverse, nullptr);
+    collation::registerOn(db);
 }
 
 } // namespace hostdb

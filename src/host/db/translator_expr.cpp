@@ -448,6 +448,13 @@ bool rewriteFunctions(Tokens &t, Context &ctx)
             t.erase(t.begin() + i + 2, t.begin() + typeEnd);
             t.insert(i + 2, makeToken(TokenType::String, type.toLower(), QString()));
             renameCall(t, i, QStringLiteral("convert_value"));
+        } else if (name == QLatin1String("cint") || name == QLatin1String("clng")) {
+            if (server)
+                return ctx.fail(serverNoFunction(k.text));
+            // CInt(v) -> convert_value('cint', v): Access rounding and range
+            t.insert(i + 2, makeToken(TokenType::String, name, QString()));
+            t.insert(i + 3, makeOp(QStringLiteral(",")));
+            renameCall(t, i, QStringLiteral("convert_value"));
         } else if (name == QLatin1String("cast")) {
             if (!server)
                 return ctx.fail(accessNoFunction(k.text));
@@ -616,9 +623,50 @@ bool numberFunction(const QString &lowerName)
 
 // `+` concatenates when one side is text and the other is not a number or a date: T-SQL
 // converts a text to the other side's type when that type ranks higher.
+// `/` with a money or decimal side divides as decimals (SQLite divides two integers as
+// integers, and a whole money value is stored as an integer).
+// A text literal compared with (or assigned to) a datetime column is written in the form
+// the engine stores datetimes in, so that the texts compare by value.
 class ConcatRewriter {
 public:
-    enum class Kind { Text, Number, Unknown };
+    enum class Kind { Text, Number, Decimal, DateTime, Unknown };
+
+    static bool numberLike(Kind k)
+    {
+        return k == Kind::Number || k == Kind::Decimal || k == Kind::DateTime;
+    }
+
+    static bool comparison(const Token &k)
+    {
+        return k.type == TokenType::Op
+            && (k.text == QLatin1String("=") || k.text == QLatin1String("<>")
+                || k.text == QLatin1String("!=") || k.text == QLatin1String("<")
+                || k.text == QLatin1String(">") || k.text == QLatin1String("<=")
+                || k.text == QLatin1String(">="));
+    }
+
+    // Whether the statement holds anything this pass rewrites.
+    static bool wanted(const Tokens &t)
+    {
+        bool insert = false;
+        for (int i = 0; i < t.size(); ++i) {
+            const Token &k = t[i];
+            if (k.type == TokenType::Op) {
+                if (k.isOp('+') || k.isOp('/'))
+                    return true;
+            } else if (k.type == TokenType::String) {
+                // a literal next to a comparison, or any literal of an insert
+                if (insert
+                    || (i > 0
+                        && (comparison(t[i - 1]) || t[i - 1].isWord(QLatin1String("between"))))
+                    || (i + 1 < t.size() && comparison(t[i + 1])))
+                    return true;
+            } else if (i == 0 && k.isWord(QLatin1String("insert"))) {
+                insert = true;
+            }
+        }
+        return false;
+    }
 
     ConcatRewriter(Tokens &t, Context &ctx)
         : m_t(t)
@@ -630,17 +678,115 @@ public:
     void run()
     {
         for (int i = 0; i < m_t.size(); ++i) {
-            if (!m_t[i].isOp('+') || i == 0 || i + 1 >= m_t.size())
+            if (m_t[i].type == TokenType::String) {
+                dateLiteral(i);
+                continue;
+            }
+            if (m_t[i].isWord(QLatin1String("insert"))) {
+                insertedDates(i);
+                continue;
+            }
+            if (i == 0 || i + 1 >= m_t.size())
+                continue;
+            if (m_t[i].isOp('/')) {
+                // Access divides every number as a double
+                if (!isServer(m_ctx) || leftKind(i - 1) == Kind::Decimal
+                    || rightKind(i + 1) == Kind::Decimal)
+                    m_t[i].text = QStringLiteral("* 1.0 /");
+                continue;
+            }
+            if (!m_t[i].isOp('+'))
                 continue;
             const Kind left = leftKind(i - 1);
             const Kind right = rightKind(i + 1);
-            if ((left == Kind::Text && right != Kind::Number)
-                || (right == Kind::Text && left != Kind::Number))
+            if ((left == Kind::Text && !numberLike(right))
+                || (right == Kind::Text && !numberLike(left)))
                 m_t[i].text = QStringLiteral("||");
         }
     }
 
 private:
+    void normaliseDate(Token &k)
+    {
+        const QString d = normaliseDateLiteral(k.text);
+        if (!d.isEmpty())
+            k.text = d;
+    }
+
+    // 'text' <op> datetime column, datetime column <op> 'text', between 'a' and 'b'
+    void dateLiteral(int i)
+    {
+        bool date = false;
+        if (i >= 2 && comparison(m_t[i - 1]))
+            date = leftKind(i - 2) == Kind::DateTime;
+        if (!date && i + 2 < m_t.size() && comparison(m_t[i + 1]))
+            date = rightKind(i + 2) == Kind::DateTime;
+        if (!date && i >= 2 && m_t[i - 1].isWord(QLatin1String("between"))
+            && leftKind(i - 2) == Kind::DateTime) {
+            date = true;
+            if (i + 2 < m_t.size() && m_t[i + 1].isWord(QLatin1String("and"))
+                && m_t[i + 2].type == TokenType::String)
+                normaliseDate(m_t[i + 2]);
+        }
+        if (date)
+            normaliseDate(m_t[i]);
+    }
+
+    // insert [into] T [(columns)] values (...), (...): texts going to datetime columns
+    void insertedDates(int at)
+    {
+        int j = at + 1;
+        if (j < m_t.size() && m_t[j].isWord(QLatin1String("into")))
+            ++j;
+        if (j >= m_t.size() || !isName(m_t[j], m_ctx))
+            return;
+        QString database;
+        QString table = m_t[j].text;
+        if (j + 2 < m_t.size() && m_t[j + 1].isOp('.') && isName(m_t[j + 2], m_ctx)) {
+            database = table;
+            table = m_t[j + 2].text;
+            j += 2;
+        }
+        ++j;
+        const auto &cols = m_ctx.columns(database, table);
+        if (!cols)
+            return;
+        QList<bool> dated; // per value position
+        if (j < m_t.size() && m_t[j].isOp('(')) {
+            const int close = matchingClose(m_t, j);
+            if (close < 0)
+                return;
+            for (const auto &part : splitTopLevel(m_t, j + 1, close)) {
+                bool isDate = false;
+                if (part.second == part.first + 1)
+                    for (const ColumnInfo &c : *cols)
+                        if (c.name.compare(m_t[part.first].text, Qt::CaseInsensitive) == 0)
+                            isDate = c.kind == FieldKind::DateTime;
+                dated << isDate;
+            }
+            j = close + 1;
+        } else {
+            for (const ColumnInfo &c : *cols)
+                dated << (c.kind == FieldKind::DateTime);
+        }
+        if (!dated.contains(true) || j >= m_t.size() || !m_t[j].isWord(QLatin1String("values")))
+            return;
+        ++j;
+        while (j < m_t.size() && m_t[j].isOp('(')) {
+            const int close = matchingClose(m_t, j);
+            if (close < 0)
+                return;
+            const auto parts = splitTopLevel(m_t, j + 1, close);
+            for (int p = 0; p < parts.size() && p < dated.size(); ++p)
+                if (dated[p] && parts[p].second == parts[p].first + 1
+                    && m_t[parts[p].first].type == TokenType::String)
+                    normaliseDate(m_t[parts[p].first]);
+            j = close + 1;
+            if (j < m_t.size() && m_t[j].isOp(','))
+                ++j;
+        }
+    }
+
     Kind columnKind(const QString &qualifier, const QString &column)
     {
         for (const TableRef &ref : m_tables) {
@@ -657,6 +803,12 @@ private:
                     return Kind::Text;
                 if (c.kind == FieldKind::Unknown || c.kind == FieldKind::Blob)
                     return Kind::Unknown;
+                if (c.kind == FieldKind::Money
+                    || c.declaredType.contains(QLatin1String("decimal"), Qt::CaseInsensitive)
+                    || c.declaredType.contains(QLatin1String("numeric"), Qt::CaseInsensitive))
+                    return Kind::Decimal;
+                if (c.kind == FieldKind::DateTime)
+                    return Kind::DateTime;
                 return Kind::Number;
             }
         }
@@ -687,6 +839,13 @@ private:
         if (close < 0)
             return Kind::Unknown;
         const QString name = m_t[nameAt].text.toLower();
+        if (name == QLatin1String("sum") || name == QLatin1String("avg")
+            || name == QLatin1String("min") || name == QLatin1String("max")
+            || name == QLatin1String("abs") || name == QLatin1String("round")) {
+            // the argument's type: sum of money is money
+            if (groupKind(nameAt + 1, close) == Kind::Decimal)
+                return Kind::Decimal;
+        }
         if (textFunction(name))
             return Kind::Text;
         if (numberFunction(name))
@@ -695,6 +854,10 @@ private:
             const Token &type = m_t[nameAt + 2];
             if (type.type != TokenType::String)
                 return Kind::Unknown;
+            if (type.text.contains(QLatin1String("money"))
+                || type.text.contains(QLatin1String("decimal"))
+                || type.text.contains(QLatin1String("numeric")))
+                return Kind::Decimal;
             return type.text.contains(QLatin1String("char"))
                     || type.text.contains(QLatin1String("text"))
                 ? Kind::Text
@@ -774,14 +937,11 @@ bool translateExpressions(Tokens &t, Context &ctx)
     if (!rewriteFunctions(t, ctx))
         return false;
     rewriteTop(t);
-    bool plus = false;
     for (Token &k : t) {
-        if (k.isOp('+'))
-            plus = true;
-        else if (!isServer(ctx) && k.isOp('&'))
+        if (!isServer(ctx) && k.isOp('&'))
             k.text = QStringLiteral("||"); // Access text concatenation
     }
-    if (plus)
+    if (ConcatRewriter::wanted(t))
         ConcatRewriter(t, ctx).run();
     return true;
 }

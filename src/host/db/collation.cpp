@@ -1,0 +1,314 @@
+// The engine's text order (see collation.h). Pure ASCII texts are compared through a table of
+// the collator's own primary weights; everything else goes to ICU.
+#include "collation.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hostdb::collation {
+
+namespace {
+
+// The version mark in user_version of a file whose indexes follow this order.
+constexpr int kFileMark = 0x7a68; // "zh"
+
+// Characters whose place the table below knows: ASCII and the CJK Unified Ideographs block
+// (every character of the names, departments and processes the host keeps).
+constexpr char32_t kHanFirst = 0x4E00;
+constexpr char32_t kHanLast = 0x9FFF;
+constexpr std::uint32_t kIgnored = 0; // the collator skips the character
+constexpr std::uint32_t kUnknown = UINT32_MAX; // not in the table: ask ICU
+
+struct Order {
+    UCollator *collator = nullptr;
+    // Primary rank of each ASCII character and each character of the CJK block, in one
+    // order. A character gets a rank only when it is one collation element with no accent
+    // weight (so that comparing ranks one by one is what the collator does).
+    std::array<std::uint32_t, 128> ascii {};
+    std::vector<std::uint32_t> han;
+};
+
+const Order *order()
+{
+    static Order o;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator *c = ucol_open("zh", &status); // pinyin
+        if (U_FAILURE(status) || !c)
+            return;
+        // Secondary strength: case and width do not count, accents do (CI_AS).
+        ucol_setStrength(c, UCOL_SECONDARY);
+        // Latin letters and digits before Chinese, as the server sorts (ICU's Chinese order
+        // puts Han first).
+        status = U_ZERO_ERROR;
+        ucol_setReorderCodes(c, nullptr, 0, &status);
+        struct Key {
+            char32_t ch;
+            std::string primary, secondary;
+        };
+        const auto keyOf = [c](char32_t ch) {
+            const UChar s[1] = { UChar(ch) };
+            uint8_t buf[64];
+            const int32_t n = ucol_getSortKey(c, s, 1, buf, int32_t(sizeof buf));
+            Key k { ch, {}, {} };
+            int32_t i = 0;
+            for (; i < n && buf[i] > 1; ++i)
+                k.primary += char(buf[i]); // primary weights end at the level separator 01
+            for (++i; i < n && buf[i] > 1; ++i)
+                k.secondary += char(buf[i]);
+            return k;
+        };
+        const std::string common = keyOf(U'a').secondary;
+        std::vector<Key> keys;
+        for (char32_t ch = 0; ch < 128; ++ch)
+            keys.push_back(keyOf(ch));
+        for (char32_t ch = kHanFirst; ch <= kHanLast; ++ch)
+            keys.push_back(keyOf(ch));
+        o.han.assign(kHanLast - kHanFirst + 1, kUnknown);
+        const auto slot = [](char32_t ch) -> std::uint32_t & {
+            return ch < 128 ? o.ascii[ch] : o.han[ch - kHanFirst];
+        };
+        std::vector<Key> ranked;
+        for (Key &k : keys) {
+            if (k.primary.empty() && k.secondary.empty())
+                slot(k.ch) = kIgnored;
+            else if (!k.primary.empty() && k.secondary == common)
+                ranked.push_back(std::move(k));
+            else
+                slot(k.ch) = kUnknown;
+        }
+        std::sort(ranked.begin(), ranked.end(),
+            [](const Key &a, const Key &b) { return a.primary < b.primary; });
+        // A weight that begins another one (a character of two elements) would not compare
+        // element by element: such characters are left to ICU.
+        std::vector<bool> prefixed(ranked.size(), false);
+        for (std::size_t i = 0; i + 1 < ranked.size(); ++i)
+            for (std::size_t j = i + 1;
+                 j < ranked.size() && ranked[j].primary.size() > ranked[i].primary.size()
+                 && ranked[j].primary.compare(0, ranked[i].primary.size(), ranked[i].primary) == 0;
+                 ++j)
+                prefixed[i] = prefixed[j] = true;
+        std::uint32_t rank = 0;
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            if (i == 0 || ranked[i].primary != ranked[i - 1].primary)
+                ++rank;
+            slot(ranked[i].ch) = prefixed[i] ? kUnknown : rank;
+        }
+        o.collator = c;
+    });
+    return o.collator ? &o : nullptr;
+}
+
+std::string_view withoutTrailingBlanks(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// The rank of the character at s[*i] (UTF-8), moving *i past it; kUnknown for a character
+// outside the table or a malformed sequence.
+std::uint32_t nextRank(const Order &o, std::string_view s, std::size_t *i)
+{
+    const auto b0 = static_cast<unsigned char>(s[*i]);
+    if (b0 < 0x80) {
+        ++*i;
+        return o.ascii[b0];
+    }
+    // the CJK block is three bytes: E4 B8 80 .. E9 BF BF
+    if (b0 >= 0xE4 && b0 <= 0xE9 && *i + 2 < s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[*i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[*i + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t ch
+                = (char32_t(b0 & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | char32_t(b2 & 0x3F);
+            if (ch >= kHanFirst && ch <= kHanLast) {
+                *i += 3;
+                return o.han[ch - kHanFirst];
+            }
+        }
+    }
+    return kUnknown;
+}
+
+// The comparison through the table; false when a character is not in it.
+bool compareByTable(const Order &o, std::string_view a, std::string_view b, int *result)
+{
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        std::uint32_t wa = kIgnored, wb = kIgnored;
+        while (wa == kIgnored && i < a.size())
+            wa = nextRank(o, a, &i);
+        while (wb == kIgnored && j < b.size())
+            wb = nextRank(o, b, &j);
+        if (wa == kUnknown || wb == kUnknown)
+            return false;
+        if (wa == kIgnored || wb == kIgnored) { // one text (or both) ended
+            if (wa == kIgnored && wb == kIgnored) {
+                *result = 0;
+                return true;
+            }
+            // the rest of the longer text must be known too
+            std::size_t &k = wa == kIgnored ? j : i;
+            const std::string_view rest = wa == kIgnored ? b : a;
+            while (k < rest.size())
+                if (nextRank(o, rest, &k) == kUnknown)
+                    return false;
+            *result = wa == kIgnored ? -1 : 1;
+            return true;
+        }
+        if (wa != wb) {
+            // what follows must be known: a later character could combine with this one
+            while (i < a.size())
+                if (nextRank(o, a, &i) == kUnknown)
+                    return false;
+            while (j < b.size())
+                if (nextRank(o, b, &j) == kUnknown)
+                    return false;
+            *result = wa < wb ? -1 : 1;
+            return true;
+        }
+    }
+}
+
+int sqliteCompare(void *, int n1, const void *p1, int n2, const void *p2)
+{
+    return compare(std::string_view(static_cast<const char *>(p1), std::size_t(n1)),
+        std::string_view(static_cast<const char *>(p2), std::size_t(n2)));
+}
+
+// LIKE as SQLite's own (ASCII case-insensitive, % and _, optional ESCAPE). Being an
+// application function it keeps the planner from turning a LIKE prefix into a range of a
+// text index: that range assumes SQLite's NOCASE order.
+void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const unsigned char *pattern = sqlite3_value_text(argv[0]);
+    const unsigned char *text = sqlite3_value_text(argv[1]);
+    if (!pattern || !text)
+        return; // NULL
+    if (sqlite3_value_bytes(argv[0])
+        > sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1)) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    unsigned int escape = 0;
+    if (argc == 3) {
+        const unsigned char *e = sqlite3_value_text(argv[2]);
+        if (!e)
+            return;
+        // one character (UTF-8)
+        const int bytes = sqlite3_value_bytes(argv[2]);
+        int chars = 0;
+        for (int i = 0; i < bytes; ++i)
+            chars += (e[i] & 0xC0) != 0x80;
+        if (chars != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+        if (escape >= 0x80) { // decode the one UTF-8 character
+            unsigned int cp = escape & (escape >= 0xF0 ? 0x07 : escape >= 0xE0 ? 0x0F : 0x1F);
+            for (int i = 1; i < bytes; ++i)
+                cp = (cp << 6) | (e[i] & 0x3F);
+            escape = cp;
+        }
+    }
+    sqlite3_result_int(ctx,
+        sqlite3_strlike(
+            reinterpret_cast<const char *>(pattern), reinterpret_cast<const char *>(text), escape)
+            == 0);
+}
+
+} // namespace
+
+int compare(std::string_view a, std::string_view b)
+{
+    a = withoutTrailingBlanks(a);
+    b = withoutTrailingBlanks(b);
+    const Order *o = order();
+    if (!o) { // no collator: the ASCII case folding of SQLite's NOCASE
+        const int r = sqlite3_strnicmp(a.data(), b.data(), int(std::min(a.size(), b.size())));
+        return r != 0 ? r : int(a.size() > b.size()) - int(a.size() < b.size());
+    }
+    int result = 0;
+    if (compareByTable(*o, a, b, &result))
+        return result;
+    return compareByCollator(a, b);
+}
+
+int compareByCollator(std::string_view a, std::string_view b)
+{
+    a = withoutTrailingBlanks(a);
+    b = withoutTrailingBlanks(b);
+    const Order *o = order();
+    if (!o)
+        return compare(a, b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(
+        o->collator, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+    if (U_FAILURE(status))
+        return a.compare(b) < 0 ? -1 : a.compare(b) > 0;
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+bool registerOn(sqlite3 *db)
+{
+    const bool ok = order() != nullptr;
+    sqlite3_create_collation_v2(db, kName, SQLITE_UTF8, nullptr, sqliteCompare, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, fnLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, flags, nullptr, fnLike, nullptr, nullptr, nullptr);
+    return ok;
+}
+
+void adoptFile(sqlite3 *db, const char *schema)
+{
+    if (!sqlite3_get_autocommit(db))
+        return; // never inside someone's transaction
+    const std::string s = std::string("\"") + schema + "\"";
+    sqlite3_stmt *stmt = nullptr;
+    int mark = -1;
+    if (sqlite3_prepare_v2(
+            db, (std::string("PRAGMA ") + s + ".user_version").c_str(), -1, &stmt, nullptr)
+            == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        mark = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (mark != 0)
+        return; // already in this order, or marked by someone else: left as it is
+    // The tables that carry indexes are built again in this order.
+    std::vector<std::string> tables;
+    stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+            (std::string("SELECT DISTINCT tbl_name FROM ") + s
+                + ".sqlite_master WHERE type = 'index'")
+                .c_str(),
+            -1, &stmt, nullptr)
+        == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    std::string sql = "BEGIN IMMEDIATE;";
+    for (const std::string &t : tables) {
+        std::string q;
+        for (const char ch : t)
+            q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        sql += "REINDEX " + s + ".\"" + q + "\";";
+    }
+    sql += "PRAGMA " + s + ".user_version = " + std::to_string(kFileMark) + ";COMMIT;";
+    // A read-only file stays as it is; it is read in this order all the same.
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
+        && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace hostdb::collation
