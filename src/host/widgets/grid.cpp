@@ -54,6 +54,7 @@ struct Grid::Private : public QObject {
     void onTitleClick(int column);
     void onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers);
     void toggleRow(int row);
+    void clickRow(int row, Qt::KeyboardModifiers modifiers);
     void selectRange(int from, int to);
     void applyFilter(const QString &text);
     void showMenu(QWidget *source, const QPoint &pos);
@@ -158,6 +159,27 @@ void Grid::Private::selectRange(int from, int to)
         model->setRowSelected(r, true);
 }
 
+void Grid::Private::clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    // As in every desktop list: a plain click chooses the row alone, Ctrl+click adds or
+    // removes it, Shift+click chooses the range from the last plain or Ctrl click (Ctrl+Shift
+    // adds the range to what is chosen).
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (modifiers & Qt::ShiftModifier) {
+        if (!ctrl)
+            model->clearRowSelection();
+        selectRange(anchor, row);
+        if (anchor < 0)
+            anchor = row;
+    } else if (ctrl) {
+        toggleRow(row);
+    } else {
+        model->clearRowSelection();
+        model->setRowSelected(row, true);
+        anchor = row;
+    }
+}
+
 void Grid::Private::onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers)
 {
     if (row < 0 || row >= model->rowCount())
@@ -229,16 +251,8 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         auto *v = qobject_cast<QTableView *>(static_cast<QWidget *>(watched)->parentWidget());
         const QModelIndex idx = v ? v->indexAt(me->position().toPoint()) : QModelIndex();
-        if (multi && idx.isValid() && me->button() == Qt::LeftButton) {
-            if (me->modifiers() & Qt::ControlModifier) {
-                toggleRow(idx.row());
-            } else if (me->modifiers() & Qt::ShiftModifier) {
-                selectRange(anchor, idx.row());
-                anchor = idx.row();
-            } else {
-                anchor = idx.row();
-            }
-        }
+        if (multi && idx.isValid() && me->button() == Qt::LeftButton)
+            clickRow(idx.row(), me->modifiers());
         if (watched == view->frozenView()->viewport())
             view->setFocus(Qt::MouseFocusReason);
         break;
