@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,10 @@ struct GridColumn {
     bool visible = true;
     bool readOnly = false;
     QString footer;            // "" none, "sum", "count", or a fixed text
+    // Shown instead of a stored value: a cell whose trimmed text is keyList[i] shows
+    // pickList[i] (a code column showing its meaning). Sorting and editing keep the value.
+    QStringList keyList {};
+    QStringList pickList {};
 };
 
 // What a draw hook may change for one cell.

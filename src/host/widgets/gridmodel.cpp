@@ -536,6 +536,14 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         QString text = displayText(v);
         if (role == Qt::DisplayRole && kind == FieldKind::Text)
             text = text.trimmed();
+        if (role == Qt::DisplayRole) {
+            const GridColumn &c = m_columns.at(m_visible.at(index.column()));
+            if (!c.keyList.isEmpty()) {
+                const qsizetype key = c.keyList.indexOf(text.trimmed());
+                if (key >= 0 && key < c.pickList.size())
+                    return c.pickList.at(key);
+            }
+        }
         return text;
     }
     case Qt::CheckStateRole:
