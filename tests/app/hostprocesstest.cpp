@@ -52,9 +52,14 @@ protected:
 
     HostRun host(const QStringList &args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        return host(args, env);
+    }
+
+    HostRun host(const QStringList &args, QProcessEnvironment env)
+    {
+        QProcess p;
         env.insert("PAYROLL_HOST_SETTINGS", m_dir.filePath("settings"));
         env.remove("KORVEX_SERVER");
         p.setProcessEnvironment(env);
@@ -158,6 +163,44 @@ TEST_F(HostProcess, LoginWithWrongPasswordOrUnknownUserIsRefused)
     }
     const HostRun ok
         = host({ "--server", m_server, "--script", s, "--user", "王计件", "--password", "jj2026" });
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out.trimmed(), "1");
+}
+
+TEST_F(HostProcess, WithoutADisplayOneLineSaysHowToRunAndExitsTwo)
+{
+    // No display at all: no Qt abort, one line naming the offscreen modes and Xvfb.
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        bare.remove(name);
+    bare.insert("XDG_RUNTIME_DIR", m_dir.path()); // as a login session has it
+    QProcessEnvironment offscreen = bare;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    const struct {
+        QProcessEnvironment env;
+        QStringList args;
+        const char *what;
+    } cases[] = {
+        { bare, { "--server", m_server }, "no display" },
+        { bare, { "--server", m_server, "--user", "系统管理员", "--password", "admin" },
+            "no display, logged in" },
+        { offscreen, { "--server", m_server }, "offscreen without --user" },
+        { offscreen, { "--server", m_server, "--user", "系统管理员" },
+            "offscreen, login dialog" },
+    };
+    for (const auto &c : cases) {
+        const HostRun r = host(c.args, c.env);
+        EXPECT_EQ(r.code, 2) << c.what << ": " << r.err.toStdString();
+        const QStringList lines = r.err.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << c.what << ": " << r.err.toStdString();
+        for (const char *word : { "no display", "--screenshot", "--script", "Xvfb" })
+            EXPECT_TRUE(lines.first().contains(QString::fromUtf8(word))) << c.what << ": " << word;
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+    }
+    // The offscreen modes need no display.
+    const HostRun ok = host({ "--server", m_server, "--user", "系统管理员", "--script",
+                                script("one.txt", "sql select 1\n") },
+        bare);
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out.trimmed(), "1");
 }
