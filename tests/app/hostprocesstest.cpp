@@ -2,8 +2,12 @@
 // the SQL console in both dialects, screenshots and script errors.
 #include <host/app/demoserver.h>
 #include <host/app/mainform.h>
+#include <host/db/connection.h>
+#include <host/widgets/grid.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -343,3 +347,49 @@ TEST(MainFormInProcess, OwnsTheConnectionAndListsTheModules)
 }
 
 } // namespace
+
+namespace {
+
+// The wage view's 金额: the stored amount, or quantity x unit price where none is stored,
+// drawn as computed; the footer adds what is shown. Both dialects.
+void checkWageAmounts(hostdb::Dialect dialect)
+{
+    QTemporaryDir dir;
+    auto conn = payrollhost::DemoServer::create(dir.path(), dialect, true);
+    ASSERT_TRUE(conn);
+    const bool desktop = dialect == hostdb::Dialect::Desktop;
+    const QString day = desktop ? "#12/20/2026#" : "'2026-12-20'";
+    for (const QString &sql :
+        { QString("delete from f_jijm"),
+            "insert into f_jijm (ry_no,riqi,ip_uuld,ip_djjw,jjje) values ('R0001'," + day
+                + ",2,3,7)",
+            "insert into f_jijm (ry_no,riqi,ip_uuld,ip_djjw) values ('R0002'," + day
+                + ",12.5,0.33)",
+            "insert into f_jijm (ry_no,riqi,ip_uuld) values ('R0003'," + day + ",4)" })
+        ASSERT_TRUE(conn->exec(sql).ok) << sql.toStdString();
+    payrollhost::MainForm form(std::move(conn), "系统管理员");
+    tessik::Grid *grid = form.wageGrid();
+    int column = -1;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->column(c).title == "金额")
+            column = c;
+    ASSERT_GE(column, 0);
+    QAbstractItemModel *model = grid->view()->model();
+    const struct {
+        const char *shown;
+        bool computed;
+    } rows[] = { { "7", false }, { "4.125", true }, { "", false } }; // ordered by ry_no
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(model->index(r, column).data().toString().toStdString(), rows[r].shown) << r;
+        EXPECT_EQ(form.amountComputed(r), rows[r].computed) << r;
+    }
+    EXPECT_EQ(grid->footerText(column).toStdString(), "11.125");
+}
+
+} // namespace
+
+TEST(MainFormInProcess, WageAmountIsStoredOrQuantityTimesPrice)
+{
+    checkWageAmounts(hostdb::Dialect::Server);
+    checkWageAmounts(hostdb::Dialect::Desktop);
+}

@@ -20,6 +20,17 @@ namespace tessik {
 
 namespace {
 const char *const kPopupProperty = "popupComponent";
+
+// An expression column takes its kind from its first value: 7 and 4.125 are no integer sum.
+bool integralValues(const hostdb::Dataset *ds, int field, int rows)
+{
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = ds->value(r, field);
+        if (!v.isNull() && v.metaType().id() == QMetaType::Double)
+            return false;
+    }
+    return true;
+}
 const char *const kCellEditorProperty = "gridCellEditor";
 }
 
@@ -585,7 +596,7 @@ void Grid::recalcFooters()
                         units += hostdb::Money::fromDouble(v.toDouble()).units();
                 }
                 texts << hostdb::Money::fromUnits(units).toString();
-            } else if (kind == hostdb::FieldKind::Integer) {
+            } else if (kind == hostdb::FieldKind::Integer && integralValues(ds, fi, rows)) {
                 qint64 sum = 0;
                 for (int r = 0; r < rows; ++r)
                     sum += ds->value(r, fi).toLongLong();
