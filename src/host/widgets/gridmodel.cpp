@@ -550,9 +550,12 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         if (kind != FieldKind::Boolean)
             return {};
         return ds->value(index.row(), fi).toBool() ? Qt::Checked : Qt::Unchecked;
-    case Qt::TextAlignmentRole:
-        return isNumericKind(int(kind)) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole: {
+        // a code shown by its meaning reads as text
+        const bool picked = !m_columns.at(m_visible.at(index.column())).keyList.isEmpty();
+        return isNumericKind(int(kind)) && !picked ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     default:
         return {};
     }
