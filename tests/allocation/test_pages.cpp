@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QFontMetrics>
 #include <QTableView>
 #include <QTest>
 
@@ -226,6 +228,38 @@ TEST(AllocationPages, TotalsFollowTheClickedWorkersNeverTheCurrentRowAlone)
     r.pages->Change(nullptr);
     EXPECT_EQ(r.text("JEdit3"), "3.5");
     EXPECT_EQ(r.pages->getcount(), 3);
+}
+
+TEST(AllocationPages, WorkerGridCaptionsFitAndCoefficientsAreNotSummed)
+{
+    Rooms r;
+    r.copy({ "R0001", "R0002" });
+    const struct {
+        int page;
+        const char *caption;
+        const char *selectedFooter; // on the selected list: "sum" or none
+    } cases[] = {
+        { 2, "技能系数", "" },
+        { 3, "出勤", "sum" },
+        { 4, "技能系数", "" },
+        { 5, "加班", "sum" },
+        { 5, "人员编号", "count" },
+    };
+    for (const auto &c : cases) {
+        r.page(c.page);
+        for (tessik::Grid *grid : { r.personnel->candidateGrid(), r.personnel->selectedGrid() }) {
+            const QFontMetrics metrics(grid->view()->horizontalHeader()->font());
+            const int column = grid->columnOfField(QString::fromUtf8(c.caption));
+            ASSERT_GE(column, 0) << c.caption;
+            EXPECT_GE(grid->view()->columnWidth(column),
+                metrics.horizontalAdvance(QString::fromUtf8(c.caption) + " ▼") + 8)
+                << "page " << c.page << " " << c.caption;
+        }
+        tessik::Grid *selected = r.personnel->selectedGrid();
+        EXPECT_EQ(selected->column(selected->columnOfField(QString::fromUtf8(c.caption))).footer,
+            QString::fromUtf8(c.selectedFooter))
+            << "page " << c.page << " " << c.caption;
+    }
 }
 
 TEST(AllocationPages, OtherPersonnelTabsUseTheSelectedList)

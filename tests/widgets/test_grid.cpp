@@ -7,6 +7,7 @@
 #include <host/widgets/gridview.h>
 
 #include <QAbstractItemModelTester>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -246,6 +247,19 @@ TEST_F(GridTest, PickListShowsTheMeaningOfACodeAndKeepsTheValue)
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(model->index(r, 0).data(Qt::DisplayRole).toString(), QString::fromUtf8(shown[r]));
     EXPECT_EQ(model->index(1, 0).data(Qt::EditRole).toString(), "5"); // the stored value
+}
+
+TEST_F(GridTest, ColumnsMadeForFieldsFitTheirCaptionAndTexts)
+{
+    const QFontMetrics metrics(m_grid->view()->font());
+    // ry_name holds 钱七 and the other names; the caption alone is wider for ry_no
+    const int name = m_grid->columnOfField("ry_name");
+    ASSERT_GE(name, 0);
+    EXPECT_GE(m_grid->column(name).width, metrics.horizontalAdvance("ry_name ▼") + 8);
+    EXPECT_GE(m_grid->fittingWidth("ry_name", "一个很长很长的标题"),
+        metrics.horizontalAdvance("一个很长很长的标题 ▼") + 8);
+    EXPECT_LE(m_grid->fittingWidth("ry_no", "号"), 300);
+    EXPECT_GE(m_grid->fittingWidth("ry_no", "号"), 40);
 }
 
 TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)

@@ -302,6 +302,7 @@ Grid::Grid(QWidget *parent)
     d->indicator = new IndicatorHeader(d->model, d->view);
     d->view->setVerticalHeader(d->indicator);
     d->view->setModel(d->model);
+    d->model->setTextFont(d->view->font());
     // one delegate per view: a view refuses to commit an editor that another view opened
     d->delegate = new GridDelegate(d->model, &d->hook, this);
     d->view->setItemDelegate(d->delegate);
@@ -681,6 +682,11 @@ void Grid::cancelSearch()
     hostdb::Dataset *ds = d->dataset();
     if (ds && (had || ds->isFiltered()))
         ds->setFilterText(QString());
+}
+
+int Grid::fittingWidth(const QString &field, const QString &title) const
+{
+    return d->model->fittingWidth(field, title);
 }
 
 QString Grid::columnWidths() const

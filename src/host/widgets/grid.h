@@ -106,6 +106,9 @@ public:
     bool searchActive() const;                        // a filter text is in force
     void cancelSearch();
 
+    // The width a column of `field` under `title` needs for its caption (with a sort marker)
+    // and the texts of the first rows, in the grid's font; 40 to 300 pixels.
+    int fittingWidth(const QString &field, const QString &title) const;
     // Column widths as text "field=width,field=width"; unknown fields are ignored.
     QString columnWidths() const;
     void setColumnWidths(const QString &text);
