@@ -393,3 +393,67 @@ TEST(MainFormInProcess, WageAmountIsStoredOrQuantityTimesPrice)
     checkWageAmounts(hostdb::Dialect::Server);
     checkWageAmounts(hostdb::Dialect::Desktop);
 }
+
+TEST_F(HostProcess, PagesThreeToSixGenerateOnANewDemoServer)
+{
+    // The demo's allocation items are there: a batch on each of pages 3 to 6 at once, with
+    // the first-start messages of the provisioning before them. Both dialects.
+    const QString text = "open 集体计件\n"
+                         "tab PageControl1 ③按系数\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox1 ip_djjw 0.5\n"
+                         "entry Myscrollbox0 ip_uuld 120\n"
+                         "select DBGridEh 0 1 2\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "tab PageControl1 ④按出勤时间\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox0 ip_uuld 100\n"
+                         "cell DBGridEh 0 出勤 6\n"
+                         "select DBGridEh 0 1\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "tab PageControl1 ⑤系数+出勤时间\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox0 ip_uuld 100\n"
+                         "cell DBGridEh 0 出勤 6\n"
+                         "cell DBGridEh 1 出勤 4\n"
+                         "select DBGridEh 0 1\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "tab PageControl1 ⑥出勤+加班\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox0 ip_uuld 100\n"
+                         "cell DBGridEh 0 出勤 8\n"
+                         "cell DBGridEh 0 加班 2\n"
+                         "cell DBGridEh 1 出勤 8\n"
+                         "select DBGridEh 0 1\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "sql select g.GP_type, j.ry_no, j.ip_uuld from f_jijm j, F_GroupPW g "
+                         "where j.GP_ID=g.GP_ID order by g.GP_type, j.ry_no\n";
+    for (const bool desktop : { false, true }) {
+        QTemporaryDir dir;
+        QStringList args { "--server", dir.filePath("server"), "--user", "系统管理员", "--script",
+            script(desktop ? "d.txt" : "s.txt", text) };
+        if (desktop)
+            args << "--desktop";
+        const HostRun r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+        const QStringList messages = r.lines("MESSAGE\t");
+        ASSERT_EQ(messages.size(), 6) << r.out.toStdString();
+        EXPECT_TRUE(messages[0].contains("集体计件明细表可用"));
+        EXPECT_TRUE(messages[1].contains("您的软件版本太低"));
+        for (int i = 2; i < 6; ++i)
+            EXPECT_TRUE(messages[i].startsWith("MESSAGE\t确认\t")) << messages[i].toStdString();
+        QStringList rows;
+        for (const QString &l : r.out.split('\n'))
+            if (l.count('\t') == 2 && !l.startsWith("MESSAGE"))
+                rows << l;
+        EXPECT_EQ(rows,
+            (QStringList { "2\tR0001\t30.9677", "2\tR0002\t50.3226", "2\tR0003\t38.7097",
+                "3\tR0001\t42.8571", "3\tR0002\t57.1429", "4\tR0001\t48", "4\tR0002\t52",
+                "5\tR0001\t57.8947", "5\tR0002\t42.1053" }))
+            << (desktop ? "desktop" : "server") << r.out.toStdString();
+    }
+}
