@@ -86,8 +86,7 @@ public:
     // is no number is reported with "只能填写数字" (warning, OK), the field gets the focus and
     // false is returned - compute nothing from it.
     static bool readNumber(QLineEdit *edit, double *value);
-    // The values of `column` over the chosen rows of a worker grid (the selected rows; when
-    // fewer than two are selected, the current row alone).
+    // The values of `column` over the chosen rows of a worker grid (its ticked rows).
     static QList<QVariant> chosenValues(tessik::Grid *grid, const QString &column);
     // Fill empty: every chosen row whose `column` is empty gets `text` (edited and saved).
     static void fillEmpty(tessik::Grid *grid, const QString &column, const QString &text);

@@ -1,4 +1,5 @@
 #include "batchlist.h"
+#include "allocationrules.h"
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
@@ -224,6 +225,19 @@ void BatchList::openToday()
     d->groupQuery->open();
     d->batchGrid->setDataSource(d->groupSource);
     tessik::DisGrid(QStringLiteral("F_GroupPW"), QString(), d->groupSource, conn, d->batchGrid);
+    // 类别 holds the page index; the list shows the page's caption.
+    if (const int index = d->batchGrid->columnOfField(QStringLiteral("GP_type")); index >= 0) {
+        tessik::GridColumn column = d->batchGrid->column(index);
+        const QFontMetrics metrics = d->batchGrid->fontMetrics();
+        column.keyList.clear();
+        column.pickList.clear();
+        for (int page = 0; page < rules::kPageCount; ++page) {
+            column.keyList << QString::number(page);
+            column.pickList << rules::pageCaption(page).trimmed();
+            column.width = qMax(column.width, metrics.horizontalAdvance(column.pickList.last()) + 16);
+        }
+        d->batchGrid->setColumn(index, column);
+    }
     tessik::GetGridwidth(QStringLiteral("DBGridEhGW"), conn, d->batchGrid);
     // Until the user has saved widths, the batch number gets room for its twelve digits and
     // the number of persons no more than it needs, so that the list fits its pane.

@@ -41,11 +41,22 @@ QList<int> chosenRows(tessik::Grid *grid)
     hostdb::Dataset *ds = grid ? grid->dataset() : nullptr;
     if (!ds || !ds->isOpen() || ds->isEmpty())
         return rows;
-    if (grid->selectedCount() >= 2)
-        return grid->selectedRows();
-    if (ds->currentRow() >= 0)
-        rows << ds->currentRow();
-    return rows;
+    // The ticked rows, the same ones getcount counts and generation uses; never the current
+    // row alone, which need not be ticked.
+    return grid->selectedRows();
+}
+
+// The values of a column over the chosen workers: on the selected list its whole list.
+QList<QVariant> workerValues(tessik::Grid *grid, bool wholeList, const QString &column)
+{
+    if (!wholeList)
+        return AllocationPages::chosenValues(grid, column);
+    QList<QVariant> values;
+    hostdb::Dataset *ds = grid ? grid->dataset() : nullptr;
+    const int field = ds && ds->isOpen() ? ds->fieldIndex(column) : -1;
+    for (int row = 0; ds && ds->isOpen() && row < ds->rowCount(); ++row)
+        values << (field >= 0 ? ds->value(row, field) : QVariant());
+    return values;
 }
 
 } // namespace
@@ -219,6 +230,8 @@ void AllocationPages::Change(QObject *sender)
 
     const int page = pageIndex();
     tessik::Grid *grid = d->personnel ? d->personnel->workerGrid() : nullptr;
+    const bool wholeList = d->personnel && !d->personnel->candidatesActive();
+    const auto chosen = [&](const QString &column) { return workerValues(grid, wholeList, column); };
     hostdb::Dataset *input = d->temQuery;
 
     // A new input record is begun when there is none.
@@ -269,7 +282,7 @@ void AllocationPages::Change(QObject *sender)
     case 2:
         numberCheck(QStringLiteral("Jedit"), 1, 6, sender);
         d->setText(QStringLiteral("JEdit3"),
-            rules::numberText(rules::columnSum(chosenValues(grid, QStringLiteral("技能系数")), 0)));
+            rules::numberText(rules::columnSum(chosen(QStringLiteral("技能系数")), 0)));
         break;
     case 3: {
         numberCheck(QStringLiteral("Sedit"), 2, 2, sender);
@@ -278,7 +291,7 @@ void AllocationPages::Change(QObject *sender)
             return;
         d->setText(QStringLiteral("SEdit2"),
             rules::numberText(
-                rules::columnSum(chosenValues(grid, QStringLiteral("出勤")), standard)));
+                rules::columnSum(chosen(QStringLiteral("出勤")), standard)));
         break;
     }
     case 4:
@@ -287,8 +300,8 @@ void AllocationPages::Change(QObject *sender)
             && !readNumber(d->field(QStringLiteral("LCEdit3")), nullptr))
             return;
         d->setText(QStringLiteral("JCEdit1"),
-            rules::numberText(rules::productSum(chosenValues(grid, QStringLiteral("技能系数")),
-                chosenValues(grid, QStringLiteral("出勤")))));
+            rules::numberText(rules::productSum(chosen(QStringLiteral("技能系数")),
+                chosen(QStringLiteral("出勤")))));
         d->setText(QStringLiteral("JCEdit2"), QString::number(n));
         break;
     case 5:
@@ -298,8 +311,8 @@ void AllocationPages::Change(QObject *sender)
             return;
         d->setText(QStringLiteral("CJLEdit1"),
             rules::numberText(
-                rules::attendanceOvertimeSum(chosenValues(grid, QStringLiteral("出勤")),
-                    chosenValues(grid, QStringLiteral("加班")))));
+                rules::attendanceOvertimeSum(chosen(QStringLiteral("出勤")),
+                    chosen(QStringLiteral("加班")))));
         d->setText(QStringLiteral("CJLEdit2"), QString::number(n));
         break;
     case 6:

@@ -74,11 +74,11 @@ inline void setFooters(tessik::Grid *grid, bool sums)
         tessik::GridColumn c;
         c.field = ds->fieldNames().value(i);
         c.title = c.field;
-        c.width = i < 2 ? 80 : 70;
+        c.width = grid->fittingWidth(c.field, c.title); // no caption is cut off
         const hostdb::FieldKind kind = ds->fieldKind(i);
         if (i == 0)
             c.footer = QStringLiteral("count");
-        else if (sums
+        else if (sums && !c.title.contains(QStringLiteral("系数")) // a coefficient adds up to nothing
             && (kind == hostdb::FieldKind::Money || kind == hostdb::FieldKind::Float
                 || kind == hostdb::FieldKind::Integer))
             c.footer = QStringLiteral("sum");

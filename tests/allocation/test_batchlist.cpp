@@ -2,6 +2,7 @@
 #include "test_generation_window.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QTableView>
@@ -120,6 +121,29 @@ TEST(BatchList, HeaderRowsArePaintedByState)
     // State empty and 7: the default colour, the same as each other.
     EXPECT_EQ(cellColour(grid, 0).name(), cellColour(grid, 6).name());
     EXPECT_NE(cellColour(grid, 6).name(), QColor(0xA6, 0xCA, 0xF0).name());
+}
+
+TEST(BatchList, CategoryShowsThePageCaptionInFull)
+{
+    ModuleWindow w(adminName(), [](hostdb::Connection *c) {
+        for (int page : {0, 2, 5})
+            exec(c, QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,zhidan) "
+                                   "values (?,?,?,?)"),
+                 {QStringLiteral("C%1").arg(page), kToday, page, adminName()});
+    });
+    w.batches()->BitBtn1Click();
+    tessik::Grid *grid = w.batches()->batchGrid();
+    const int column = grid->columnOfField(QStringLiteral("GP_type"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(grid->column(column).title, QStringLiteral("类别"));
+    const QFontMetrics metrics(grid->fontMetrics());
+    const char *const captions[] = {"①批量新增", "③按系数", "⑥出勤+加班"};
+    for (int row = 0; row < 3; ++row) {
+        const QString shown
+            = grid->view()->model()->index(row, column).data(Qt::DisplayRole).toString();
+        EXPECT_EQ(shown, QString::fromUtf8(captions[row])) << row;
+        EXPECT_GE(grid->view()->columnWidth(column), metrics.horizontalAdvance(shown) + 8);
+    }
 }
 
 TEST(BatchList, DetailRecordsAuditedSkyBlueNotMadeByABatchRed)

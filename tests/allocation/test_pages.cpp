@@ -10,6 +10,10 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QFontMetrics>
+#include <QTableView>
+#include <QTest>
 
 using namespace roomstest;
 using korvex::AllocationPages;
@@ -183,6 +187,79 @@ TEST(AllocationPages, CoefficientAndOvertimeTotals)
     r.page(6);
     r.tickCandidates({ "R0001", "R0002", "R0003" });
     EXPECT_EQ(r.text("GWLEdit2"), "3");
+}
+
+TEST(AllocationPages, TotalsFollowTheClickedWorkersNeverTheCurrentRowAlone)
+{
+    Rooms r(kAdmin, [](hostdb::Connection *c) {
+        exec(c, "update f_rfyr set ry_xishu=1.2 where ry_no='R0001'");
+        exec(c, "update f_rfyr set ry_xishu=0.8 where ry_no='R0002'");
+        exec(c, "update f_rfyr set ry_xishu=1.5 where ry_no='R0003'");
+    });
+    r.page(2);
+    tessik::Grid *grid = r.personnel->candidateGrid();
+    QTableView *view = grid->view();
+    const auto click = [&](const char *ryNo, Qt::KeyboardModifiers mods) {
+        const QModelIndex cell = view->model()->index(Rooms::rowOf(grid, ryNo), 3);
+        view->scrollTo(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, view->visualRect(cell).center());
+    };
+    const struct {
+        const char *ryNo;
+        Qt::KeyboardModifiers mods;
+        const char *total;
+        int count;
+    } clicks[] = {
+        { "R0001", {}, "1.2", 1 },
+        { "R0002", Qt::ControlModifier, "2", 2 },
+        { "R0001", Qt::ControlModifier, "0.8", 1 }, // the current row is no longer ticked
+        { "R0003", Qt::ShiftModifier, "3.5", 3 },
+        { "R0002", {}, "0.8", 1 },
+    };
+    for (const auto &c : clicks) {
+        click(c.ryNo, c.mods);
+        EXPECT_EQ(r.text("JEdit3"), c.total) << "after the click on " << c.ryNo;
+        EXPECT_EQ(r.pages->getcount(), c.count) << "after the click on " << c.ryNo;
+    }
+    // On the tab 已选择人员 the whole list is chosen, whatever is ticked or current there.
+    r.copy({ "R0001", "R0002", "R0003" });
+    r.personnelTab(1);
+    r.personnel->selectedGrid()->clearSelection();
+    r.pages->Change(nullptr);
+    EXPECT_EQ(r.text("JEdit3"), "3.5");
+    EXPECT_EQ(r.pages->getcount(), 3);
+}
+
+TEST(AllocationPages, WorkerGridCaptionsFitAndCoefficientsAreNotSummed)
+{
+    Rooms r;
+    r.copy({ "R0001", "R0002" });
+    const struct {
+        int page;
+        const char *caption;
+        const char *selectedFooter; // on the selected list: "sum" or none
+    } cases[] = {
+        { 2, "技能系数", "" },
+        { 3, "出勤", "sum" },
+        { 4, "技能系数", "" },
+        { 5, "加班", "sum" },
+        { 5, "人员编号", "count" },
+    };
+    for (const auto &c : cases) {
+        r.page(c.page);
+        for (tessik::Grid *grid : { r.personnel->candidateGrid(), r.personnel->selectedGrid() }) {
+            const QFontMetrics metrics(grid->view()->horizontalHeader()->font());
+            const int column = grid->columnOfField(QString::fromUtf8(c.caption));
+            ASSERT_GE(column, 0) << c.caption;
+            EXPECT_GE(grid->view()->columnWidth(column),
+                metrics.horizontalAdvance(QString::fromUtf8(c.caption) + " ▼") + 8)
+                << "page " << c.page << " " << c.caption;
+        }
+        tessik::Grid *selected = r.personnel->selectedGrid();
+        EXPECT_EQ(selected->column(selected->columnOfField(QString::fromUtf8(c.caption))).footer,
+            QString::fromUtf8(c.selectedFooter))
+            << "page " << c.page << " " << c.caption;
+    }
 }
 
 TEST(AllocationPages, OtherPersonnelTabsUseTheSelectedList)

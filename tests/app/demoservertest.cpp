@@ -42,6 +42,8 @@ TEST_P(DemoServerTest, DemoHoldsWhatTheModulesRead)
     EXPECT_EQ(scalar(c, "select count(distinct ry_sex) from f_rfyr").toInt(), 2);
     EXPECT_EQ(
         scalar(c, "select count(distinct ry_no) from f_rfyr").toInt(), DemoServer::WorkerCount);
+    EXPECT_EQ(
+        scalar(c, "select count(distinct ry_name) from f_rfyr").toInt(), DemoServer::WorkerCount);
     // Every worker's team is a team of his department.
     EXPECT_EQ(scalar(c,
                   "select count(*) from f_rfyr r where not exists (select 1 from dept_bjzu b "
@@ -190,6 +192,20 @@ TEST(DemoServer, RefusesAFolderThatHoldsADatabase)
     auto conn = DemoServer::openOrCreate(dir.path(), Dialect::Server);
     ASSERT_TRUE(conn);
     EXPECT_EQ(scalar(conn.get(), "select count(*) from f_rfyr").toInt(), 0);
+}
+
+TEST(DemoServer, ANewServerFolderHasTheItemsOfPagesThreeToSix)
+{
+    QTemporaryDir dir;
+    auto conn = DemoServer::openOrCreate(dir.filePath("server"), Dialect::Server);
+    ASSERT_TRUE(conn);
+    for (const char *key : { "F_jijm_XSFT", "F_jijm_CQFT", "F_jijm_XSCQFT", "F_jijm_CQJBFT" })
+        EXPECT_EQ(scalar(conn.get(),
+                      QStringLiteral("select gridwidth from tempconfig where key_name='%1'")
+                          .arg(QString::fromLatin1(key)))
+                      .toString(),
+            QStringLiteral("数量,"))
+            << key;
 }
 
 TEST(DemoServer, FixtureReopensTheFolderAsAnotherWorkstation)

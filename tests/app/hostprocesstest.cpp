@@ -2,8 +2,12 @@
 // the SQL console in both dialects, screenshots and script errors.
 #include <host/app/demoserver.h>
 #include <host/app/mainform.h>
+#include <host/db/connection.h>
+#include <host/widgets/grid.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QTableView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -52,9 +56,14 @@ protected:
 
     HostRun host(const QStringList &args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        return host(args, env);
+    }
+
+    HostRun host(const QStringList &args, QProcessEnvironment env)
+    {
+        QProcess p;
         env.insert("PAYROLL_HOST_SETTINGS", m_dir.filePath("settings"));
         env.remove("KORVEX_SERVER");
         p.setProcessEnvironment(env);
@@ -158,6 +167,44 @@ TEST_F(HostProcess, LoginWithWrongPasswordOrUnknownUserIsRefused)
     }
     const HostRun ok
         = host({ "--server", m_server, "--script", s, "--user", "王计件", "--password", "jj2026" });
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out.trimmed(), "1");
+}
+
+TEST_F(HostProcess, WithoutADisplayOneLineSaysHowToRunAndExitsTwo)
+{
+    // No display at all: no Qt abort, one line naming the offscreen modes and Xvfb.
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        bare.remove(name);
+    bare.insert("XDG_RUNTIME_DIR", m_dir.path()); // as a login session has it
+    QProcessEnvironment offscreen = bare;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    const struct {
+        QProcessEnvironment env;
+        QStringList args;
+        const char *what;
+    } cases[] = {
+        { bare, { "--server", m_server }, "no display" },
+        { bare, { "--server", m_server, "--user", "系统管理员", "--password", "admin" },
+            "no display, logged in" },
+        { offscreen, { "--server", m_server }, "offscreen without --user" },
+        { offscreen, { "--server", m_server, "--user", "系统管理员" },
+            "offscreen, login dialog" },
+    };
+    for (const auto &c : cases) {
+        const HostRun r = host(c.args, c.env);
+        EXPECT_EQ(r.code, 2) << c.what << ": " << r.err.toStdString();
+        const QStringList lines = r.err.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << c.what << ": " << r.err.toStdString();
+        for (const char *word : { "no display", "--screenshot", "--script", "Xvfb" })
+            EXPECT_TRUE(lines.first().contains(QString::fromUtf8(word))) << c.what << ": " << word;
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+    }
+    // The offscreen modes need no display.
+    const HostRun ok = host({ "--server", m_server, "--user", "系统管理员", "--script",
+                                script("one.txt", "sql select 1\n") },
+        bare);
     EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out.trimmed(), "1");
 }
@@ -300,3 +347,113 @@ TEST(MainFormInProcess, OwnsTheConnectionAndListsTheModules)
 }
 
 } // namespace
+
+namespace {
+
+// The wage view's 金额: the stored amount, or quantity x unit price where none is stored,
+// drawn as computed; the footer adds what is shown. Both dialects.
+void checkWageAmounts(hostdb::Dialect dialect)
+{
+    QTemporaryDir dir;
+    auto conn = payrollhost::DemoServer::create(dir.path(), dialect, true);
+    ASSERT_TRUE(conn);
+    const bool desktop = dialect == hostdb::Dialect::Desktop;
+    const QString day = desktop ? "#12/20/2026#" : "'2026-12-20'";
+    for (const QString &sql :
+        { QString("delete from f_jijm"),
+            "insert into f_jijm (ry_no,riqi,ip_uuld,ip_djjw,jjje) values ('R0001'," + day
+                + ",2,3,7)",
+            "insert into f_jijm (ry_no,riqi,ip_uuld,ip_djjw) values ('R0002'," + day
+                + ",12.5,0.33)",
+            "insert into f_jijm (ry_no,riqi,ip_uuld) values ('R0003'," + day + ",4)" })
+        ASSERT_TRUE(conn->exec(sql).ok) << sql.toStdString();
+    payrollhost::MainForm form(std::move(conn), "系统管理员");
+    tessik::Grid *grid = form.wageGrid();
+    int column = -1;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->column(c).title == "金额")
+            column = c;
+    ASSERT_GE(column, 0);
+    QAbstractItemModel *model = grid->view()->model();
+    const struct {
+        const char *shown;
+        bool computed;
+    } rows[] = { { "7", false }, { "4.125", true }, { "", false } }; // ordered by ry_no
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(model->index(r, column).data().toString().toStdString(), rows[r].shown) << r;
+        EXPECT_EQ(form.amountComputed(r), rows[r].computed) << r;
+    }
+    EXPECT_EQ(grid->footerText(column).toStdString(), "11.125");
+}
+
+} // namespace
+
+TEST(MainFormInProcess, WageAmountIsStoredOrQuantityTimesPrice)
+{
+    checkWageAmounts(hostdb::Dialect::Server);
+    checkWageAmounts(hostdb::Dialect::Desktop);
+}
+
+TEST_F(HostProcess, PagesThreeToSixGenerateOnANewDemoServer)
+{
+    // The demo's allocation items are there: a batch on each of pages 3 to 6 at once, with
+    // the first-start messages of the provisioning before them. Both dialects.
+    const QString text = "open 集体计件\n"
+                         "tab PageControl1 ③按系数\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox1 ip_djjw 0.5\n"
+                         "entry Myscrollbox0 ip_uuld 120\n"
+                         "select DBGridEh 0 1 2\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "tab PageControl1 ④按出勤时间\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox0 ip_uuld 100\n"
+                         "cell DBGridEh 0 出勤 6\n"
+                         "select DBGridEh 0 1\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "tab PageControl1 ⑤系数+出勤时间\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox0 ip_uuld 100\n"
+                         "cell DBGridEh 0 出勤 6\n"
+                         "cell DBGridEh 1 出勤 4\n"
+                         "select DBGridEh 0 1\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "tab PageControl1 ⑥出勤+加班\n"
+                         "entry Myscrollbox1 riqi 2026-12-23\n"
+                         "entry Myscrollbox0 ip_uuld 100\n"
+                         "cell DBGridEh 0 出勤 8\n"
+                         "cell DBGridEh 0 加班 2\n"
+                         "cell DBGridEh 1 出勤 8\n"
+                         "select DBGridEh 0 1\n"
+                         "answer Yes\n"
+                         "nav MyNavigator1 新增\n"
+                         "sql select g.GP_type, j.ry_no, j.ip_uuld from f_jijm j, F_GroupPW g "
+                         "where j.GP_ID=g.GP_ID order by g.GP_type, j.ry_no\n";
+    for (const bool desktop : { false, true }) {
+        QTemporaryDir dir;
+        QStringList args { "--server", dir.filePath("server"), "--user", "系统管理员", "--script",
+            script(desktop ? "d.txt" : "s.txt", text) };
+        if (desktop)
+            args << "--desktop";
+        const HostRun r = host(args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+        const QStringList messages = r.lines("MESSAGE\t");
+        ASSERT_EQ(messages.size(), 6) << r.out.toStdString();
+        EXPECT_TRUE(messages[0].contains("集体计件明细表可用"));
+        EXPECT_TRUE(messages[1].contains("您的软件版本太低"));
+        for (int i = 2; i < 6; ++i)
+            EXPECT_TRUE(messages[i].startsWith("MESSAGE\t确认\t")) << messages[i].toStdString();
+        QStringList rows;
+        for (const QString &l : r.out.split('\n'))
+            if (l.count('\t') == 2 && !l.startsWith("MESSAGE"))
+                rows << l;
+        EXPECT_EQ(rows,
+            (QStringList { "2\tR0001\t30.9677", "2\tR0002\t50.3226", "2\tR0003\t38.7097",
+                "3\tR0001\t42.8571", "3\tR0002\t57.1429", "4\tR0001\t48", "4\tR0002\t52",
+                "5\tR0001\t57.8947", "5\tR0002\t42.1053" }))
+            << (desktop ? "desktop" : "server") << r.out.toStdString();
+    }
+}

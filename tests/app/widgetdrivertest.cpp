@@ -203,6 +203,41 @@ TEST_F(WidgetDriverTest, TabsChecksRadiosAndButtons)
     EXPECT_TRUE(e.contains("not shown")) << e.toStdString();
 }
 
+TEST_F(WidgetDriverTest, HiddenOrClosedWindowsAreNotFoundNorDrawn)
+{
+    // A dialog that belongs to the shown window is a window of its own: while it is shown its
+    // widgets are found; once it is closed they are not, and its name no longer hides the
+    // widget of the same name on the shown window.
+    auto *dialog = new QDialog(m_window.get());
+    dialog->setObjectName("ChildDialog");
+    auto *inner = new QPushButton("确定", dialog);
+    inner->setObjectName("DialogButton");
+    auto *twin = new QLineEdit(dialog);
+    twin->setObjectName("SameName");
+    auto *outer = new QLineEdit(m_window.get());
+    outer->setObjectName("SameName");
+    m_window->layout()->addWidget(outer);
+    dialog->show();
+    dialog->activateWindow();
+    QCoreApplication::processEvents();
+    QString e;
+    EXPECT_EQ(WidgetDriver::find("DialogButton", &e), inner) << e.toStdString();
+
+    dialog->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WidgetDriver::find("DialogButton", &e), nullptr);
+    EXPECT_TRUE(e.contains("not shown")) << e.toStdString();
+    EXPECT_FALSE(m_driver.click("DialogButton", &e));
+    EXPECT_EQ(WidgetDriver::find("SameName", &e), outer);
+    EXPECT_TRUE(m_driver.set("SameName", "12", &e)) << e.toStdString();
+    EXPECT_EQ(outer->text(), "12");
+    EXPECT_EQ(twin->text(), "");
+    // The window a picture is taken of is a shown one.
+    EXPECT_NE(WidgetDriver::activeWindow(), dialog);
+    m_window->hide();
+    EXPECT_EQ(WidgetDriver::activeWindow(), nullptr);
+}
+
 TEST_F(WidgetDriverTest, GridRowsCellsNavigatorAndMenu)
 {
     QString e;

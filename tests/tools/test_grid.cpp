@@ -68,6 +68,34 @@ TEST_F(Grids, DictionaryColumnsInOrderWithoutHiddenOnes)
     EXPECT_EQ(m_grid->dataSource(), m_source.get());
 }
 
+TEST_F(Grids, FootersSumQuantitiesAndAmountsNeverPricesOrCoefficients)
+{
+    auto records = openDataset("select * from f_jijm");
+    hostdb::DataSource source(records.get());
+    ASSERT_TRUE(DisGrid("F_jijm", "", &source, conn(), m_grid.get()));
+    const struct {
+        const char *field;
+        const char *footer;
+    } cases[] = { { "ip_uuld", "sum" }, { "jjje", "sum" }, { "ip_djjw", "" }, { "ry_name", "" } };
+    for (const auto &c : cases) {
+        const int column = m_grid->columnOfField(c.field);
+        ASSERT_GE(column, 0) << c.field;
+        EXPECT_EQ(m_grid->column(column).footer, c.footer) << c.field;
+    }
+    // a coefficient of the personnel dictionary is no sum either
+    EXPECT_EXEC(conn(), QStringLiteral("alter table f_rfyr add ry_xishu money"));
+    EXPECT_EXEC(conn(),
+        QStringLiteral("insert into f_system (field_index,Grid_index,table_name,field_name,"
+                       "field_caption,field_type,field_width,field_visible) values "
+                       "(90,90,'f_rfyr','ry_xishu','技能系数','货币型',8,'显示')"));
+    auto people = openDataset("select * from f_rfyr");
+    hostdb::DataSource peopleSource(people.get());
+    ASSERT_TRUE(DisGrid("f_rfyr", "", &peopleSource, conn(), m_grid.get()));
+    const int coefficient = m_grid->columnOfField("ry_xishu");
+    ASSERT_GE(coefficient, 0);
+    EXPECT_EQ(m_grid->column(coefficient).footer, "");
+}
+
 TEST_F(Grids, FieldRightsOfAUser)
 {
     // no field rows: everything non-hidden

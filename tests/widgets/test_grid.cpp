@@ -7,6 +7,7 @@
 #include <host/widgets/gridview.h>
 
 #include <QAbstractItemModelTester>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -156,14 +157,51 @@ TEST_F(GridTest, SelectionByRowIdSurvivesSortFilterAndRefresh)
     EXPECT_EQ(m_grid->selectedCount(), 0);
 }
 
-TEST_F(GridTest, PlainClickMovesTheCurrentRowWithoutTouchingTheTicks)
+TEST_F(GridTest, CellClicksSelectAsInEveryDesktopList)
 {
+    // A plain click chooses the clicked row alone, Ctrl+click adds or removes one, Shift+click
+    // the range from the last plain or Ctrl click, Ctrl+Shift adds that range; the check
+    // boxes of the indicator show the same rows.
     m_grid->setMultiSelect(true);
     m_grid->show();
-    clickCheck(1);
-    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(4, 1));
-    EXPECT_EQ(ds()->currentRow(), 4);
+    struct Click {
+        int row;
+        Qt::KeyboardModifiers mods;
+        QList<int> selected;
+    };
+    const Click clicks[] = {
+        { 1, {}, { 1 } },
+        { 4, {}, { 4 } },
+        { 2, Qt::ControlModifier, { 2, 4 } },
+        { 0, Qt::ControlModifier, { 0, 2, 4 } },
+        { 2, Qt::ControlModifier, { 0, 4 } },
+        { 3, Qt::ShiftModifier, { 2, 3 } }, // from the last Ctrl click, row 2
+        { 0, Qt::ShiftModifier, { 0, 1, 2 } },
+        { 4, Qt::ControlModifier, { 0, 1, 2, 4 } },
+        { 3, Qt::ControlModifier | Qt::ShiftModifier, { 0, 1, 2, 3, 4 } },
+        { 3, {}, { 3 } },
+    };
+    for (const Click &c : clicks) {
+        QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, c.mods, cellCenter(c.row, 1));
+        EXPECT_EQ(m_grid->selectedRows(), c.selected) << "click on row " << c.row;
+        EXPECT_EQ(ds()->currentRow(), c.row);
+        for (int r = 0; r < 5; ++r)
+            EXPECT_EQ(m_grid->isRowSelected(r), c.selected.contains(r)) << "tick of row " << r;
+    }
+    // In the frozen columns alike.
+    m_grid->setFrozenColumns(2);
+    QTableView *frozen = static_cast<GridView *>(m_grid->view())->frozenView();
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+        frozen->visualRect(frozen->model()->index(1, 0)).center());
     EXPECT_EQ(m_grid->selectedRows(), QList<int> { 1 });
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+        frozen->visualRect(frozen->model()->index(3, 0)).center());
+    EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 1, 2, 3 }));
+    // Without multi-select a click selects nothing.
+    m_grid->setMultiSelect(false);
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(2, 1));
+    EXPECT_EQ(m_grid->selectedCount(), 0);
+    EXPECT_EQ(ds()->currentRow(), 2);
 }
 
 TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
@@ -194,6 +232,34 @@ TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
     ds()->setFilterText(QStringLiteral("张三"));
     EXPECT_EQ(m_grid->footerText(1), "1");
     EXPECT_EQ(m_grid->footerText(3), "3");
+}
+
+TEST_F(GridTest, PickListShowsTheMeaningOfACodeAndKeepsTheValue)
+{
+    GridColumn n;
+    n.field = QStringLiteral("n");
+    n.title = QStringLiteral("类别");
+    n.keyList = QStringList { "3", "5", "7" };
+    n.pickList = QStringList { "①批量新增", "②均摊", "③按系数" };
+    m_grid->setColumns({ n });
+    QAbstractItemModel *model = m_grid->view()->model();
+    const char *const shown[] = { "①批量新增", "②均摊", "③按系数", "11", "13" };
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(model->index(r, 0).data(Qt::DisplayRole).toString(), QString::fromUtf8(shown[r]));
+    EXPECT_EQ(model->index(1, 0).data(Qt::EditRole).toString(), "5"); // the stored value
+}
+
+TEST_F(GridTest, ColumnsMadeForFieldsFitTheirCaptionAndTexts)
+{
+    const QFontMetrics metrics(m_grid->view()->font());
+    // ry_name holds 钱七 and the other names; the caption alone is wider for ry_no
+    const int name = m_grid->columnOfField("ry_name");
+    ASSERT_GE(name, 0);
+    EXPECT_GE(m_grid->column(name).width, metrics.horizontalAdvance("ry_name ▼") + 8);
+    EXPECT_GE(m_grid->fittingWidth("ry_name", "一个很长很长的标题"),
+        metrics.horizontalAdvance("一个很长很长的标题 ▼") + 8);
+    EXPECT_LE(m_grid->fittingWidth("ry_no", "号"), 300);
+    EXPECT_GE(m_grid->fittingWidth("ry_no", "号"), 40);
 }
 
 TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)

@@ -205,7 +205,7 @@ bool DemoServer::fillDemo(Connection *conn, QString *error)
     const int given = int(std::size(kGiven));
     const int teams = int(std::size(kTeams));
     for (int i = 0; i < WorkerCount; ++i) {
-        const int g = (i * 7 + 3) % given;
+        const int g = (i * 11 + 3) % given; // 11 and 28 coprime: 60 different names
         const QString name
             = QString::fromUtf8(kSurnames[(i * 3) % surnames]) + QString::fromUtf8(kGiven[g]);
         const Team &team = kTeams[i % teams];
@@ -462,12 +462,27 @@ bool DemoServer::isHostDatabase(const QString &folder)
     return host;
 }
 
+bool DemoServer::setUpAllocationItems(Connection *conn, QString *error)
+{
+    // What the administrator stores with 应用 under 按系数分摊项目 on pages 3 to 6: the
+    // quantity is shared out.
+    const char *const keys[] = { "F_jijm_XSFT", "F_jijm_CQFT", "F_jijm_XSCQFT", "F_jijm_CQJBFT" };
+    for (const char *key : keys) {
+        const QString k = QString::fromLatin1(key);
+        if (!run(conn, QStringLiteral("delete from tempconfig where key_name=?"), { k }, error)
+            || !run(conn, QStringLiteral("insert into tempconfig (key_name,gridwidth) values (?,?)"),
+                { k, QStringLiteral("数量,") }, error))
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Connection> DemoServer::openOrCreate(
     const QString &folder, hostdb::Dialect dialect, QString *error)
 {
     if (!exists(folder)) {
         std::unique_ptr<Connection> conn = create(folder, dialect, true, error);
-        if (conn && !createErp(folder, error))
+        if (conn && (!createErp(folder, error) || !setUpAllocationItems(conn.get(), error)))
             return nullptr;
         return conn;
     }

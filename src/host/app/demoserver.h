@@ -31,8 +31,9 @@ public:
     // the demo data. Fails (nullptr, `error` set) when the folder already holds a host database.
     static std::unique_ptr<hostdb::Connection> create(
         const QString &folder, hostdb::Dialect dialect, bool withDemo, QString *error = nullptr);
-    // Opens the host database of `folder`; when there is none yet it is created with the demo.
-    // A file that is not a host database fails with "<file> is not a host database".
+    // Opens the host database of `folder`; when there is none yet it is created with the demo,
+    // the demo ERP and the allocation items of pages 3 to 6. A file that is not a host database
+    // fails with "<file> is not a host database".
     static std::unique_ptr<hostdb::Connection> openOrCreate(
         const QString &folder, hostdb::Dialect dialect, QString *error = nullptr);
     // True when the folder holds a host database file.
@@ -50,6 +51,8 @@ public:
     // The steps, each on an open connection.
     static bool createSchema(hostdb::Connection *conn, QString *error = nullptr);
     static bool fillDemo(hostdb::Connection *conn, QString *error = nullptr);
+    // The allocation items of pages 3 to 6 (数量), as the administrator sets them up.
+    static bool setUpAllocationItems(hostdb::Connection *conn, QString *error = nullptr);
     // Adds a user with a salted password hash (replaces an existing one of that name).
     static bool addUser(hostdb::Connection *conn, const QString &name, const QString &password,
         const QString &dept, QString *error = nullptr);

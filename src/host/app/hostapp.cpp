@@ -3,6 +3,7 @@
 #include "automation.h"
 #include "demoserver.h"
 #include "hostoptions.h"
+#include "language.h"
 #include "loginform.h"
 #include "mainform.h"
 #include "scriptcommand.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace payrollhost {
@@ -96,6 +98,19 @@ int HostApp::run(const QStringList &arguments)
     }
     if (options.sqlConsole)
         return runSqlConsole(options);
+
+    // Qt's own texts (message box buttons, calendars) in the system's language.
+    QString problem;
+    if (!Language::install(Language::choose(options.lang, qEnvironmentVariable("LANG")), &problem))
+        SqlPrint::err(QStringLiteral("payroll-host: %1").arg(problem));
+
+    // Offscreen, a login dialog or main window would wait for a user who cannot see it.
+    const QString platform = QGuiApplication::platformName();
+    if (!options.automated()
+        && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))) {
+        SqlPrint::err(HostOptions::noDisplayMessage());
+        return 2;
+    }
 
     // The script is read first: a script that cannot run should not start anything.
     QList<ScriptCommand> commands;

@@ -7,9 +7,16 @@ QString HostOptions::usage()
     return QStringLiteral(
         "usage: payroll-host [--server DIR] [--user NAME [--password TEXT]] [--desktop]\n"
         "                    [--odbc \"CONNECTION STRING\"] [--open CAPTION] [--plugin-dir DIR]\n"
-        "                    [--screenshot FILE] [--script FILE]\n"
+        "                    [--screenshot FILE] [--script FILE] [--lang NAME]\n"
         "       payroll-host sql [--server DIR] [--desktop] [--odbc \"STRING\"] -e \"STATEMENT\" "
         "[-e ...]\n");
+}
+
+QString HostOptions::noDisplayMessage()
+{
+    return QStringLiteral(
+        "payroll-host: no display to show the windows on; run offscreen "
+        "with --screenshot FILE or --script FILE, or under Xvfb: xvfb-run -a scripts/run ...");
 }
 
 bool HostOptions::parse(const QStringList &arguments, HostOptions *options, QString *error)
@@ -56,6 +63,8 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *options, QStr
             ok = value(&o.screenshot);
         else if (!o.sqlConsole && a == QLatin1String("--script"))
             ok = value(&o.script);
+        else if (!o.sqlConsole && a == QLatin1String("--lang"))
+            ok = value(&o.lang);
         else {
             *error = QStringLiteral("unknown argument: %1").arg(a);
             return false;

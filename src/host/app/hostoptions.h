@@ -2,6 +2,7 @@
 // The command line of payroll-host.
 //   payroll-host [--server DIR] [--user NAME [--password TEXT]] [--desktop] [--odbc "STRING"]
 //                [--open CAPTION] [--plugin-dir DIR] [--screenshot FILE] [--script FILE]
+//                [--lang NAME]
 //   payroll-host sql [--server DIR] [--desktop] [--odbc "STRING"] -e "STATEMENT" [-e ...]
 
 #include <QString>
@@ -22,12 +23,15 @@ struct HostOptions {
     QString screenshot;
     QString script;
     QStringList statements; // sql console
+    QString lang; // empty: LANG, else zh_CN
     bool help = false;
 
     bool automated() const { return !screenshot.isEmpty() || !script.isEmpty(); }
     // Parses the arguments after the program name. False with `error` on a bad line.
     static bool parse(const QStringList &arguments, HostOptions *options, QString *error);
     static QString usage();
+    // The one line printed when the windows have no display to appear on.
+    static QString noDisplayMessage();
 };
 
 } // namespace payrollhost

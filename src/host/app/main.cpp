@@ -1,7 +1,27 @@
 // payroll-host: the host application stand-in.
 #include "hostapp.h"
+#include "hostoptions.h"
 
 #include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+// A window system the windows can appear on: an X11 or Wayland display, or a platform chosen
+// by QT_QPA_PLATFORM that needs none (offscreen, minimal, vnc...).
+bool haveDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool windowSystem = platform.isEmpty() || platform.startsWith("xcb")
+        || platform.startsWith("wayland");
+    if (!windowSystem)
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +34,11 @@ int main(int argc, char **argv)
             offscreen = true;
     if ((offscreen || sqlConsole) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display Qt would abort while starting; one line says what to do instead.
+    if (!offscreen && !sqlConsole && !haveDisplay()) {
+        std::fprintf(stderr, "%s\n", payrollhost::HostOptions::noDisplayMessage().toUtf8().constData());
+        return 2;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("payroll-host"));

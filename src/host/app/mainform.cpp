@@ -8,6 +8,7 @@
 #include <host/widgets/grid.h>
 
 #include <QAction>
+#include <QColor>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 namespace payrollhost {
+
+const QString MainForm::kShownAmount = QStringLiteral("jjje_shown");
 
 MainForm::MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user, QWidget *parent)
     : QMainWindow(parent)
@@ -57,6 +60,8 @@ MainForm::MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user
     const QString where = m_conn->isEmbedded() ? m_conn->serverFolder() : QStringLiteral("ODBC");
     statusBar()->addWidget(new QLabel(
         QStringLiteral("服务器：%1  数据库：%2").arg(where, m_conn->currentDatabase()), this));
+    statusBar()->addWidget(new QLabel(
+        QStringLiteral("金额为蓝色斜体：记录未存金额，按数量×单价计算"), this));
     m_countLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_countLabel);
     refreshWages();
@@ -82,7 +87,14 @@ void MainForm::buildWageView()
     m_query = new hostdb::Dataset(this);
     m_query->setObjectName(QStringLiteral("ADOQueryJijm"));
     m_query->setConnection(m_conn);
-    m_query->setSql(QStringLiteral("select * from f_jijm order by riqi desc,ry_no"));
+    // 金额 as the host shows it: the stored amount, or quantity x unit price where none is
+    // stored (a computed amount, drawn in italics).
+    m_query->setSql(QStringLiteral("select *, %1(jjje, ip_uuld*ip_djjw) as %2 from f_jijm "
+                                   "order by riqi desc,ry_no")
+                        .arg(m_conn->dialect() == hostdb::Dialect::Desktop
+                                ? QStringLiteral("nz")
+                                : QStringLiteral("isnull"),
+                            kShownAmount));
     m_query->setReadOnly(true);
     m_source = new hostdb::DataSource(m_query, this);
     m_source->setObjectName(QStringLiteral("DataSourceJijm"));
@@ -96,6 +108,14 @@ void MainForm::buildWageView()
     m_grid->setFrozenColumns(2);
     m_grid->setTitleHint(QStringLiteral("点击标题可排序"));
     m_grid->setDataSource(m_source);
+    m_grid->setDrawHook([this](int row, const QString &field, tessik::CellStyle &style) {
+        if (field.compare(kShownAmount, Qt::CaseInsensitive) != 0 || !amountComputed(row))
+            return;
+        style.font = m_grid->font();
+        style.font.setItalic(true);
+        style.customFont = true;
+        style.foreground = QColor(0x1F, 0x4E, 0x9C);
+    });
     connect(m_grid, &tessik::Grid::titleBtnClick, this, [this](int column, const QString &field) {
         m_query->setSort(m_grid->sortMarker(column) == tessik::SortMarker::Down
                 ? field + QStringLiteral(" DESC")
@@ -103,6 +123,14 @@ void MainForm::buildWageView()
     });
     layout->addWidget(m_grid, 1);
     setCentralWidget(central);
+}
+
+bool MainForm::amountComputed(int row) const
+{
+    const int stored = m_query->fieldIndex(QStringLiteral("jjje"));
+    const int shown = m_query->fieldIndex(kShownAmount);
+    return stored >= 0 && shown >= 0 && row >= 0 && row < m_query->rowCount()
+        && m_query->value(row, stored).isNull() && !m_query->value(row, shown).isNull();
 }
 
 void MainForm::refreshWages()
@@ -115,6 +143,12 @@ void MainForm::refreshWages()
     }
     // Columns follow the field dictionary, which a module may have extended meanwhile.
     tessik::DisGrid(QStringLiteral("f_jijm"), m_user, m_source, m_conn, m_grid);
+    if (const int column = m_grid->columnOfField(QStringLiteral("jjje")); column >= 0) {
+        tessik::GridColumn amount = m_grid->column(column);
+        amount.field = kShownAmount;
+        amount.readOnly = true;
+        m_grid->setColumn(column, amount);
+    }
     m_grid->recalcFooters();
     m_countLabel->setText(QStringLiteral("记录数：%1").arg(m_query->rowCount()));
 }

@@ -53,6 +53,10 @@ public:
 
     // Re-reads the wage view (what ToolButton13 does).
     void refreshWages();
+    // The wage view's column under the caption 金额: jjje, or ip_uuld x ip_djjw where jjje is
+    // empty; such a computed amount is drawn in blue italics.
+    static const QString kShownAmount;
+    bool amountComputed(int row) const;
 
 signals:
     void moduleOpened(const QString &caption);

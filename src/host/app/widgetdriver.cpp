@@ -215,15 +215,45 @@ WidgetDriver::WidgetDriver(QObject *parent)
 {
 }
 
+namespace {
+
+// The widget an object lives on: itself, or its nearest widget parent (actions, button
+// groups); an action of a menu lives where the menu hangs.
+QWidget *widgetOf(QObject *o)
+{
+    for (; o; o = o->parent())
+        if (o->isWidgetType() && !o->inherits("QMenu"))
+            return static_cast<QWidget *>(o);
+    return nullptr;
+}
+
+// A window a user can see: shown, not a menu or tooltip. A dialog parented to another window
+// is a window of its own; once closed it is hidden, even though its parent still holds it.
+bool shownWindow(const QWidget *w)
+{
+    return w && w->isWindow() && w->isVisible() && !w->inherits("QMenu")
+        && w->windowType() != Qt::ToolTip;
+}
+
+// The object lies on window `win` itself (not on another window inside it) and that window
+// is shown.
+bool onShownWindow(QObject *o, const QWidget *win)
+{
+    const QWidget *w = widgetOf(o);
+    return w && w->window() == win && shownWindow(win);
+}
+
+} // namespace
+
 QWidget *WidgetDriver::activeWindow()
 {
-    if (QWidget *w = QApplication::activeModalWidget())
+    if (QWidget *w = QApplication::activeModalWidget(); shownWindow(w))
         return w;
-    if (QWidget *w = QApplication::activeWindow())
+    if (QWidget *w = QApplication::activeWindow(); shownWindow(w))
         return w;
     QWidget *last = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !w->inherits("QMenu"))
+        if (shownWindow(w))
             last = w;
     return last;
 }
@@ -234,17 +264,16 @@ QObject *WidgetDriver::find(const QString &name, QString *error)
     if (QWidget *w = activeWindow())
         windows << w;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !windows.contains(w))
+        if (shownWindow(w) && !windows.contains(w))
             windows << w;
     for (QWidget *w : windows) {
         if (w->objectName() == name)
             return w;
-        if (QObject *o = w->findChild<QObject *>(name))
-            return o;
+        for (QObject *o : w->findChildren<QObject *>(name))
+            if (onShownWindow(o, w))
+                return o;
     }
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible())
-            continue;
         if (w->objectName() == name || w->findChild<QObject *>(name)) {
             *error = QStringLiteral("%1 is on a window that is not shown").arg(name);
             return nullptr;

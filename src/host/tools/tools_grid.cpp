@@ -25,6 +25,13 @@ bool isSummedType(const QString &type)
     return type == QStringLiteral("货币型") || type == QStringLiteral("数值型");
 }
 
+// Quantities and amounts add up; a unit price or a coefficient summed over rows means nothing.
+bool isSummed(const QString &type, const QString &caption)
+{
+    return isSummedType(type) && !caption.contains(QStringLiteral("单价"))
+        && !caption.contains(QStringLiteral("系数"));
+}
+
 // Wide enough for the caption, the dictionary's width, a date of a date field and the texts
 // of the first rows; between 60 and 300 pixels.
 int columnWidth(int fieldWidth, const QString &caption, const QString &type, const QString &field,
@@ -197,7 +204,7 @@ bool DisGrid(const QString &table, const QString &user, hostdb::DataSource *sour
         c.field = field;
         c.title = caption.isEmpty() ? field : caption;
         c.width = columnWidth(width, c.title, type, field, dataset, metrics);
-        c.footer = isSummedType(type) ? QStringLiteral("sum") : QString();
+        c.footer = isSummed(type, c.title) ? QStringLiteral("sum") : QString();
         columns << c;
     }
     grid->setColumns(columns);

@@ -20,6 +20,17 @@ namespace tessik {
 
 namespace {
 const char *const kPopupProperty = "popupComponent";
+
+// An expression column takes its kind from its first value: 7 and 4.125 are no integer sum.
+bool integralValues(const hostdb::Dataset *ds, int field, int rows)
+{
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = ds->value(r, field);
+        if (!v.isNull() && v.metaType().id() == QMetaType::Double)
+            return false;
+    }
+    return true;
+}
 const char *const kCellEditorProperty = "gridCellEditor";
 }
 
@@ -54,6 +65,7 @@ struct Grid::Private : public QObject {
     void onTitleClick(int column);
     void onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers);
     void toggleRow(int row);
+    void clickRow(int row, Qt::KeyboardModifiers modifiers);
     void selectRange(int from, int to);
     void applyFilter(const QString &text);
     void showMenu(QWidget *source, const QPoint &pos);
@@ -158,6 +170,27 @@ void Grid::Private::selectRange(int from, int to)
         model->setRowSelected(r, true);
 }
 
+void Grid::Private::clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    // As in every desktop list: a plain click chooses the row alone, Ctrl+click adds or
+    // removes it, Shift+click chooses the range from the last plain or Ctrl click (Ctrl+Shift
+    // adds the range to what is chosen).
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (modifiers & Qt::ShiftModifier) {
+        if (!ctrl)
+            model->clearRowSelection();
+        selectRange(anchor, row);
+        if (anchor < 0)
+            anchor = row;
+    } else if (ctrl) {
+        toggleRow(row);
+    } else {
+        model->clearRowSelection();
+        model->setRowSelected(row, true);
+        anchor = row;
+    }
+}
+
 void Grid::Private::onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers)
 {
     if (row < 0 || row >= model->rowCount())
@@ -229,16 +262,8 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         auto *v = qobject_cast<QTableView *>(static_cast<QWidget *>(watched)->parentWidget());
         const QModelIndex idx = v ? v->indexAt(me->position().toPoint()) : QModelIndex();
-        if (multi && idx.isValid() && me->button() == Qt::LeftButton) {
-            if (me->modifiers() & Qt::ControlModifier) {
-                toggleRow(idx.row());
-            } else if (me->modifiers() & Qt::ShiftModifier) {
-                selectRange(anchor, idx.row());
-                anchor = idx.row();
-            } else {
-                anchor = idx.row();
-            }
-        }
+        if (multi && idx.isValid() && me->button() == Qt::LeftButton)
+            clickRow(idx.row(), me->modifiers());
         if (watched == view->frozenView()->viewport())
             view->setFocus(Qt::MouseFocusReason);
         break;
@@ -277,6 +302,7 @@ Grid::Grid(QWidget *parent)
     d->indicator = new IndicatorHeader(d->model, d->view);
     d->view->setVerticalHeader(d->indicator);
     d->view->setModel(d->model);
+    d->model->setTextFont(d->view->font());
     // one delegate per view: a view refuses to commit an editor that another view opened
     d->delegate = new GridDelegate(d->model, &d->hook, this);
     d->view->setItemDelegate(d->delegate);
@@ -571,7 +597,7 @@ void Grid::recalcFooters()
                         units += hostdb::Money::fromDouble(v.toDouble()).units();
                 }
                 texts << hostdb::Money::fromUnits(units).toString();
-            } else if (kind == hostdb::FieldKind::Integer) {
+            } else if (kind == hostdb::FieldKind::Integer && integralValues(ds, fi, rows)) {
                 qint64 sum = 0;
                 for (int r = 0; r < rows; ++r)
                     sum += ds->value(r, fi).toLongLong();
@@ -656,6 +682,11 @@ void Grid::cancelSearch()
     hostdb::Dataset *ds = d->dataset();
     if (ds && (had || ds->isFiltered()))
         ds->setFilterText(QString());
+}
+
+int Grid::fittingWidth(const QString &field, const QString &title) const
+{
+    return d->model->fittingWidth(field, title);
 }
 
 QString Grid::columnWidths() const

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,10 @@ struct GridColumn {
     bool visible = true;
     bool readOnly = false;
     QString footer;            // "" none, "sum", "count", or a fixed text
+    // Shown instead of a stored value: a cell whose trimmed text is keyList[i] shows
+    // pickList[i] (a code column showing its meaning). Sorting and editing keep the value.
+    QStringList keyList {};
+    QStringList pickList {};
 };
 
 // What a draw hook may change for one cell.
@@ -101,6 +106,9 @@ public:
     bool searchActive() const;                        // a filter text is in force
     void cancelSearch();
 
+    // The width a column of `field` under `title` needs for its caption (with a sort marker)
+    // and the texts of the first rows, in the grid's font; 40 to 300 pixels.
+    int fittingWidth(const QString &field, const QString &title) const;
     // Column widths as text "field=width,field=width"; unknown fields are ignored.
     QString columnWidths() const;
     void setColumnWidths(const QString &text);

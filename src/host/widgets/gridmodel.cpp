@@ -7,6 +7,7 @@
 #include <host/tools/messages.h>
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLocale>
 
 namespace tessik {
@@ -164,6 +165,20 @@ void GridModel::sync(bool force)
     emit rowsSynced();
 }
 
+int GridModel::fittingWidth(const QString &field, const QString &title) const
+{
+    const QFontMetrics metrics(m_font);
+    int width = metrics.horizontalAdvance(
+                    (title.isEmpty() ? field : title) + markerText(SortMarker::Down))
+        + 16;
+    const hostdb::Dataset *ds = dataset();
+    const int fi = ds && ds->isOpen() ? ds->fieldIndex(field) : -1;
+    const int sample = fi >= 0 ? std::min(ds->rowCount(), 50) : 0;
+    for (int r = 0; fi >= 0 && r < sample; ++r)
+        width = std::max(width, metrics.horizontalAdvance(displayText(ds->value(r, fi)).trimmed()) + 12);
+    return std::clamp(width, 40, 300);
+}
+
 void GridModel::rebuildColumns()
 {
     hostdb::Dataset *ds = dataset();
@@ -172,12 +187,16 @@ void GridModel::rebuildColumns()
         for (const QString &f : std::as_const(m_fieldNames)) {
             GridColumn c;
             c.field = f;
+            bool known = false;
             for (const GridColumn &old : std::as_const(m_columns)) {
                 if (old.field.compare(f, Qt::CaseInsensitive) == 0) {
                     c = old;
+                    known = true;
                     break;
                 }
             }
+            if (!known && m_fontSet && ds)
+                c.width = fittingWidth(f, QString());
             cols << c;
         }
         m_columns = cols;
@@ -536,15 +555,26 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         QString text = displayText(v);
         if (role == Qt::DisplayRole && kind == FieldKind::Text)
             text = text.trimmed();
+        if (role == Qt::DisplayRole) {
+            const GridColumn &c = m_columns.at(m_visible.at(index.column()));
+            if (!c.keyList.isEmpty()) {
+                const qsizetype key = c.keyList.indexOf(text.trimmed());
+                if (key >= 0 && key < c.pickList.size())
+                    return c.pickList.at(key);
+            }
+        }
         return text;
     }
     case Qt::CheckStateRole:
         if (kind != FieldKind::Boolean)
             return {};
         return ds->value(index.row(), fi).toBool() ? Qt::Checked : Qt::Unchecked;
-    case Qt::TextAlignmentRole:
-        return isNumericKind(int(kind)) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::TextAlignmentRole: {
+        // a code shown by its meaning reads as text
+        const bool picked = !m_columns.at(m_visible.at(index.column())).keyList.isEmpty();
+        return isNumericKind(int(kind)) && !picked ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     default:
         return {};
     }

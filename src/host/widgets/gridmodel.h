@@ -9,6 +9,7 @@
 #include <host/db/datasource.h>
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -29,6 +30,9 @@ public:
     void setColumns(const QList<GridColumn> &columns);
     void clearColumns();
     bool explicitColumns() const { return m_explicit; }
+    // The font the view draws with: a column made for a dataset field (no explicit columns)
+    // starts as wide as its caption with a sort marker and the texts of its first rows need.
+    void setTextFont(const QFont &font) { m_font = font; m_fontSet = true; }
     const QList<GridColumn> &allColumns() const { return m_columns; }
     int visibleColumnCount() const { return int(m_visible.size()); }
     int allIndexOfVisible(int column) const; // -1 when out of range
@@ -77,6 +81,9 @@ public:
     // forced), otherwise a repaint of every row.
     void sync(bool force = false);
 
+    // The width `title` with a sort marker and the first rows' texts of `field` need.
+    int fittingWidth(const QString &field, const QString &title) const;
+
 signals:
     void rowsSynced(); // after every sync (the grid re-applies widths, current row)
     void selectionChanged();
@@ -98,6 +105,8 @@ private:
     QList<int> m_kinds; // per visible column (hostdb::FieldKind)
     QStringList m_fieldNames; // dataset fields at the last sync
     bool m_explicit = false;
+    QFont m_font;
+    bool m_fontSet = false;
     bool m_readOnly = false;
     int m_rows = 0;
     QString m_hint;

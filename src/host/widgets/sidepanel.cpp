@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace tessik {
@@ -21,6 +22,7 @@ struct SidePanel::Private {
     hostdb::Connection *conn = nullptr;
     QPointer<Grid> grid;
     QWidget *list = nullptr;
+    QScrollArea *scroll = nullptr;
     QVBoxLayout *listLayout = nullptr;
     QList<QCheckBox *> boxes;
     QStringList captions;
@@ -33,7 +35,9 @@ SidePanel::SidePanel(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    d->scroll = scroll;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     d->list = new QWidget(scroll);
     d->listLayout = new QVBoxLayout(d->list);
@@ -107,6 +111,9 @@ void SidePanel::scrvisible(const QString &user, const QString &table)
         d->boxes << box;
         d->captions << caption;
     }
+    // Wide enough for the longest caption and the scroll bar: no caption is cut off.
+    d->scroll->setMinimumWidth(d->list->sizeHint().width()
+        + d->scroll->verticalScrollBar()->sizeHint().width() + 2 * d->scroll->frameWidth());
 }
 
 QStringList SidePanel::fieldCaptions() const
