@@ -82,7 +82,7 @@ protected:
             { "001", "张三", "1.1", 3, 0.1, "2026-12-01", 1, "say \"hi\", ok" },
             { "002", "李四", "2.2", QVariant(), 0.25, "2026-12-02 08:30:00", 0,
               QStringLiteral("第一行\n第二行") },
-            { "003", "王五", QVariant(), 7, QVariant(), QVariant(), 0, "" },
+            { "003", "王五", QVariant(), 7, QVariant(), QVariant(), 0, "5\" 钉子" },
             { "004", "Zoë {a}\\b", "0.0001", -11, 1234567.5, "2026-12-04", 1, "tab\there" },
         };
         for (const QVariantList &r : rows)
@@ -134,7 +134,7 @@ protected:
             { "张三", "001", "1.1", "3", "0.1", "2026-12-01", "是", "say \"hi\", ok" },
             { "李四", "002", "2.2", "", "0.25", "2026-12-02 08:30:00", "否",
               QStringLiteral("第一行\n第二行") },
-            { "王五", "003", "", "7", "", "", "否", "" },
+            { "王五", "003", "", "7", "", "", "否", "5\" 钉子" },
             { "Zoë {a}\\b", "004", "0.0001", "-11", "1234567.5", "2026-12-04", "是",
               "tab\there" },
         };
@@ -231,6 +231,14 @@ TEST_F(ExportTest, SpreadsheetsReadBackWithTypes)
             }
         }
     }
+}
+
+// A dataset without a grid: the visible columns given, in their order.
+TEST_F(ExportTest, DatasetExportTakesVisibleColumnsInOrder)
+{
+    const QString file = path(QStringLiteral("d.csv"));
+    ASSERT_TRUE(exportDataset(m_ds.get(), m_grid->columns(), file).ok);
+    EXPECT_EQ(readers::readCsv(fileBytes(file)), shown());
 }
 
 // An item model without a grid: captions from the header, numbers stay numbers.
