@@ -261,6 +261,34 @@ TEST_F(ExportTest, ModelExportWithoutWidgets)
     EXPECT_EQ(sheets[0][2][1].type, Cell::Number);
 }
 
+// Floats are written as the grid shows them (QString::number with 15 digits), whatever
+// their size and number of decimals.
+TEST(ExportNumbers, FloatsAsTheGridShowsThem)
+{
+    QList<double> values = { 0.0, -0.0, 0.1, 0.25, -0.5, 1.0 / 3, 2.0 / 3 * 100, 1e-5, 0.0001,
+        -0.0001, 0.00015, 99999999999.9999, 1e11, 1e15, 1e16, 123456789012345678.0, 1.5e300,
+        0.1 + 0.2, 1234567.5, -11, 5e-324 };
+    quint32 seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < 3000; ++i) {
+        const double scale[] = { 1, 10, 100, 1000, 10000, 100000, 1e7 };
+        const double v = double(int(next() % 2000001) - 1000000) / scale[next() % 7]
+            * ((next() % 5 == 0) ? 1e6 : 1);
+        values << v;
+    }
+    QStandardItemModel model(int(values.size()), 1);
+    model.setHorizontalHeaderLabels({ QStringLiteral("n") });
+    for (int i = 0; i < values.size(); ++i)
+        model.setData(model.index(i, 0), values[i]);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("n.csv"));
+    ASSERT_TRUE(exportModel(&model, file).ok);
+    const QList<QStringList> rows = readers::readCsv(fileBytes(file));
+    ASSERT_EQ(rows.size(), values.size() + 1);
+    for (int i = 0; i < values.size(); ++i)
+        ASSERT_EQ(rows[i + 1].value(0), QString::number(values[i], 'g', 15)) << i;
+}
+
 class FunctionTable : public ExportTable {
 public:
     FunctionTable(QList<ExportColumn> cols, int rows,

@@ -17,6 +17,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cmath>
+
 namespace tessik {
 
 ExportTable::~ExportTable() = default;
@@ -42,12 +44,84 @@ constexpr FormatName kFormats[] = {
 constexpr ExportFormat kDialogFormats[] = { ExportFormat::Xls, ExportFormat::Csv,
     ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Text };
 
+void putDigits(QChar *&p, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = QChar(char16_t(u'0' + value % 10));
+        value /= 10;
+    }
+    p += width;
+}
+
+// The grid's date text: "yyyy-MM-dd", with " hh:mm:ss" when the time is not midnight.
 QString dateText(const QDateTime &dt, bool *dateOnly)
 {
-    *dateOnly = dt.time() == QTime(0, 0);
-    if (*dateOnly)
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    *dateOnly = t == QTime(0, 0);
+    if (d.year() < 1000 || d.year() > 9999)   // outside four-digit years: Qt's own text
+        return *dateOnly ? d.toString(QStringLiteral("yyyy-MM-dd"))
+                         : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QString text(*dateOnly ? 10 : 19, Qt::Uninitialized);
+    QChar *p = text.data();
+    putDigits(p, d.year(), 4);
+    *p++ = u'-';
+    putDigits(p, d.month(), 2);
+    *p++ = u'-';
+    putDigits(p, d.day(), 2);
+    if (!*dateOnly) {
+        *p++ = u' ';
+        putDigits(p, t.hour(), 2);
+        *p++ = u':';
+        putDigits(p, t.minute(), 2);
+        *p++ = u':';
+        putDigits(p, t.second(), 2);
+    }
+    return text;
+}
+
+// The grid's text of a float, QString::number(v, 'g', 15), without its cost for the common
+// values: a number with at most four decimals below 1e11 is the decimal it stands for.
+QString floatText(double v)
+{
+    if (std::isfinite(v) && std::fabs(v) < 1e11) {
+        const long long units = std::llround(v * 10000.0);
+        if (double(units) / 10000.0 == v && (units != 0 || !std::signbit(v))) {
+            const unsigned long long a = units < 0 ? 0ULL - (unsigned long long)units : units;
+            QString text = QString::number(a / 10000);
+            unsigned frac = unsigned(a % 10000);
+            if (frac) {
+                int width = 4;
+                while (frac % 10 == 0) {
+                    frac /= 10;
+                    --width;
+                }
+                text += QLatin1Char('.');
+                const qsizetype at = text.size();
+                text.resize(at + width);
+                QChar *p = text.data() + at;
+                putDigits(p, int(frac), width);
+            }
+            if (units < 0)
+                text.prepend(QLatin1Char('-'));
+            return text;
+        }
+    }
+    return QString::number(v, 'g', 15);
+}
+
+QString numberText(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+        return floatText(v.toDouble());
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Int:
+        return QString::number(v.toInt());
+    default:
+        return GridModel::displayText(v);
+    }
 }
 
 QDateTime parseDateTime(const QString &text)
@@ -86,7 +160,7 @@ void valueCell(const QVariant &v, FieldKind kind, bool needText, ExportCell *out
         if (ok) {
             out->type = ExportCell::Number;
             if (needText)
-                out->text = GridModel::displayText(v);
+                out->text = numberText(v);
             return;
         }
         break;
