@@ -3,6 +3,9 @@
 //   export_csv_100000 ratio V    csv export / writing the same bytes to the file
 //   export_xlsx_100000 ratio V   xlsx export / libxlsxwriter writing the same cells alone
 //   export_xls_100000 ratio V    xls export / writing the same bytes to the file
+//   export_csv_100000_floor ratio V  reading every exported value from the dataset alone /
+//                                    writing the csv bytes: no export of these rows from the
+//                                    dataset can come below it
 // Each baseline is measured in the same run. The "same bytes" baselines write the finished
 // file's bytes (read once beforehand) through the same kind of save file; the libxlsxwriter
 // baseline writes cells prepared beforehand in memory (UTF-8 texts, numbers, date numbers)
@@ -294,6 +297,7 @@ int main(int argc, char **argv)
     ratio("export_csv_100000", "BM_CsvExport", "BM_CsvBytes");
     ratio("export_xlsx_100000", "BM_XlsxExport", "BM_XlsxWriterAlone");
     ratio("export_xls_100000", "BM_XlsExport", "BM_XlsBytes");
+    ratio("export_csv_100000_floor", "BM_DatasetRead", "BM_CsvBytes");
     g_ds.reset();
     g_conn.reset();
     benchmark::Shutdown();
