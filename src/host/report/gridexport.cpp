@@ -176,7 +176,10 @@ void valueCell(const QVariant &v, FieldKind kind, bool needText, ExportCell *out
         if (dt.isValid()) {
             out->type = ExportCell::DateTime;
             out->dateTime = dt;
-            out->text = dateText(dt, &out->dateOnly);
+            if (needText)
+                out->text = dateText(dt, &out->dateOnly);
+            else
+                out->dateOnly = dt.time() == QTime(0, 0);
             return;
         }
         break;

@@ -5,6 +5,7 @@
 #include "export_p.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <xlsxwriter.h>
 
@@ -20,6 +21,23 @@ QByteArray utf8(const QString &text)
 {
     return (text.size() > kMaxText ? text.left(kMaxText) : text).toUtf8();
 }
+
+// A text as UTF-8 with a terminating zero in a buffer used again for every cell.
+class Utf8Buffer {
+public:
+    const char *operator()(const QString &text)
+    {
+        const QStringView s = QStringView(text).left(kMaxText);
+        m_buf.resize(m_encoder.requiredSpace(s.size()) + 1);
+        char *end = m_encoder.appendToBuffer(m_buf.data(), s);
+        *end = '\0';
+        return m_buf.constData();
+    }
+
+private:
+    QByteArray m_buf;
+    QStringEncoder m_encoder { QStringEncoder::Utf8 };
+};
 
 } // namespace
 
@@ -51,6 +69,7 @@ bool writeXlsx(const ExportTable &table, const QString &path, Pacer &pacer,
 
     lxw_error failed = LXW_NO_ERROR;
     ExportCell cell;
+    Utf8Buffer text;
     for (int s = 0; s < names.size() && failed == LXW_NO_ERROR; ++s) {
         lxw_worksheet *ws = workbook_add_worksheet(wb, names.at(s).toUtf8().constData());
         if (!ws) {
@@ -75,7 +94,7 @@ bool writeXlsx(const ExportTable &table, const QString &path, Pacer &pacer,
                 case ExportCell::Empty:
                     break;
                 case ExportCell::Text:
-                    e = worksheet_write_string(ws, row, lxw_col_t(c), utf8(cell.text).constData(), nullptr);
+                    e = worksheet_write_string(ws, row, lxw_col_t(c), text(cell.text), nullptr);
                     break;
                 case ExportCell::Number:
                     e = worksheet_write_number(ws, row, lxw_col_t(c), cell.number, nullptr);
