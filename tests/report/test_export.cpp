@@ -359,7 +359,7 @@ TEST_F(ExportTest, XlsSharedStringsAcrossRecords)
             out->type = ExportCell::Text;
             out->text = text(row, col);
         });
-    const QString file = QStringLiteral("/tmp/many.xls");
+    const QString file = path(QStringLiteral("many.xls"));
     ASSERT_TRUE(exportTable(table, file).ok);
     EXPECT_GE(biffRecordTypes(fileBytes(file)).count(0x003C), 30);
     QList<readers::Sheet> sheets;
