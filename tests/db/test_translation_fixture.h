@@ -191,6 +191,16 @@ inline QStringList describe(const hostdb::Translation &t)
         case Kind::AfterSchemaChange:
             lines.append(QStringLiteral("=> schema ") + table);
             break;
+        case Kind::BeforeSchemaChange:
+            lines.append(QStringLiteral("=> before schema ") + table);
+            break;
+        case Kind::IfExists:
+            lines.append(QStringLiteral("=> if %1 then %2 else %3: ")
+                             .arg(s.returnsRows ? QStringLiteral("exists") : QString())
+                             .arg(s.thenSteps)
+                             .arg(s.elseSteps)
+                + s.sql);
+            break;
         }
     }
     for (const QString &d : t.databases)

@@ -33,6 +33,9 @@ QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind);
 FieldKind declaredKind(sqlite3_stmt *stmt, int col);
 // Identifier quoted for SQLite: "name" with embedded quotes doubled.
 QString quoteSqlite(const QString &name);
+// hostdb_rule_error(what, value), which the column rule triggers call: fails with the
+// message of the dialect's real engine.
+void registerRuleFunctions(sqlite3 *db, Dialect dialect);
 // First keyword of an SQLite statement text, upper-case (comments and blanks skipped).
 QString firstKeywordOf(const QString &sql);
 
@@ -91,8 +94,19 @@ struct Connection::Private {
         const QString &callerSql);
     DbResult addIdentity(const EngineStep &step, const QString &callerSql);
     DbResult useDatabase(const EngineStep &step, const QString &callerSql);
-    DbResult refreshMoneyTriggers(
+    // The triggers that keep the column rules of a table (types, text lengths, bit words,
+    // money at 4 decimals), made anew from its columns; dropColumnRules removes them before a
+    // column they name goes away.
+    DbResult refreshColumnRules(
         const QString &database, const QString &table, const QString &callerSql);
+    DbResult dropColumnRules(
+        const QString &database, const QString &table, const QString &callerSql);
+    // The SQLite schema of a table: "temp" for a #table, else schemaOf(database).
+    QString schemaOfTable(const QString &database, const QString &table, QString *error);
+    // Runs one step of a translation.
+    DbResult runStep(
+        const EngineStep &step, const Params &params, int *nextPositional, RowSink *sink,
+        const QString &callerSql);
 
     std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
     // Through the cache; readColumns asks the engine.
