@@ -195,7 +195,12 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
         const hostdb::DbResult r = e.expected.first().startsWith(QLatin1String("=> query"))
             ? conn->query(e.statement, params).result
             : conn->exec(e.statement, params);
-        if (e.refused()) {
+        if (!e.engineError.isEmpty()) {
+            EXPECT_FALSE(r.ok) << "entry " << qPrintable(e.id)
+                               << " ran: " << qPrintable(e.statement);
+            EXPECT_TRUE(r.engineMessage.contains(e.engineError))
+                << "entry " << qPrintable(e.id) << ": " << qPrintable(r.describe());
+        } else if (e.refused()) {
             EXPECT_FALSE(r.ok) << "entry " << qPrintable(e.id)
                                << " ran: " << qPrintable(e.statement);
             const QString message = e.expected.first().mid(10);
@@ -209,7 +214,8 @@ TEST_P(CorpusExecution, RunsWithItsEffect)
         }
     }
     RawFile raw(dir.path(), QStringLiteral("host"));
-    if (e.refused() || e.id == QLatin1String("189") || e.id == QLatin1String("190")) {
+    if (e.refused() || !e.engineError.isEmpty() || e.id == QLatin1String("189")
+        || e.id == QLatin1String("190")) {
         EXPECT_EQ(snapshot(raw), before) << "refused entry " << qPrintable(e.id) << " changed data";
     }
     for (const auto &[query, value] : e.checks)

@@ -135,7 +135,10 @@ public:
         QSqlQuery q(m_db);
         const QString schema
             = database.isEmpty() || database == m_current ? QStringLiteral("main") : database;
-        q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?, ?)"));
+        q.prepare(QStringLiteral(
+            "SELECT name, type, pk > 0 AND (SELECT sql FROM sqlite_master WHERE type = 'table' "
+            "AND name = ? COLLATE NOCASE) LIKE '%AUTOINCREMENT%' FROM pragma_table_info(?, ?)"));
+        q.addBindValue(table);
         q.addBindValue(table);
         q.addBindValue(schema);
         if (!q.exec())
@@ -145,6 +148,7 @@ public:
             hostdb::ColumnInfo c;
             c.name = q.value(0).toString();
             c.declaredType = q.value(1).toString();
+            c.identity = q.value(2).toBool();
             const QString t = c.declaredType.toLower();
             c.kind = t.contains(QLatin1String("char")) || t.contains(QLatin1String("text"))
                 ? hostdb::FieldKind::Text
@@ -218,6 +222,7 @@ struct CorpusEntry {
     QStringList setup; // raw SQLite run before the statement (execution only)
     QStringList expected; // "=> ..." and "-- ERROR: ..." lines
     QList<QPair<QString, QString>> checks; // raw SQLite query -> expected text after running
+    QString engineError; // "-- FAILS: ...": translated as expected, then the engine refuses
 
     bool refused() const
     {
@@ -238,6 +243,8 @@ inline QList<CorpusEntry> parseCorpus(const QString &text)
             continue;
         if (line.startsWith(QLatin1String("-- ERROR:")) && cur) {
             cur->expected.append(line);
+        } else if (line.startsWith(QLatin1String("-- FAILS:")) && cur) {
+            cur->engineError = line.mid(9).trimmed();
         } else if (line.startsWith(QLatin1String("-- "))) {
             CorpusEntry e;
             const QString head = line.mid(3);

@@ -965,12 +965,14 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
             const QString target = renderTokens(name).trimmed();
             steps->append(sqlStep(QStringLiteral("DELETE FROM ") + target));
             // like the server, the identity starts again from 1
+            // (a table made earlier in the same text is not known yet: reset it too)
             const auto &cols = ctx.columns(database, table);
-            if (!cols)
-                return ctx.fail(QStringLiteral("Cannot find the object \"%1\" because it does not "
-                                               "exist or you do not have permissions.")
-                                    .arg(table));
-            for (const ColumnInfo &c : *cols) {
+            QList<ColumnInfo> known;
+            if (cols)
+                known = *cols;
+            else
+                known.append(ColumnInfo { {}, {}, FieldKind::Integer, true });
+            for (const ColumnInfo &c : std::as_const(known)) {
                 if (!c.identity)
                     continue;
                 const QString schema = table.startsWith(QLatin1Char('#'))
