@@ -246,6 +246,9 @@ TEST_F(MalformedTexts, FailWithTheirStatementAndChangeNothing)
         QStringLiteral("insert into T (v) values ('abc')"),
         QStringLiteral("alter table T drop column"),
         QStringLiteral("alter table T drop column nosuch"),
+        // the transaction the text opened is rolled back when a statement of it fails
+        QStringLiteral("begin tran; delete from T; update T set nosuch=1; commit"),
+        QStringLiteral("begin tran; delete from T; insert into T (v) values ('x')"),
     };
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
