@@ -724,11 +724,16 @@ private:
         if (e - b == 3 && nameToken(m_t[b], m_ctx) && m_t[b + 1].isOp('.')
             && nameToken(m_t[b + 2], m_ctx))
             return columnType(m_t[b].text, m_t[b + 2].text);
+        if (e - b >= 2 && m_t[b].isOp('(') && matchingClose(m_t, b) == e - 1)
+            return typeOf(b + 1, e - 1);
         if (e - b < 3 || m_t[b].type != TokenType::Word || !m_t[b + 1].isOp('(')
             || matchingClose(m_t, b + 1) != e - 1)
-            return {};
+            return arithmeticType(b, e);
         const QString name = m_t[b].text.toLower();
         const auto args = splitTopLevel(m_t, b + 2, e - 1);
+        if (name == QLatin1String("convert_value") && args.size() >= 2
+            && args[0].second - args[0].first == 1 && m_t[args[0].first].type == TokenType::String)
+            return m_t[args[0].first].text; // convert(type, v) and cast(v as type)
         static const QStringList keeping = { QStringLiteral("rtrim"), QStringLiteral("ltrim"),
             QStringLiteral("trim"), QStringLiteral("ifnull"), QStringLiteral("left_text"),
             QStringLiteral("right_text"), QStringLiteral("substr"), QStringLiteral("upper"),
@@ -744,6 +749,34 @@ private:
                 return inner;
         }
         return {};
+    }
+
+    // Money arithmetic stays money on the server: a + - * / of money columns, integer
+    // columns and number literals is money when one of them is money.
+    QString arithmeticType(int b, int e)
+    {
+        bool money = false;
+        for (int i = b; i < e; ++i) {
+            const Token &k = m_t[i];
+            if (k.type == TokenType::Number || k.isOp('(') || k.isOp(')') || k.isOp('+')
+                || k.isOp('-') || k.isOp('*') || k.isOp('/'))
+                continue;
+            if (!nameToken(k, m_ctx))
+                return {};
+            QString qualifier;
+            if (i + 2 < e && m_t[i + 1].isOp('.') && nameToken(m_t[i + 2], m_ctx)) {
+                qualifier = k.text;
+                i += 2;
+            }
+            if (i + 1 < e && m_t[i + 1].isOp('('))
+                return {}; // a function call inside
+            const FieldKind kind = kindOfDeclaredType(columnType(qualifier, m_t[i].text));
+            if (kind == FieldKind::Money)
+                money = true;
+            else if (kind != FieldKind::Integer)
+                return {};
+        }
+        return money ? QStringLiteral("money") : QString();
     }
 
     QString columnType(const QString &qualifier, const QString &column)
