@@ -400,8 +400,11 @@ Rule ruleOf(const QString &declared, int *length, QString *typeName)
     case FieldKind::Boolean:
         return Rule::Bit;
     case FieldKind::Integer:
-        return t == QLatin1String("counter") || t == QLatin1String("autoincrement") ? Rule::None
-                                                                                  : Rule::Integer;
+        if (t == QLatin1String("counter") || t == QLatin1String("autoincrement"))
+            return Rule::None;
+        if (t == QLatin1String("integer") || t == QLatin1String("long"))
+            *typeName = QStringLiteral("int");
+        return Rule::Integer;
     case FieldKind::Float:
         return t == QLatin1String("decimal") || t == QLatin1String("numeric") ? Rule::Decimal
                                                                               : Rule::Float;
@@ -497,14 +500,13 @@ DbResult Connection::Private::refreshColumnRules(
     if (!cols)
         return DbResult::success(); // the table was dropped
     QStringList failures; // CASE branches that fail the statement
-    QStringList broken; // conditions of the failures
     QStringList mends; // assignments that mend a value
-    QStringList unmended; // conditions of the mends
+    QStringList conditions; // one per ruled column: the row needs the body
     QStringList ruled; // columns with rules
     for (const ColumnInfo &c : *cols) {
         int length = 0;
         QString typeName;
-        const Rule rule = ruleOf(c.declaredType, &length, &typeName);
+        const Rule rule = c.identity ? Rule::None : ruleOf(c.declaredType, &length, &typeName);
         if (rule == Rule::None)
             continue;
         const QString q = quoteSqlite(c.name);
@@ -515,51 +517,41 @@ DbResult Connection::Private::refreshColumnRules(
         case Rule::Integer:
         case Rule::Money:
         case Rule::Float: {
-            const QString bad = QStringLiteral("(typeof(%1) = 'text' AND trim(%1) <> '')").arg(v);
-            broken << bad;
-            failures << QStringLiteral("WHEN %1 THEN hostdb_rule_error(%2, %3)")
-                            .arg(bad, typeLiteral, v);
-            const QString empty = QStringLiteral("(typeof(%1) = 'text' AND trim(%1) = '')").arg(v);
-            QString fix = QStringLiteral("CASE WHEN typeof(%1) = 'text' AND trim(%1) = '' THEN 0")
-                              .arg(q);
-            QString need = empty;
+            // a text the column's affinity did not turn into a number
+            failures << QStringLiteral("WHEN typeof(%1) = 'text' AND trim(%1) <> '' THEN "
+                                       "hostdb_rule_error(%2, %1)")
+                            .arg(v, typeLiteral);
+            QString fix = QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN 0").arg(q);
             if (rule == Rule::Money) {
                 fix += QStringLiteral(" WHEN typeof(%1) IN ('real', 'integer') THEN round(%1, 4)")
                            .arg(q);
-                need += QStringLiteral(" OR (typeof(%1) IN ('real', 'integer') AND %1 <> "
-                                       "round(%1, 4))")
-                            .arg(v);
+                // also true for any text (a text never equals a number)
+                conditions << QStringLiteral("%1 <> round(%1, 4)").arg(v);
+            } else {
+                conditions << QStringLiteral("typeof(%1) = 'text'").arg(v);
             }
             mends << QStringLiteral("%1 = %2 ELSE %1 END").arg(q, fix);
-            unmended << need;
             break;
         }
-        case Rule::Decimal: {
-            const QString bad = QStringLiteral("typeof(%1) = 'text'").arg(v);
-            broken << bad;
-            failures << QStringLiteral("WHEN %1 THEN hostdb_rule_error(%2, %3)")
-                            .arg(bad, typeLiteral, v);
+        case Rule::Decimal:
+            failures << QStringLiteral("WHEN typeof(%1) = 'text' THEN hostdb_rule_error(%2, %1)")
+                            .arg(v, typeLiteral);
+            conditions << QStringLiteral("typeof(%1) = 'text'").arg(v);
             break;
-        }
-        case Rule::Bit: {
-            const QString word = QStringLiteral("lower(trim(%1)) IN ('true', 'false', '')");
-            const QString bad
-                = QStringLiteral("(typeof(%1) = 'text' AND NOT %2)").arg(v, word.arg(v));
-            broken << bad;
-            failures << QStringLiteral("WHEN %1 THEN hostdb_rule_error('bit', %2)").arg(bad, v);
-            unmended << QStringLiteral("(typeof(%1) = 'text' OR (typeof(%1) IN ('real', "
-                                       "'integer') AND %1 NOT IN (0, 1)))")
+        case Rule::Bit:
+            failures << QStringLiteral("WHEN typeof(%1) = 'text' AND lower(trim(%1)) NOT IN "
+                                       "('true', 'false', '') THEN hostdb_rule_error('bit', %1)")
                             .arg(v);
+            conditions << QStringLiteral("%1 NOT IN (0, 1)").arg(v); // also any text
             mends << QStringLiteral("%1 = CASE WHEN typeof(%1) = 'text' THEN (CASE lower(trim(%1)) "
                                     "WHEN 'true' THEN 1 ELSE 0 END) WHEN typeof(%1) IN ('real', "
                                     "'integer') THEN (%1 <> 0) ELSE %1 END")
                          .arg(q);
             break;
-        }
         case Rule::Text: {
             const QString bad = QStringLiteral("length(%1) > %2").arg(v).arg(length);
-            broken << bad;
             failures << QStringLiteral("WHEN %1 THEN hostdb_rule_error('length', NULL)").arg(bad);
+            conditions << bad;
             break;
         }
         case Rule::None:
@@ -577,7 +569,7 @@ DbResult Connection::Private::refreshColumnRules(
         body += QStringLiteral("UPDATE %1 SET %2 WHERE rowid = NEW.rowid; ")
                     .arg(q, mends.join(QStringLiteral(", ")));
     body += QStringLiteral("END");
-    const QString when = (broken + unmended).join(QStringLiteral(" OR "));
+    const QString when = conditions.join(QStringLiteral(" OR "));
     const QStringList statements = {
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 %4")
             .arg(qualified(schema, QStringLiteral("hostdb_rules_ai_") + table), q, when, body),
