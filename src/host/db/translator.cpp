@@ -964,22 +964,25 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
         return true;
     t.first().space.clear();
     const Token head = t.first(); // a copy: the rewriting below changes the list
-    for (const Token &k : std::as_const(t)) {
-        if (k.type == TokenType::Word && k.text.startsWith(QLatin1Char('@'))
-            && !k.isWord(QLatin1String("@@identity")))
+    // Variables are refused; #name and ##name are temporary tables, which SQLite reads as
+    // quoted names.
+    for (int i = 0; i < t.size(); ++i) {
+        const Token &k = std::as_const(t)[i]; // const: no copy of the shared texts
+        if (k.type != TokenType::Word || k.text.isEmpty())
+            continue;
+        const QChar first = k.text.at(0);
+        if (first == QLatin1Char('@') && !k.isWord(QLatin1String("@@identity")))
             return ctx.fail(QStringLiteral("Variables (%1) are not supported by the embedded "
                                            "engine; the text must be one statement without "
                                            "declare, set @ or @@ values.")
                                 .arg(k.text));
+        if (first == QLatin1Char('#') && server(ctx))
+            t[i].type = TokenType::Bracketed;
     }
     if (head.isWord(QLatin1String("declare")))
         return ctx.fail(QStringLiteral("Variables (declare) are not supported by the embedded "
                                        "engine."));
     if (server(ctx)) {
-        // #name and ##name are temporary tables; SQLite reads them as quoted names
-        for (Token &k : t)
-            if (k.type == TokenType::Word && k.text.startsWith(QLatin1Char('#')))
-                k.type = TokenType::Bracketed;
         if (head.isWord(QLatin1String("if")))
             return ifExists(t, ctx, steps);
         if (head.isWord(QLatin1String("begin")) || head.isWord(QLatin1String("commit"))
