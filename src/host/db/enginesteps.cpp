@@ -527,6 +527,10 @@ DbResult Connection::Private::refreshColumnRules(
                            .arg(q);
                 // also true for any text (a text never equals a number)
                 conditions << QStringLiteral("%1 <> round(%1, 4)").arg(v);
+            } else if (rule == Rule::Integer) {
+                // a number with decimals loses them, as the server converts it
+                fix += QStringLiteral(" WHEN typeof(%1) = 'real' THEN CAST(%1 AS INTEGER)").arg(q);
+                conditions << QStringLiteral("typeof(%1) IN ('text', 'real')").arg(v);
             } else {
                 conditions << QStringLiteral("typeof(%1) = 'text'").arg(v);
             }
@@ -549,7 +553,13 @@ DbResult Connection::Private::refreshColumnRules(
                          .arg(q);
             break;
         case Rule::Text: {
-            const QString bad = QStringLiteral("length(%1) > %2").arg(v).arg(length);
+            // The server's varchar(n)/char(n) hold n bytes of the Chinese code page: a Chinese
+            // character takes 2 (UTF-8 3 bytes + 1 character, halved); nvarchar(n) holds n
+            // characters. Access's text(n) holds n characters.
+            const bool bytes = dialect == Dialect::Server && !typeName.startsWith(QLatin1Char('n'));
+            const QString bad = bytes
+                ? QStringLiteral("(length(CAST(%1 AS BLOB)) + length(%1)) / 2 > %2").arg(v).arg(length)
+                : QStringLiteral("length(%1) > %2").arg(v).arg(length);
             failures << QStringLiteral("WHEN %1 THEN hostdb_rule_error('length', NULL)").arg(bad);
             conditions << bad;
             break;
