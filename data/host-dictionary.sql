@@ -91,13 +91,13 @@ insert into f_system (field_index,Grid_index,table_name,table_caption,field_name
 GO
 update f_system set field_default = '当前日期' where table_name='F_jijm' and field_name='riqi'
 GO
-insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('人员基本信息','f_rfyr','人员管理',1,0)
+insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('人员基本信息','f_rfyr','人员管理','是',0)
 GO
-insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('计件工资','f_jijm','工资管理',1,0)
+insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('计件工资','f_jijm','工资管理','是',0)
 GO
-insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('产品信息','f_ijpn','基础资料',1,0)
+insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('产品信息','f_ijpn','基础资料','是',0)
 GO
-insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('通用工序','f_bvgx','基础资料',1,0)
+insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('通用工序','f_bvgx','基础资料','是',0)
 GO
-insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('产品工序','f_ipgx','基础资料',1,0)
+insert into f_moduinfo (mod_name,mod_table,mod_parent,mod_show,FRowCount) values ('产品工序','f_ipgx','基础资料','是',0)
 GO

@@ -122,16 +122,17 @@ create table f_system (
   field_unique nvarchar(20)
 )
 GO
--- Module registry.
+-- Module registry. mod_show holds the text 是 (shown) as the modules write it.
 create table f_moduinfo (
   mod_name nvarchar(50),
   mod_table nvarchar(50),
   mod_parent nvarchar(30),
-  mod_show int,
+  mod_show nvarchar(10),
   FRowCount int
 )
 GO
--- Stored scripts and reports. Script_Exp is added by the modules that need it.
+-- Stored scripts and reports. Script_Exp is added by the modules that need it. MultiTable is
+-- the check box of an independent procedure ('True'/'False', read back as 1/0).
 create table f_sqlcase (
   sc_id int IDENTITY(1,1),
   script_type nvarchar(20),
@@ -141,7 +142,7 @@ create table f_sqlcase (
   Script_index int,
   Script_Active int,
   index_name nvarchar(50),
-  MultiTable int,
+  MultiTable bit,
   Script ntext,
   notes nvarchar(200),
   report ntext

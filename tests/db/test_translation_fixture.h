@@ -135,7 +135,10 @@ public:
         QSqlQuery q(m_db);
         const QString schema
             = database.isEmpty() || database == m_current ? QStringLiteral("main") : database;
-        q.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?, ?)"));
+        q.prepare(QStringLiteral(
+            "SELECT name, type, pk > 0 AND (SELECT sql FROM sqlite_master WHERE type = 'table' "
+            "AND name = ? COLLATE NOCASE) LIKE '%AUTOINCREMENT%' FROM pragma_table_info(?, ?)"));
+        q.addBindValue(table);
         q.addBindValue(table);
         q.addBindValue(schema);
         if (!q.exec())
@@ -145,6 +148,7 @@ public:
             hostdb::ColumnInfo c;
             c.name = q.value(0).toString();
             c.declaredType = q.value(1).toString();
+            c.identity = q.value(2).toBool();
             const QString t = c.declaredType.toLower();
             c.kind = t.contains(QLatin1String("char")) || t.contains(QLatin1String("text"))
                 ? hostdb::FieldKind::Text
@@ -190,6 +194,16 @@ inline QStringList describe(const hostdb::Translation &t)
             break;
         case Kind::AfterSchemaChange:
             lines.append(QStringLiteral("=> schema ") + table);
+            break;
+        case Kind::BeforeSchemaChange:
+            lines.append(QStringLiteral("=> before schema ") + table);
+            break;
+        case Kind::IfExists:
+            lines.append(QStringLiteral("=> if %1 then %2 else %3: ")
+                             .arg(s.returnsRows ? QStringLiteral("exists") : QString())
+                             .arg(s.thenSteps)
+                             .arg(s.elseSteps)
+                + s.sql);
             break;
         }
     }

@@ -17,7 +17,9 @@ namespace {
 using hostdb::Connection;
 using hostdb::Dialect;
 
-// Another workstation: holds a write transaction on the host database for `holdMs`.
+// Another workstation: holds a write transaction on the host database for `holdMs`. It is a
+// plain SQLite client, so it writes to no table with column rules (their triggers call the
+// engine's own functions).
 class OtherWorkstation {
 public:
     OtherWorkstation(const QString &folder, int holdMs)
@@ -29,7 +31,10 @@ public:
             sqlite3 *db = nullptr;
             bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK
                 && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
-                && sqlite3_exec(db, "insert into t values (99)", nullptr, nullptr, nullptr)
+                && sqlite3_exec(db,
+                       "create table if not exists other_rows (a int);"
+                       "insert into other_rows values (99)",
+                       nullptr, nullptr, nullptr)
                     == SQLITE_OK;
             held.set_value(ok);
             std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
@@ -97,7 +102,7 @@ TEST_P(Workstations, AWritingTextWaitsForTheOtherWorkstationsWrite)
         EXPECT_TRUE(r.ok) << text.what << ": " << qPrintable(r.describe());
     }
     // The other workstation's row and each of ours are there.
-    const hostdb::QueryResult q = m_conn->query("select count(*) from t where a=99");
+    const hostdb::QueryResult q = m_conn->query("select count(*) from other_rows where a=99");
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(q.rows[0][0].toInt(), int(std::size(kWritingTexts)));
 }

@@ -99,7 +99,7 @@ public:
                     db.setDatabaseName(file);
                     QSqlQuery q(db);
                     held.set_value(db.open() && q.exec("BEGIN IMMEDIATE")
-                        && q.exec("update tempconfig set key_index=key_index where 1=0"));
+                        && q.exec("select count(*) from sqlite_master"));
                     QThread::msleep(holdMs);
                     q.exec("COMMIT");
                     db.close();

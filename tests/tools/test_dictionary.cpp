@@ -33,7 +33,9 @@ TEST_F(ToolsTest, SetSysFieldInsertsThenReplacesKeepingTheCodeSettings)
 
     for (const QString &v : toolstest::hostileValues()) {
         SCOPED_TRACE(v.toStdString());
-        ASSERT_TRUE(SetSysField(9, 9, "T_hostile", v, "f9", v, v, 1, v, v, v, 0, conn()));
+        // field_visible is an nvarchar(10): a longer text is refused as on the server
+        ASSERT_TRUE(
+            SetSysField(9, 9, "T_hostile", v, "f9", v, v, 1, v.left(10), v, v, 0, conn()));
         EXPECT_EQ(
             GetSqlStr("select field_caption from f_system where table_name='T_hostile'", conn()),
             v);

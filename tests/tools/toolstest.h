@@ -25,15 +25,16 @@ namespace toolstest {
     } while (0)
 
 // Values that must never become statement text: quotes, separators, comments, brackets,
-// wildcards and Chinese text.
+// wildcards and Chinese text; each fits the host's nvarchar(20) columns, as the server refuses
+// a longer text.
 inline const QStringList &hostileValues()
 {
     static const QStringList values = {
         QStringLiteral("O'Brien"),
         QStringLiteral("a\"b\"c"),
-        QStringLiteral("x'; drop table f_jijm; --"),
+        QStringLiteral("x';drop table f_jijm"),
         QStringLiteral("[f_jijm]"),
-        QStringLiteral("张三'); delete from f_rfyr; --"),
+        QStringLiteral("张');delete f_rfyr;--"),
         QStringLiteral("-- 注释 /* c */"),
         QStringLiteral("%_*?"),
         QStringLiteral("' or '1'='1"),

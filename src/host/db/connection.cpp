@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <functional>
 
 namespace hostdb {
 
@@ -232,6 +233,7 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
         }
     }
     registerSqlFunctions(handle);
+    engine::registerRuleFunctions(handle, dialect);
     collation::adoptFile(handle, "main");
     currentDb = database;
     attached.clear();
@@ -617,6 +619,15 @@ QStringList Connection::translate(const QString &sql, QString *error)
         case EngineStep::Kind::AfterSchemaChange:
             out << QStringLiteral("-- after schema change %1").arg(s.table);
             break;
+        case EngineStep::Kind::BeforeSchemaChange:
+            out << QStringLiteral("-- before schema change %1").arg(s.table);
+            break;
+        case EngineStep::Kind::IfExists:
+            out << QStringLiteral("-- if (%1): %2 then, %3 else")
+                       .arg(s.sql)
+                       .arg(s.thenSteps)
+                       .arg(s.elseSteps);
+            break;
         }
     }
     return out;
@@ -684,8 +695,10 @@ bool textWrites(const QList<EngineStep> &steps)
         case EngineStep::Kind::SelectInto:
         case EngineStep::Kind::AddIdentity:
         case EngineStep::Kind::AfterSchemaChange:
+        case EngineStep::Kind::BeforeSchemaChange:
             return true;
         case EngineStep::Kind::UseDatabase:
+        case EngineStep::Kind::IfExists: // its branches are steps of their own
             break;
         }
     }
@@ -693,6 +706,50 @@ bool textWrites(const QList<EngineStep> &steps)
 }
 
 } // namespace
+
+// The steps in order; an if-exists step decides which of its branches runs. `before` is
+// called ahead of every step (it opens the text's savepoint, or ends it for a use).
+DbResult Connection::Private::runAllSteps(const QString &sql, const QList<EngineStep> &steps,
+    const Params &params, RowSink *sink, int *nextPositional,
+    const std::function<DbResult(const EngineStep &)> &before)
+{
+    QHash<int, int> jumps; // first step of an else branch -> the step after it
+    for (int i = 0; i < steps.size(); ++i) {
+        while (jumps.contains(i))
+            i = jumps.take(i);
+        if (i >= steps.size())
+            break;
+        const EngineStep &step = steps[i];
+        DbResult r = before(step);
+        if (!r)
+            return r;
+        if (step.kind == EngineStep::Kind::IfExists) {
+            class Value : public RowSink {
+            public:
+                bool yes = false;
+                void begin(sqlite3_stmt *) override { }
+                void row(sqlite3_stmt *stmt) override
+                {
+                    yes = sqlite3_column_int(stmt, 0) != 0;
+                }
+            } value;
+            r = runSql(step.sql, params, nextPositional, &value, sql);
+            if (!r)
+                return r;
+            if (!value.yes)
+                i += step.thenSteps;
+            else if (step.elseSteps > 0)
+                jumps.insert(i + step.thenSteps + 1, i + step.thenSteps + step.elseSteps + 1);
+            continue;
+        }
+        r = runStep(step, params, nextPositional, sink, sql);
+        if (step.kind != EngineStep::Kind::Sql)
+            cache.invalidate(); // the step changed the schema or the database
+        if (!r)
+            return r;
+    }
+    return DbResult::success();
+}
 
 DbResult Connection::Private::run(
     const QString &sql, const Params &params, RowSink *sink, bool translate)
@@ -717,38 +774,22 @@ DbResult Connection::Private::run(
         steps << s;
     }
     // A text with the caller's own transaction statements (an administrator's script with
-    // "begin tran ... commit") runs as it is: the caller decides what is kept.
+    // "begin tran ... commit") runs as it is: the caller decides what is kept. A transaction
+    // the text opened and left open when it failed is rolled back.
     bool callerTransaction = false;
     for (const EngineStep &step : std::as_const(steps))
         if (step.kind == EngineStep::Kind::Sql && isTransactionControl(firstKeyword(step.sql)))
             callerTransaction = true;
     if (callerTransaction) {
+        const bool autocommitBefore = !inTransaction();
         int next = 0;
-        for (const EngineStep &step : std::as_const(steps)) {
-            DbResult r;
-            switch (step.kind) {
-            case EngineStep::Kind::Sql:
-                r = runSql(step.sql, params, &next, sink, sql);
-                break;
-            case EngineStep::Kind::SelectInto:
-                r = selectInto(step, params, &next, sql);
-                break;
-            case EngineStep::Kind::AddIdentity:
-                r = addIdentity(step, sql);
-                break;
-            case EngineStep::Kind::UseDatabase:
-                r = useDatabase(step, sql);
-                break;
-            case EngineStep::Kind::AfterSchemaChange:
-                r = refreshMoneyTriggers(step.database, step.table, sql);
-                break;
-            }
-            if (step.kind != EngineStep::Kind::Sql)
-                cache.invalidate(); // the step changed the schema or the database
-            if (!r)
-                return r;
+        DbResult r = runAllSteps(
+            sql, steps, params, sink, &next, [](const EngineStep &) { return DbResult::success(); });
+        if (!r && autocommitBefore && inTransaction()) {
+            execPlain(QStringLiteral("ROLLBACK"), sql);
+            cache.invalidate();
         }
-        return DbResult::success();
+        return r;
     }
 
     // Workstations wait for each other as on a server. A text that writes takes the write
@@ -811,50 +852,25 @@ DbResult Connection::Private::runSteps(const QString &sql, const QList<EngineSte
         return DbResult::success();
     };
     const qint64 lastIdBefore = lastInsertId;
-    for (const EngineStep &step : steps) {
-        DbResult r;
-        if (step.kind == EngineStep::Kind::UseDatabase) {
-            r = finish(true); // a database switch cannot happen inside a transaction
-            if (r)
-                r = useDatabase(step, sql);
-        } else {
-            r = begin();
-            if (r) {
-                switch (step.kind) {
-                case EngineStep::Kind::Sql:
-                    r = runSql(step.sql, params, &nextPositional, sink, sql);
-                    break;
-                case EngineStep::Kind::SelectInto:
-                    r = selectInto(step, params, &nextPositional, sql);
-                    break;
-                case EngineStep::Kind::AddIdentity:
-                    r = addIdentity(step, sql);
-                    break;
-                case EngineStep::Kind::AfterSchemaChange:
-                    r = refreshMoneyTriggers(step.database, step.table, sql);
-                    break;
-                case EngineStep::Kind::UseDatabase:
-                    break;
-                }
-            }
-        }
-        if (step.kind != EngineStep::Kind::Sql)
-            cache.invalidate(); // the step changed the schema or the database
-        if (!r) {
-            finish(false);
-            lastInsertId = lastIdBefore;
-            return r;
-        }
+    DbResult r = runAllSteps(
+        sql, steps, params, sink, &nextPositional, [&](const EngineStep &step) -> DbResult {
+            if (step.kind == EngineStep::Kind::UseDatabase)
+                return finish(true); // a database switch cannot happen inside a transaction
+            return begin();
+        });
+    if (r) {
+        const int positional = int(params.positional.size());
+        if (nextPositional < positional && params.named.isEmpty())
+            r = DbResult::failure(QStringLiteral("param"),
+                QStringLiteral("%1 values were given for %2 parameters")
+                    .arg(positional)
+                    .arg(nextPositional),
+                sql);
     }
-    const int positional = int(params.positional.size());
-    if (nextPositional < positional && params.named.isEmpty()) {
+    if (!r) {
         finish(false);
         lastInsertId = lastIdBefore;
-        return DbResult::failure(QStringLiteral("param"),
-            QStringLiteral("%1 values were given for %2 parameters")
-                .arg(positional)
-                .arg(nextPositional),
-            sql);
+        return r;
     }
     const DbResult committed = finish(true);
     if (!committed)
@@ -911,6 +927,28 @@ DbResult Connection::Private::readOnlyRefusal(const QString &callerSql) const
     return DbResult::failure(QStringLiteral("readonly"), engineText, callerSql,
         QStringLiteral("服务器文件夹 %1 是只读的，不能保存任何修改，本操作未执行。")
             .arg(QDir::toNativeSeparators(folder)));
+}
+
+DbResult Connection::Private::runStep(const EngineStep &step, const Params &params,
+    int *nextPositional, RowSink *sink, const QString &callerSql)
+{
+    switch (step.kind) {
+    case EngineStep::Kind::Sql:
+        return runSql(step.sql, params, nextPositional, sink, callerSql);
+    case EngineStep::Kind::SelectInto:
+        return selectInto(step, params, nextPositional, callerSql);
+    case EngineStep::Kind::AddIdentity:
+        return addIdentity(step, callerSql);
+    case EngineStep::Kind::UseDatabase:
+        return useDatabase(step, callerSql);
+    case EngineStep::Kind::AfterSchemaChange:
+        return refreshColumnRules(step.database, step.table, callerSql);
+    case EngineStep::Kind::BeforeSchemaChange:
+        return dropColumnRules(step.database, step.table, callerSql);
+    case EngineStep::Kind::IfExists:
+        break; // decided by run()
+    }
+    return DbResult::success();
 }
 
 void Connection::Private::checkSchema()

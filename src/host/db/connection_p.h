@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // Inner workings of Connection shared with Dataset: the SQLite handle, value conversion and
 // the statement runner. Not part of the public interface.
 
@@ -33,6 +35,9 @@ QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind);
 FieldKind declaredKind(sqlite3_stmt *stmt, int col);
 // Identifier quoted for SQLite: "name" with embedded quotes doubled.
 QString quoteSqlite(const QString &name);
+// hostdb_rule_error(what, value), which the column rule triggers call: fails with the
+// message of the dialect's real engine.
+void registerRuleFunctions(sqlite3 *db, Dialect dialect);
 // First keyword of an SQLite statement text, upper-case (comments and blanks skipped).
 QString firstKeywordOf(const QString &sql);
 
@@ -85,6 +90,9 @@ struct Connection::Private {
     void checkSchema();
     // The steps of one text in one transaction (BEGIN IMMEDIATE when `immediate`, else a
     // savepoint that reads first and takes the write lock on its first write).
+    DbResult runAllSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
+        RowSink *sink, int *nextPositional,
+        const std::function<DbResult(const EngineStep &)> &before);
     DbResult runSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
         RowSink *sink, bool immediate);
     // The failure of the engine's last call; a lock or a read-only file gets its own code
@@ -103,8 +111,19 @@ struct Connection::Private {
         const QString &callerSql);
     DbResult addIdentity(const EngineStep &step, const QString &callerSql);
     DbResult useDatabase(const EngineStep &step, const QString &callerSql);
-    DbResult refreshMoneyTriggers(
+    // The triggers that keep the column rules of a table (types, text lengths, bit words,
+    // money at 4 decimals), made anew from its columns; dropColumnRules removes them before a
+    // column they name goes away.
+    DbResult refreshColumnRules(
         const QString &database, const QString &table, const QString &callerSql);
+    DbResult dropColumnRules(
+        const QString &database, const QString &table, const QString &callerSql);
+    // The SQLite schema of a table: "temp" for a #table, else schemaOf(database).
+    QString schemaOfTable(const QString &database, const QString &table, QString *error);
+    // Runs one step of a translation.
+    DbResult runStep(
+        const EngineStep &step, const Params &params, int *nextPositional, RowSink *sink,
+        const QString &callerSql);
 
     std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
     // Through the cache; readColumns asks the engine.

@@ -54,7 +54,7 @@ DbResult Connection::Private::selectInto(
     const EngineStep &step, const Params &params, int *nextPositional, const QString &callerSql)
 {
     QString error;
-    const QString schema = schemaOf(step.database, &error);
+    const QString schema = schemaOfTable(step.database, step.table, &error);
     if (schema.isEmpty())
         return DbResult::failure(QStringLiteral("engine"), error, callerSql);
     if (tableColumns(step.database, step.table))
@@ -69,6 +69,7 @@ DbResult Connection::Private::selectInto(
         QList<Column> columns;
         QList<QVariantList> rows;
         QSet<QString> tables;
+        QStringList types;
         sqlite3 *handle = nullptr;
         void begin(sqlite3_stmt *stmt) override
         {
@@ -99,6 +100,8 @@ DbResult Connection::Private::selectInto(
                         }
                     }
                 }
+                if (col.declaredType.isEmpty() && !col.identity && c < types.size())
+                    col.declaredType = types[c]; // an expression typed as the server types it
                 columns << col;
                 if (table)
                     tables.insert(QString::fromUtf8(db ? db : "") + QLatin1Char('.')
@@ -151,6 +154,7 @@ DbResult Connection::Private::selectInto(
         }
     } collect;
     collect.handle = handle;
+    collect.types = step.columnTypes;
     DbResult r = runSql(step.sql, params, nextPositional, &collect, callerSql);
     if (!r)
         return r;
@@ -204,13 +208,13 @@ DbResult Connection::Private::selectInto(
         }
         sqlite3_finalize(stmt);
     }
-    return refreshMoneyTriggers(step.database, step.table, callerSql);
+    return refreshColumnRules(step.database, step.table, callerSql);
 }
 
 DbResult Connection::Private::addIdentity(const EngineStep &step, const QString &callerSql)
 {
     QString error;
-    const QString schema = schemaOf(step.database, &error);
+    const QString schema = schemaOfTable(step.database, step.table, &error);
     if (schema.isEmpty())
         return DbResult::failure(QStringLiteral("engine"), error, callerSql);
     const auto info = tableColumns(step.database, step.table);
@@ -276,7 +280,7 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
         const QString sql
             = QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type IN ('index', 'trigger') "
                              "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
-                             "AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\' "
+                             "AND name NOT LIKE 'hostdb\\_%' ESCAPE '\\' "
                              "ORDER BY type")
                   .arg(quoteSqlite(schema));
         sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &stmt, nullptr);
@@ -327,7 +331,16 @@ DbResult Connection::Private::addIdentity(const EngineStep &step, const QString 
             return r;
     }
     schemaChanged = true;
-    return refreshMoneyTriggers(step.database, step.table, callerSql);
+    return refreshColumnRules(step.database, step.table, callerSql);
+}
+
+QString Connection::Private::schemaOfTable(
+    const QString &database, const QString &table, QString *error)
+{
+    // #name and ##name: the connection's own temporary tables
+    if (database.isEmpty() && table.startsWith(QLatin1Char('#')))
+        return QStringLiteral("temp");
+    return schemaOf(database, error);
 }
 
 DbResult Connection::Private::useDatabase(const EngineStep &step, const QString &callerSql)
@@ -355,57 +368,227 @@ DbResult Connection::Private::useDatabase(const EngineStep &step, const QString 
     return DbResult::success();
 }
 
-DbResult Connection::Private::refreshMoneyTriggers(
+namespace {
+
+// What the rules of one column check and mend after each insert or update.
+enum class Rule { None, Integer, Bit, Money, Float, Decimal, Text };
+
+// The base type name ("int", "nvarchar") and the length of "varchar(20)" (0: none or max).
+QString baseType(const QString &declared, int *length)
+{
+    QString t = declared.trimmed().toLower();
+    *length = 0;
+    const int paren = int(t.indexOf(QLatin1Char('(')));
+    if (paren >= 0) {
+        const QString inner = t.mid(paren + 1).section(QLatin1Char(')'), 0, 0).trimmed();
+        bool ok = false;
+        const int n = inner.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok);
+        if (ok && n > 0)
+            *length = n;
+        t = t.left(paren).trimmed();
+    }
+    return t;
+}
+
+Rule ruleOf(const QString &declared, int *length, QString *typeName)
+{
+    *typeName = baseType(declared, length);
+    const QString &t = *typeName;
+    switch (kindOfDeclaredType(declared)) {
+    case FieldKind::Money:
+        return Rule::Money;
+    case FieldKind::Boolean:
+        return Rule::Bit;
+    case FieldKind::Integer:
+        if (t == QLatin1String("counter") || t == QLatin1String("autoincrement"))
+            return Rule::None;
+        if (t == QLatin1String("integer") || t == QLatin1String("long"))
+            *typeName = QStringLiteral("int");
+        return Rule::Integer;
+    case FieldKind::Float:
+        return t == QLatin1String("decimal") || t == QLatin1String("numeric") ? Rule::Decimal
+                                                                              : Rule::Float;
+    case FieldKind::Text:
+        return *length > 0 && t.contains(QLatin1String("char")) ? Rule::Text : Rule::None;
+    default:
+        return Rule::None;
+    }
+}
+
+// hostdb_rule_error(what, value): fails the statement with the message the real engine of
+// the connection's dialect gives for a value its column cannot take.
+void ruleErrorFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    const auto dialect = Dialect(reinterpret_cast<quintptr>(sqlite3_user_data(context)));
+    const QString what = argc > 0
+        ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])))
+        : QString();
+    QString value = argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL
+        ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[1])))
+        : QString();
+    QString message;
+    if (dialect == Dialect::Desktop) {
+        message = what == QLatin1String("length")
+            ? QStringLiteral("The field is too small to accept the amount of data you attempted "
+                             "to add. Try inserting or pasting less data.")
+            : QStringLiteral("Data type mismatch in criteria expression.");
+    } else if (what == QLatin1String("length")) {
+        message = QStringLiteral("String or binary data would be truncated.");
+    } else if (what == QLatin1String("money") || what == QLatin1String("smallmoney")) {
+        message = QStringLiteral(
+            "Cannot convert a char value to money. The char value has incorrect syntax.");
+    } else if (what == QLatin1String("float") || what == QLatin1String("real")
+        || what == QLatin1String("double")) {
+        message = QStringLiteral("Error converting data type varchar to float.");
+    } else if (what == QLatin1String("decimal") || what == QLatin1String("numeric")) {
+        message = QStringLiteral("Error converting data type varchar to numeric.");
+    } else {
+        value.replace(QLatin1Char('\''), QStringLiteral("''"));
+        message = QStringLiteral("Conversion failed when converting the varchar value '%1' to "
+                                 "data type %2.")
+                      .arg(value, what);
+    }
+    const QByteArray text = message.toUtf8();
+    sqlite3_result_error(context, text.constData(), int(text.size()));
+}
+
+} // namespace
+
+void engine::registerRuleFunctions(sqlite3 *db, Dialect dialect)
+{
+    sqlite3_create_function_v2(db, "hostdb_rule_error", 2, SQLITE_UTF8,
+        reinterpret_cast<void *>(quintptr(dialect)), &ruleErrorFunction, nullptr, nullptr,
+        nullptr);
+}
+
+DbResult Connection::Private::dropColumnRules(
     const QString &database, const QString &table, const QString &callerSql)
 {
     if (table.isEmpty())
         return DbResult::success();
     QString error;
-    const QString schema = schemaOf(database, &error);
+    const QString schema = schemaOfTable(database, table, &error);
     if (schema.isEmpty())
         return DbResult::failure(QStringLiteral("engine"), error, callerSql);
-    const QString insertTrigger = QStringLiteral("hostdb_money_ai_") + table;
-    const QString updateTrigger = QStringLiteral("hostdb_money_au_") + table;
-    for (const QString &t : { insertTrigger, updateTrigger }) {
-        DbResult r = execPlain(
-            QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(qualified(schema, t)), callerSql);
+    // Also the money triggers of earlier versions of the layer.
+    for (const char *prefix :
+        { "hostdb_rules_ai_", "hostdb_rules_au_", "hostdb_money_ai_", "hostdb_money_au_" }) {
+        DbResult r = execPlain(QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                                   .arg(qualified(schema, QLatin1String(prefix) + table)),
+            callerSql);
         if (!r)
             return r;
     }
+    return DbResult::success();
+}
+
+// The rules of the columns of a table, as two triggers (after insert, after update of the
+// columns with rules). Each trigger runs its body only for a row that breaks a rule: a text
+// that is no number in a numeric column fails the statement with the server's message, a
+// text longer than its char column fails it too; a bit takes 'True'/'False' and any number
+// (stored as 1/0), '' in a number column is 0, and money is rounded to 4 decimals. A row that
+// keeps every rule costs only the trigger's condition.
+DbResult Connection::Private::refreshColumnRules(
+    const QString &database, const QString &table, const QString &callerSql)
+{
+    DbResult r = dropColumnRules(database, table, callerSql);
+    if (!r || table.isEmpty())
+        return r;
+    QString error;
+    const QString schema = schemaOfTable(database, table, &error);
     const auto cols = tableColumns(database, table);
     if (!cols)
         return DbResult::success(); // the table was dropped
-    QStringList moneyColumns;
-    for (const ColumnInfo &c : *cols)
-        if (c.kind == FieldKind::Money)
-            moneyColumns << quoteSqlite(c.name);
-    if (moneyColumns.isEmpty())
-        return DbResult::success();
-    QStringList sets;
-    QStringList unrounded;
-    for (const QString &c : moneyColumns) {
-        sets << QStringLiteral("%1 = CASE WHEN typeof(%1) IN ('real', 'integer') THEN "
-                               "round(%1, 4) ELSE %1 END")
-                    .arg(c);
-        unrounded << QStringLiteral("(typeof(NEW.%1) IN ('real', 'integer') AND NEW.%1 <> "
-                                    "round(NEW.%1, 4))")
-                         .arg(c);
+    QStringList failures; // CASE branches that fail the statement
+    QStringList mends; // assignments that mend a value
+    QStringList conditions; // one per ruled column: the row needs the body
+    QStringList ruled; // columns with rules
+    for (const ColumnInfo &c : *cols) {
+        int length = 0;
+        QString typeName;
+        const Rule rule = c.identity ? Rule::None : ruleOf(c.declaredType, &length, &typeName);
+        if (rule == Rule::None)
+            continue;
+        const QString q = quoteSqlite(c.name);
+        const QString v = QStringLiteral("NEW.") + q;
+        const QString typeLiteral = QLatin1Char('\'') + typeName + QLatin1Char('\'');
+        ruled << q;
+        switch (rule) {
+        case Rule::Integer:
+        case Rule::Money:
+        case Rule::Float: {
+            // a text the column's affinity did not turn into a number
+            failures << QStringLiteral("WHEN typeof(%1) = 'text' AND trim(%1) <> '' THEN "
+                                       "hostdb_rule_error(%2, %1)")
+                            .arg(v, typeLiteral);
+            QString fix = QStringLiteral("CASE WHEN typeof(%1) = 'text' THEN 0").arg(q);
+            if (rule == Rule::Money) {
+                fix += QStringLiteral(" WHEN typeof(%1) IN ('real', 'integer') THEN round(%1, 4)")
+                           .arg(q);
+                // also true for any text (a text never equals a number)
+                conditions << QStringLiteral("%1 <> round(%1, 4)").arg(v);
+            } else if (rule == Rule::Integer) {
+                // a number with decimals loses them, as the server converts it
+                fix += QStringLiteral(" WHEN typeof(%1) = 'real' THEN CAST(%1 AS INTEGER)").arg(q);
+                conditions << QStringLiteral("typeof(%1) IN ('text', 'real')").arg(v);
+            } else {
+                conditions << QStringLiteral("typeof(%1) = 'text'").arg(v);
+            }
+            mends << QStringLiteral("%1 = %2 ELSE %1 END").arg(q, fix);
+            break;
+        }
+        case Rule::Decimal:
+            failures << QStringLiteral("WHEN typeof(%1) = 'text' THEN hostdb_rule_error(%2, %1)")
+                            .arg(v, typeLiteral);
+            conditions << QStringLiteral("typeof(%1) = 'text'").arg(v);
+            break;
+        case Rule::Bit:
+            failures << QStringLiteral("WHEN typeof(%1) = 'text' AND lower(trim(%1)) NOT IN "
+                                       "('true', 'false', '') THEN hostdb_rule_error('bit', %1)")
+                            .arg(v);
+            conditions << QStringLiteral("%1 NOT IN (0, 1)").arg(v); // also any text
+            mends << QStringLiteral("%1 = CASE WHEN typeof(%1) = 'text' THEN (CASE lower(trim(%1)) "
+                                    "WHEN 'true' THEN 1 ELSE 0 END) WHEN typeof(%1) IN ('real', "
+                                    "'integer') THEN (%1 <> 0) ELSE %1 END")
+                         .arg(q);
+            break;
+        case Rule::Text: {
+            // The server's varchar(n)/char(n) hold n bytes of the Chinese code page: a Chinese
+            // character takes 2 (UTF-8 3 bytes + 1 character, halved); nvarchar(n) holds n
+            // characters. Access's text(n) holds n characters.
+            const bool bytes = dialect == Dialect::Server && !typeName.startsWith(QLatin1Char('n'));
+            const QString bad = bytes
+                ? QStringLiteral("(length(CAST(%1 AS BLOB)) + length(%1)) / 2 > %2").arg(v).arg(length)
+                : QStringLiteral("length(%1) > %2").arg(v).arg(length);
+            failures << QStringLiteral("WHEN %1 THEN hostdb_rule_error('length', NULL)").arg(bad);
+            conditions << bad;
+            break;
+        }
+        case Rule::None:
+            break;
+        }
     }
-    // The update inside the trigger does not fire it again (recursive triggers are off) and
-    // only touches rows holding a value with more than 4 decimals.
+    if (ruled.isEmpty())
+        return DbResult::success();
     const QString q = quoteSqlite(table);
-    const QString body = QStringLiteral("BEGIN UPDATE %1 SET %2 WHERE rowid = NEW.rowid; END")
-                             .arg(q, sets.join(QStringLiteral(", ")));
-    const QString when = unrounded.join(QStringLiteral(" OR "));
+    QString body = QStringLiteral("BEGIN ");
+    if (!failures.isEmpty())
+        body += QStringLiteral("SELECT CASE %1 END; ").arg(failures.join(QLatin1Char(' ')));
+    // The update inside the trigger does not fire it again (recursive triggers are off).
+    if (!mends.isEmpty())
+        body += QStringLiteral("UPDATE %1 SET %2 WHERE rowid = NEW.rowid; ")
+                    .arg(q, mends.join(QStringLiteral(", ")));
+    body += QStringLiteral("END");
+    const QString when = conditions.join(QStringLiteral(" OR "));
     const QStringList statements = {
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 %4")
-            .arg(qualified(schema, insertTrigger), q, when, body),
+            .arg(qualified(schema, QStringLiteral("hostdb_rules_ai_") + table), q, when, body),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 %5")
-            .arg(qualified(schema, updateTrigger), moneyColumns.join(QStringLiteral(", ")), q, when,
-                body),
+            .arg(qualified(schema, QStringLiteral("hostdb_rules_au_") + table),
+                ruled.join(QStringLiteral(", ")), q, when, body),
     };
     for (const QString &s : statements) {
-        DbResult r = execPlain(s, callerSql);
+        r = execPlain(s, callerSql);
         if (!r)
             return r;
     }

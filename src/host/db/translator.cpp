@@ -206,8 +206,10 @@ bool createTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
                                  "Only one identity column per table is allowed.")
                       .arg(table)
                 : QStringLiteral("Syntax error in CREATE TABLE statement."));
-    QString sql = QStringLiteral("CREATE TABLE ") + qualified(database, table)
-        + QStringLiteral(" (") + defs.join(QStringLiteral(", ")) + QLatin1Char(')');
+    // #name and ##name: a temporary table of this connection
+    const bool temporary = database.isEmpty() && table.startsWith(QLatin1Char('#'));
+    QString sql = (temporary ? QStringLiteral("CREATE TEMP TABLE ") : QStringLiteral("CREATE TABLE "))
+        + qualified(database, table) + QStringLiteral(" (") + defs.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (close + 1 < t.size())
         sql += QLatin1Char(' ') + renderTokens(t, close + 1, int(t.size())).trimmed();
     steps->append(sqlStep(sql));
@@ -269,6 +271,9 @@ bool alterTable(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
             return ctx.fail(
                 QStringLiteral("'%1' is not a constraint.").arg(b < n ? t[b].text : QString()));
         }
+        EngineStep before = schemaStep(database, table);
+        before.kind = EngineStep::Kind::BeforeSchemaChange; // rules naming the column go first
+        steps->append(before);
         for (const auto &[cb, ce] : splitTopLevel(t, b, n)) {
             if (ce - cb != 1 || !nameToken(t[cb], ctx))
                 return ctx.fail(server(ctx)
@@ -667,6 +672,142 @@ private:
     QStringList m_conditions;
 };
 
+// Declared types of the select items of `select ... into` that keep a type of their own, as
+// the server types them: rtrim, ltrim, isnull, left, substring keep their first argument's
+// type (nvarchar(50) stays nvarchar(50)); sum keeps a money or integer column's type.
+class ExpressionTyper {
+public:
+    ExpressionTyper(const Tokens &t, Context &ctx)
+        : m_t(t)
+        , m_ctx(ctx)
+    {
+    }
+
+    QStringList types(int intoAt, int afterInto)
+    {
+        const int n = int(m_t.size());
+        const int fromAt = findWord(m_t, afterInto, n, QLatin1String("from"));
+        if (fromAt >= 0) {
+            int end = n;
+            for (const char *w : { "where", "group", "order", "having", "union", "limit" }) {
+                const int at = findWord(m_t, fromAt + 1, end, QLatin1String(w));
+                if (at >= 0)
+                    end = at;
+            }
+            parseFromList(m_t, fromAt + 1, end, m_ctx, &m_from);
+        }
+        int begin = 1;
+        if (begin < intoAt
+            && (m_t[begin].isWord(QLatin1String("distinct")) || m_t[begin].isWord(QLatin1String("all"))))
+            ++begin;
+        QStringList out;
+        bool any = false;
+        for (const auto &[b, e] : splitTopLevel(m_t, begin, intoAt)) {
+            int end = e;
+            // the alias: "as name" or a name after the expression
+            if (end - b >= 3 && m_t[end - 2].isWord(QLatin1String("as")))
+                end -= 2;
+            else if (end - b >= 2 && nameToken(m_t[end - 1], m_ctx) && !m_t[end - 2].isOp('.'))
+                end -= 1;
+            const QString type = typeOf(b, end);
+            any = any || !type.isEmpty();
+            out << type;
+        }
+        return any ? out : QStringList();
+    }
+
+private:
+    QString typeOf(int b, int e)
+    {
+        if (e - b == 1 && nameToken(m_t[b], m_ctx))
+            return columnType(QString(), m_t[b].text);
+        if (e - b == 3 && nameToken(m_t[b], m_ctx) && m_t[b + 1].isOp('.')
+            && nameToken(m_t[b + 2], m_ctx))
+            return columnType(m_t[b].text, m_t[b + 2].text);
+        if (e - b >= 2 && m_t[b].isOp('(') && matchingClose(m_t, b) == e - 1)
+            return typeOf(b + 1, e - 1);
+        if (e - b < 3 || m_t[b].type != TokenType::Word || !m_t[b + 1].isOp('(')
+            || matchingClose(m_t, b + 1) != e - 1)
+            return arithmeticType(b, e);
+        const QString name = m_t[b].text.toLower();
+        const auto args = splitTopLevel(m_t, b + 2, e - 1);
+        if (name == QLatin1String("convert_value") && args.size() >= 2
+            && args[0].second - args[0].first == 1 && m_t[args[0].first].type == TokenType::String)
+            return m_t[args[0].first].text; // convert(type, v) and cast(v as type)
+        static const QStringList keeping = { QStringLiteral("rtrim"), QStringLiteral("ltrim"),
+            QStringLiteral("trim"), QStringLiteral("ifnull"), QStringLiteral("left_text"),
+            QStringLiteral("right_text"), QStringLiteral("substr"), QStringLiteral("upper"),
+            QStringLiteral("lower") };
+        if (keeping.contains(name))
+            return typeOf(args[0].first, args[0].second);
+        if (name == QLatin1String("sum") || name == QLatin1String("max")
+            || name == QLatin1String("min")) {
+            const QString inner = typeOf(args[0].first, args[0].second);
+            const FieldKind kind = kindOfDeclaredType(inner);
+            if (name != QLatin1String("sum") || kind == FieldKind::Money
+                || kind == FieldKind::Integer || kind == FieldKind::Float)
+                return inner;
+        }
+        return {};
+    }
+
+    // Money arithmetic stays money on the server: a + - * / of money columns, integer
+    // columns and number literals is money when one of them is money.
+    QString arithmeticType(int b, int e)
+    {
+        bool money = false;
+        for (int i = b; i < e; ++i) {
+            const Token &k = m_t[i];
+            if (k.type == TokenType::Number || k.isOp('(') || k.isOp(')') || k.isOp('+')
+                || k.isOp('-') || k.isOp('*') || k.isOp('/'))
+                continue;
+            if (!nameToken(k, m_ctx))
+                return {};
+            QString qualifier;
+            if (i + 2 < e && m_t[i + 1].isOp('.') && nameToken(m_t[i + 2], m_ctx)) {
+                qualifier = k.text;
+                i += 2;
+            }
+            if (i + 1 < e && m_t[i + 1].isOp('('))
+                return {}; // a function call inside
+            const FieldKind kind = kindOfDeclaredType(columnType(qualifier, m_t[i].text));
+            if (kind == FieldKind::Money)
+                money = true;
+            else if (kind != FieldKind::Integer)
+                return {};
+        }
+        return money ? QStringLiteral("money") : QString();
+    }
+
+    QString columnType(const QString &qualifier, const QString &column)
+    {
+        for (const FromItem &item : std::as_const(m_from)) {
+            const Source &s = item.source;
+            if (s.table.isEmpty())
+                continue;
+            if (!qualifier.isEmpty() && !sameName(qualifier, s.alias)
+                && !sameName(qualifier, s.table))
+                continue;
+            const auto &cols = m_ctx.columns(QString(), s.table);
+            if (!cols)
+                continue;
+            for (const ColumnInfo &c : *cols)
+                if (c.name.compare(column, Qt::CaseInsensitive) == 0)
+                    return c.declaredType;
+        }
+        return {};
+    }
+
+    const Tokens &m_t;
+    Context &m_ctx;
+    QList<FromItem> m_from;
+};
+
+QStringList expressionTypes(const Tokens &t, int intoAt, int afterInto, Context &ctx)
+{
+    return ExpressionTyper(t, ctx).types(intoAt, afterInto);
+}
+
 bool selectStatement(Tokens &t, Context &ctx, QList<EngineStep> *steps)
 {
     const int n = int(t.size());
@@ -685,9 +826,135 @@ bool selectStatement(Tokens &t, Context &ctx, QList<EngineStep> *steps)
     Tokens select = t.mid(0, intoAt);
     select.append(t.mid(after));
     s.sql = renderTokens(select).trimmed();
+    s.columnTypes = expressionTypes(t, intoAt, after, ctx);
     s.returnsRows = false;
     steps->append(s);
     steps->append(schemaStep(s.database, s.table));
+    return true;
+}
+
+bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps);
+
+// Access names no other database in a statement: [X].[dbo].[T], X.dbo.T and X..T.
+bool accessThreePartName(const Tokens &t, const Context &ctx)
+{
+    for (int i = 0; i + 3 < t.size(); ++i) {
+        if (!nameToken(t[i], ctx) || !t[i + 1].isOp('.'))
+            continue;
+        if (t[i + 2].isOp('.') && nameToken(t[i + 3], ctx))
+            return true;
+        if (i + 4 < t.size() && nameToken(t[i + 2], ctx) && t[i + 3].isOp('.')
+            && nameToken(t[i + 4], ctx))
+            return true;
+    }
+    return false;
+}
+
+QString accessSyntaxError(const Token &head)
+{
+    if (head.isWord(QLatin1String("insert")))
+        return QStringLiteral("Syntax error in INSERT INTO statement.");
+    if (head.isWord(QLatin1String("update")))
+        return QStringLiteral("Syntax error in UPDATE statement.");
+    if (head.isWord(QLatin1String("select")) || head.isWord(QLatin1String("delete")))
+        return QStringLiteral("Syntax error in FROM clause.");
+    return QStringLiteral("Syntax error in query. Incomplete query clause.");
+}
+
+// T-SQL if [not] exists (select ...) statement [else statement]: the test becomes an engine
+// step, each branch the steps of its statement.
+bool ifExists(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
+{
+    const int n = int(t.size());
+    int at = 1;
+    bool negate = false;
+    if (at < n && t[at].isWord(QLatin1String("not"))) {
+        negate = true;
+        ++at;
+    }
+    if (at + 1 >= n || !t[at].isWord(QLatin1String("exists")) || !t[at + 1].isOp('('))
+        return ctx.fail(QStringLiteral("The embedded engine runs only \"if [not] exists (select "
+                                       "...) statement [else statement]\": %1")
+                            .arg(sourceText(t, 0, n)));
+    const int close = matchingClose(t, at + 1);
+    if (close < 0 || close + 1 >= n)
+        return ctx.fail(QStringLiteral("Incorrect syntax near ')'."));
+    // the else of this if: at depth 0 and outside case ... end
+    int elseAt = -1;
+    int depth = 0, cases = 0;
+    for (int i = close + 1; i < n; ++i) {
+        if (t[i].isOp('('))
+            ++depth;
+        else if (t[i].isOp(')'))
+            --depth;
+        else if (depth == 0 && t[i].isWord(QLatin1String("case")))
+            ++cases;
+        else if (depth == 0 && t[i].isWord(QLatin1String("end")) && cases > 0)
+            --cases;
+        else if (depth == 0 && cases == 0 && t[i].isWord(QLatin1String("else"))) {
+            elseAt = i;
+            break;
+        }
+    }
+    const int thenEnd = elseAt < 0 ? n : elseAt;
+    if (t[close + 1].isWord(QLatin1String("begin")))
+        return ctx.fail(QStringLiteral("Statement blocks (begin ... end) after if are not supported "
+                                       "by the embedded engine; write one statement per branch."));
+    Tokens test = t.mid(at + 2, close - at - 2);
+    if (test.isEmpty() || !test.first().isWord(QLatin1String("select")))
+        return ctx.fail(QStringLiteral("Incorrect syntax near ')'."));
+    test.first().space.clear();
+    if (!translateExpressions(test, ctx))
+        return false;
+    EngineStep check;
+    check.kind = EngineStep::Kind::IfExists;
+    check.returnsRows = true;
+    check.sql = QStringLiteral("SELECT %1EXISTS (%2)")
+                    .arg(negate ? QStringLiteral("NOT ") : QString(), renderTokens(test).trimmed());
+    const int checkAt = int(steps->size());
+    steps->append(check);
+    if (!statement(t.mid(close + 1, thenEnd - close - 1), ctx, steps))
+        return false;
+    (*steps)[checkAt].thenSteps = int(steps->size()) - checkAt - 1;
+    if (elseAt >= 0) {
+        const int before = int(steps->size());
+        if (elseAt + 1 >= n)
+            return ctx.fail(QStringLiteral("Incorrect syntax near 'else'."));
+        if (!statement(t.mid(elseAt + 1), ctx, steps))
+            return false;
+        (*steps)[checkAt].elseSteps = int(steps->size()) - before;
+    }
+    if ((*steps)[checkAt].thenSteps == 0)
+        return ctx.fail(QStringLiteral("Incorrect syntax near ')'."));
+    return true;
+}
+
+// begin tran[saction] [name], commit / rollback [tran[saction]] [name]: SQLite's forms.
+bool transactionStatement(const Tokens &t, Context &ctx, QList<EngineStep> *steps)
+{
+    const Token &head = t.first();
+    const bool begin = head.isWord(QLatin1String("begin"));
+    int at = 1;
+    QString mode; // SQLite's deferred / immediate / exclusive
+    if (begin && at < t.size()
+        && (t[at].isWord(QLatin1String("deferred")) || t[at].isWord(QLatin1String("immediate"))
+            || t[at].isWord(QLatin1String("exclusive"))))
+        mode = QLatin1Char(' ') + t[at++].text.toUpper();
+    if (at < t.size()
+        && (t[at].isWord(QLatin1String("tran")) || t[at].isWord(QLatin1String("transaction"))
+            || t[at].isWord(QLatin1String("work"))))
+        ++at;
+    else if (begin && (mode.isEmpty() || at < t.size()))
+        return ctx.fail(QStringLiteral("Statement blocks (begin ... end) are not supported by "
+                                       "the embedded engine: %1")
+                            .arg(sourceText(t, 0, int(t.size()))));
+    if (at < t.size() && nameToken(t[at], ctx))
+        ++at; // the transaction's name
+    if (at < t.size())
+        return ctx.fail(QStringLiteral("Incorrect syntax near '%1'.").arg(t[at].text));
+    steps->append(sqlStep(begin ? QStringLiteral("BEGIN") + mode
+            : head.isWord(QLatin1String("commit")) ? QStringLiteral("COMMIT")
+                                                    : QStringLiteral("ROLLBACK")));
     return true;
 }
 
@@ -697,6 +964,71 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
         return true;
     t.first().space.clear();
     const Token head = t.first(); // a copy: the rewriting below changes the list
+    // Variables are refused; #name and ##name are temporary tables, which SQLite reads as
+    // quoted names.
+    for (int i = 0; i < t.size(); ++i) {
+        const Token &k = std::as_const(t)[i]; // const: no copy of the shared texts
+        if (k.type != TokenType::Word || k.text.isEmpty())
+            continue;
+        const QChar first = k.text.at(0);
+        if (first == QLatin1Char('@') && !k.isWord(QLatin1String("@@identity")))
+            return ctx.fail(QStringLiteral("Variables (%1) are not supported by the embedded "
+                                           "engine; the text must be one statement without "
+                                           "declare, set @ or @@ values.")
+                                .arg(k.text));
+        if (first == QLatin1Char('#') && server(ctx))
+            t[i].type = TokenType::Bracketed;
+    }
+    if (head.isWord(QLatin1String("declare")))
+        return ctx.fail(QStringLiteral("Variables (declare) are not supported by the embedded "
+                                       "engine."));
+    if (server(ctx)) {
+        if (head.isWord(QLatin1String("if")))
+            return ifExists(t, ctx, steps);
+        if (head.isWord(QLatin1String("begin")) || head.isWord(QLatin1String("commit"))
+            || head.isWord(QLatin1String("rollback")))
+            return transactionStatement(t, ctx, steps);
+        if (head.isWord(QLatin1String("truncate"))) {
+            QString database, table;
+            const int after = t.size() > 1 && t[1].isWord(QLatin1String("table"))
+                ? readTableName(t, 2, ctx, &database, &table)
+                : -1;
+            if (after != t.size())
+                return ctx.fail(QStringLiteral("Incorrect syntax near 'truncate'."));
+            Tokens name = t.mid(2);
+            if (!translateExpressions(name, ctx))
+                return false;
+            const QString target = renderTokens(name).trimmed();
+            steps->append(sqlStep(QStringLiteral("DELETE FROM ") + target));
+            // like the server, the identity starts again from 1
+            // (a table made earlier in the same text is not known yet: reset it too)
+            const auto &cols = ctx.columns(database, table);
+            QList<ColumnInfo> known;
+            if (cols)
+                known = *cols;
+            else
+                known.append(ColumnInfo { {}, {}, FieldKind::Integer, true });
+            for (const ColumnInfo &c : std::as_const(known)) {
+                if (!c.identity)
+                    continue;
+                const QString schema = table.startsWith(QLatin1Char('#'))
+                    ? QStringLiteral("temp.")
+                    : database.isEmpty() || database.compare(ctx.currentDatabase, Qt::CaseInsensitive) == 0
+                    ? QString()
+                    : quoteName(database) + QLatin1Char('.');
+                steps->append(sqlStep(QStringLiteral("DELETE FROM %1sqlite_sequence WHERE name = %2")
+                                          .arg(schema, sqltok::quoteString(table))));
+                break;
+            }
+            return true;
+        }
+    } else {
+        if (head.isWord(QLatin1String("if")) || head.isWord(QLatin1String("truncate"))
+            || head.isWord(QLatin1String("declare")))
+            return ctx.fail(kAccessUnknownStatement);
+        if (accessThreePartName(t, ctx))
+            return ctx.fail(accessSyntaxError(head));
+    }
     if (head.isWord(QLatin1String("use"))) {
         if (!server(ctx))
             return ctx.fail(kAccessUnknownStatement);

@@ -35,8 +35,11 @@ struct EngineStep {
         AddIdentity,    // alter table ... add col int IDENTITY(1,1): table, column; the engine
                         // rebuilds the table so existing rows are numbered from 1
         UseDatabase,    // use X: database
-        AfterSchemaChange // table: the engine refreshes what it keeps per table (money triggers)
-                          // (also after drop table and after a rename, once per name)
+        AfterSchemaChange, // table: the engine refreshes what it keeps per table (column
+                           // rules, money) (also after drop table and after a rename, once per name)
+        BeforeSchemaChange, // table: the engine removes its column rules before a drop column
+        IfExists // T-SQL if [not] exists (...): sql = the SQLite test (one row, one value); the
+                 // next thenSteps steps run when it is true, the elseSteps after them when not
     };
     // Positional `?` of an update or of a select with `top` come numbered (?1, ?2, ...) in the
     // order written, as the rewrite may move them; `:name` parameters are kept as written.
@@ -46,6 +49,10 @@ struct EngineStep {
     QString table;      // SelectInto target, AddIdentity table, AfterSchemaChange table
     QString column;     // AddIdentity column
     QString database;   // UseDatabase; also the schema of `table` when qualified
+    QStringList columnTypes; // SelectInto: declared type of each select item that is an
+                             // expression with a type of its own (empty: none)
+    int thenSteps = 0;  // IfExists
+    int elseSteps = 0;  // IfExists
 };
 
 struct Translation {
