@@ -8,6 +8,7 @@
 #include <personnel/personnellists.h>
 
 #include <host/db/dataset.h>
+#include <host/db/transaction.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/entrypanel.h>
@@ -18,6 +19,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTabWidget>
 #include <QWidget>
@@ -247,12 +250,11 @@ void BatchGenerator::MyNavigator1DatasetEditor(tessik::NavButton button)
             caption = nav->curCaption();
     }
     tessik::SetOperationLog(caption + kCaptionText, kJijm, d->ctx.user, d->ctx.conn);
-    d->busy = true;
+    const QScopedValueRollback busy(d->busy, true);
     if (button == tessik::NavButton::Insert)
         generate();
     else if (button == tessik::NavButton::Delete)
         deleteBatch();
-    d->busy = false;
 }
 
 bool BatchGenerator::generate()
@@ -379,9 +381,11 @@ bool BatchGenerator::generate()
         tessik::Yes | tessik::No, tessik::Yes);
     if (answer != tessik::Yes)
         return false;
-    // The header.
+    // The header and the records are one transaction: committed at the end (also after a
+    // stop, which keeps what was written), rolled back when the pass is abandoned.
     QElapsedTimer timer;
     timer.start();
+    hostdb::BatchTransaction batch(conn);
     qint64 groupId = 0;
     if (!d->saveHeader(page, count, &groupId))
         return false;
@@ -412,6 +416,19 @@ bool BatchGenerator::generate()
     // with the square of its size.
     workers->disableControls();
     record->disableControls();
+    // Display updates resumed and the progress window closed however the pass ends.
+    bool resumed = false;
+    auto resumeDisplay = [&] {
+        if (resumed)
+            return;
+        resumed = true;
+        if (record->isEditing())
+            record->cancel();
+        record->enableControls();
+        workers->enableControls();
+        tessik::progress().close();
+    };
+    const auto resumeAtExit = qScopeGuard(resumeDisplay);
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         const int row = workers->rowOfId(chosen[i]);
@@ -422,6 +439,7 @@ bool BatchGenerator::generate()
                                      formulas::progressText(i, count, workers->text(kNameCol)));
         if (record->isEditing())
             record->cancel();
+        batch.beginRecord();
         if (!tessik::DatasetEditor(record, kJijm, conn, 1)) {
             // The package has told the user; the pass stops like the other stops.
             stopped = true;
@@ -461,20 +479,26 @@ bool BatchGenerator::generate()
         }
         if (hasState)
             record->setValue(QStringLiteral("State_id"), 3);
-        if (!record->post()) {
+        if (record->post()) {
+            batch.endRecord(true);
+        } else {
+            // Only this record is undone; the next worker follows.
             const QString error = record->lastError().engineMessage.isEmpty()
                                       ? record->lastError().userMessage
                                       : record->lastError().engineMessage;
             record->cancel();
+            batch.endRecord(false);
             d->warn(formulas::saveErrorText(error));
         }
     }
-    if (record->isEditing())
-        record->cancel();
-    // Display updates resumed, also after a stop.
-    record->enableControls();
-    workers->enableControls();
-    tessik::progress().close();
+    // A record not saved at a stop leaves nothing of its own.
+    batch.endRecord(false);
+    resumeDisplay();
+    if (!batch.commit()) {
+        d->warn(formulas::saveErrorText(batch.lastError().engineMessage));
+        d->batches->groupQuery()->refresh();
+        return false;
+    }
     if (stopped)
         return false;
     // Elapsed time, clear, tab jump.
@@ -525,6 +549,8 @@ bool BatchGenerator::deleteBatch()
             return false;
         }
     }
+    // One transaction: the batch goes with all its rows, or nothing of it goes.
+    hostdb::BatchTransaction batch(conn);
     // Page 7 tables exist only once page 7 was opened; without them there is nothing to clean.
     const bool outputs = tessik::TableExists(QStringLiteral("F_UFRKDJ"), conn);
     if (outputs && tessik::TableExists(QStringLiteral("F_UFRKDJ_P"), conn))
@@ -546,6 +572,11 @@ bool BatchGenerator::deleteBatch()
             conn, id);
     if (!group->deleteRow()) {
         d->warn(group->lastError().userMessage);
+        return false;
+    }
+    if (!batch.commit()) {
+        d->warn(batch.lastError().userMessage);
+        group->refresh();
         return false;
     }
     return true;
