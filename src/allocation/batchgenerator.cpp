@@ -59,9 +59,10 @@ bool isEmptyValue(const QVariant &value)
     return !value.isValid() || value.isNull() || value.toString().isEmpty();
 }
 
+// Pending window messages, paced by time (the progress window and the grids repaint).
 void letMessagesThrough()
 {
-    QApplication::processEvents();
+    tessik::letMessagesThrough();
 }
 
 } // namespace
@@ -398,14 +399,25 @@ bool BatchGenerator::generate()
             if (c.identity)
                 identities.insert(c.name.toLower());
     }
-    QStringList copied;
+    // The input record does not change during the pass: its values are read once.
+    QList<QPair<QString, QVariant>> copied;
     for (const QString &field : input->fieldNames()) {
         const QString lower = field.toLower();
         if (lower == QLatin1String("pat_id") || lower == QLatin1String("dj_no")
             || identities.contains(lower))
             continue;
-        copied << field;
+        const QVariant value = input->value(field);
+        if (!isEmptyValue(value) && record->hasField(field))
+            copied.append({ field, value });
     }
+    // The workers' key fields, read once for the whole batch.
+    QList<QVariant> numbers;
+    if (const int numberField = workers->fieldIndex(kNumberCol); numberField >= 0) {
+        for (const qint64 id : chosen)
+            if (const int row = workers->rowOfId(id); row >= 0)
+                numbers << workers->value(row, numberField);
+    }
+    tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn);
     const bool hasZhidan = record->hasField(QStringLiteral("zhidan"));
     const bool hasState = record->hasField(QStringLiteral("State_id"));
     const bool checkValues = tessik::GetSqli(
@@ -445,17 +457,14 @@ bool BatchGenerator::generate()
             stopped = true;
             break;
         }
-        for (const QString &field : copied) {
-            const QVariant value = input->value(field);
-            if (!isEmptyValue(value) && record->hasField(field))
-                record->setValue(field, value);
+        for (const auto &[field, value] : std::as_const(copied)) {
+            record->setValue(field, value);
             letMessagesThrough();
         }
         if (hasZhidan)
             record->setValue(QStringLiteral("zhidan"), user);
         record->setValue(QStringLiteral("GP_ID"), groupId);
-        tessik::GetKeyValue(QStringLiteral("ry_name"), workers->value(kNumberCol), kJijm, conn,
-                            record);
+        workerKeys.fill(workers->value(kNumberCol), record);
         if (page <= 1) {
             const double quantity =
                 rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);

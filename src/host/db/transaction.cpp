@@ -28,6 +28,7 @@ sqlite3 *handleOf(Connection *conn)
 }
 
 int s_nesting = 0; // names of nested batches
+quint64 s_serial = 0;
 
 } // namespace
 
@@ -39,6 +40,7 @@ struct BatchTransaction::Private {
     bool nested = false;                   // a savepoint inside the caller's transaction
     bool recordOpen = false;
     QByteArray batchName;                  // savepoint name when nested
+    quint64 serial = ++s_serial;
     DbResult lastError;
     // The per-record statements, prepared once.
     sqlite3_stmt *saveRecord = nullptr;
@@ -153,6 +155,21 @@ const DbResult &BatchTransaction::lastError() const
 BatchTransaction *BatchTransaction::current(Connection *connection)
 {
     return openBatches().value(connection, nullptr);
+}
+
+quint64 BatchTransaction::serial() const
+{
+    return d->serial;
+}
+
+bool BatchTransaction::excludesOthers() const
+{
+    if (!d->active || !d->handle)
+        return false;
+    for (const BatchTransaction *b = this; b; b = b->d->outer)
+        if (!b->d->nested)
+            return true; // the outermost one began with BEGIN IMMEDIATE
+    return false;
 }
 
 bool BatchTransaction::beginRecord()

@@ -49,6 +49,11 @@ public:
 
     // The open batch transaction of a connection, if any (commands nested in a batch).
     static BatchTransaction *current(Connection *connection);
+    // A number no other batch of this process has: what is read once per batch is kept by it.
+    quint64 serial() const;
+    // True when no other connection can commit while this batch is open (the embedded
+    // engine's write lock, taken at the start).
+    bool excludesOthers() const;
 
 private:
     struct Private;

@@ -139,12 +139,12 @@ bool appendWithDefaults(hostdb::Dataset *dataset, const QString &table, Connecti
     }
     if (!conn)
         return true;
-    const QDate today = GetServerDate(conn).date();
+    const QDateTime today = detail::serverToday(conn);
     for (const DictRow &d : rulesOf(table, conn)) {
         if (d.defaultText.isEmpty() || !dataset->hasField(d.field))
             continue;
         if (d.defaultText == kToday) {
-            dataset->setValue(d.field, QDateTime(today, QTime(0, 0)));
+            dataset->setValue(d.field, today);
         } else if (d.defaultText == kNow) {
             dataset->setValue(d.field, QDateTime::currentDateTime());
         } else if (d.defaultText == kAutoCode) {
