@@ -417,7 +417,7 @@ bool BatchGenerator::generate()
             if (const int row = workers->rowOfId(id); row >= 0)
                 numbers << workers->value(row, numberField);
     }
-    tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn);
+    tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn, record);
     const bool hasZhidan = record->hasField(QStringLiteral("zhidan"));
     const bool hasState = record->hasField(QStringLiteral("State_id"));
     const bool checkValues = tessik::GetSqli(

@@ -94,8 +94,9 @@ TESSIK_EXPORT bool GetKeyValue(const QString &keyField, const QVariant &value, c
 // pass failed) is looked up by GetKeyValue itself.
 class TESSIK_EXPORT KeyValueLookup {
 public:
+    // target: the dataset the records are filled in (only its fields are read), or null.
     KeyValueLookup(const QString &keyField, const QList<QVariant> &values, const QString &table,
-                   Connection *conn);
+                   Connection *conn, const hostdb::Dataset *target = nullptr);
     ~KeyValueLookup();
     KeyValueLookup(const KeyValueLookup &) = delete;
     KeyValueLookup &operator=(const KeyValueLookup &) = delete;

@@ -113,7 +113,7 @@ struct KeyValueLookup::Private {
 };
 
 KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &values,
-    const QString &table, Connection *conn)
+    const QString &table, Connection *conn, const hostdb::Dataset *target)
     : d(std::make_unique<Private>())
 {
     d->keyField = keyField;
@@ -121,6 +121,26 @@ KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &v
     d->conn = conn;
     if (!conn || (!sameField(keyField, "ry_name") && !sameField(keyField, "ry_no")))
         return;
+    // Only the columns a fill of the target can set (and the number itself).
+    QString selectList = QStringLiteral("*");
+    if (target) {
+        const auto columns = conn->columns(QStringLiteral("f_rfyr"));
+        if (!columns)
+            return;
+        const QSet<QString> identities
+            = identityColumns({ QStringLiteral("f_rfyr"), table, target->baseTable() }, conn);
+        QStringList wanted { QStringLiteral("ry_no") };
+        for (const hostdb::ColumnInfo &c : *columns) {
+            if (sameField(c.name, "ry_no") || identities.contains(c.name.toLower())
+                || isBookkeepingField(c.name) || !target->hasField(c.name))
+                continue;
+            const auto q = quoted(c.name);
+            if (!q)
+                return;
+            wanted << *q;
+        }
+        selectList = wanted.join(QLatin1Char(','));
+    }
     QStringList keys;
     QSet<QString> seen;
     for (const QVariant &v : values) {
@@ -142,7 +162,8 @@ KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &v
             marks << QStringLiteral("?");
             params << k;
         }
-        const QueryResult r = conn->query(QStringLiteral("select * from f_rfyr where ry_no in (")
+        const QueryResult r = conn->query(QStringLiteral("select ") + selectList
+                + QStringLiteral(" from f_rfyr where ry_no in (")
                 + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
             Params(params));
         if (!r.ok())
