@@ -191,15 +191,16 @@ int PersonnelLists::copyToSelected()
         } else {
             copyOne();
         }
-        target->enableControls();
         if (!batch.commit() && appended > 0) {
             appended = 0;
             messages().alertMess(QStringLiteral("提醒"),
                 QStringLiteral("复制失败：") + batch.lastError().engineMessage);
         }
+        // Read again while still quiet: the selected list is shown once, with its new rows.
+        target->close();
+        target->open();
+        target->enableControls();
     }
-    target->close();
-    target->open();
     d->gridT->recalcFooters();
     DataSource1DataChange();
     return appended;
