@@ -209,7 +209,8 @@ void batchMove(double *moveSeconds, double *querySeconds)
     group->setSort(QStringLiteral("GP_ID"));
     group->locate(QStringLiteral("GP_ID"), from);
     double best = 0;
-    for (int r = 0; r < 3; ++r) {
+    const int moves = qEnvironmentVariableIsSet("BENCH_MOVES") ? qEnvironmentVariableIntValue("BENCH_MOVES") : 3;
+    for (int r = 0; r < moves; ++r) {
         group->locate(QStringLiteral("GP_ID"), from);
         QElapsedTimer timer;
         timer.start();
