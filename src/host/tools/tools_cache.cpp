@@ -63,14 +63,15 @@ public:
         // through changed()); schema_version: every schema change, this connection's too.
         // The two statements are prepared once per opened file; closing the file finalizes
         // them, and then they fail and are prepared again.
-        // Inside a batch that holds the write lock no other connection commits: its
-        // data_version is read once.
+        // Inside a batch that holds the write lock no other connection commits or changes
+        // the schema, and a schema change of this connection arrives through changed():
+        // the versions are read once per batch.
         const hostdb::BatchTransaction *batch = hostdb::BatchTransaction::current(m_conn);
         const bool locked = batch && batch->excludesOthers();
+        if (locked && m_batchSerial == batch->serial())
+            return true;
         const std::optional<qint64> schema = version(m_schemaQuery, "PRAGMA schema_version");
-        const std::optional<qint64> data = locked && m_batchSerial == batch->serial()
-            ? std::optional<qint64>(m_dataVersion)
-            : version(m_dataQuery, "PRAGMA data_version");
+        const std::optional<qint64> data = version(m_dataQuery, "PRAGMA data_version");
         m_batchSerial = locked ? batch->serial() : 0;
         if (!schema || !data) {
             forget();
@@ -90,6 +91,7 @@ public:
         const QString name = bareName(table);
         if (name.isEmpty()) {
             clear();
+            m_batchSerial = 0; // the schema changed: read the versions again
         } else if (name == QLatin1String("f_system")) {
             dictionary.clear();
         } else if (name == QLatin1String("f_datalimit")) {
