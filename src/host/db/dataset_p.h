@@ -99,6 +99,7 @@ struct Dataset::Private {
     bool writeBuffer();
     // The insert text of the last field set written (the same for every record of a batch).
     QList<int> insertFields;
+    QList<int> insertWritten; // the fields whose values the text takes, in its order
     QString insertTable;
     QString insertText;
     // Whether a posted insert must be read back: the base table has a column default or a

@@ -228,21 +228,34 @@ bool Dataset::Private::writeBuffer()
     std::sort(fields.begin(), fields.end());
     QStringList columns;
     QVariantList values;
-    QSet<QString> written;
-    const QStringList &quoted = quotedBaseColumns();
-    for (int f : fields) {
-        const QString &column = quoted[f];
-        if (written.contains(column))
-            continue; // the same column under two names: the first one written wins
-        written.insert(column);
-        columns << column;
-        values << buffer.value(f);
+    values.reserve(fields.size());
+    if (state == State::Insert && fields == insertFields && table == insertTable
+        && !insertText.isEmpty()) {
+        // The same fields as the last insert: its columns (and text) hold.
+        for (int f : std::as_const(insertWritten))
+            values << buffer.value(f);
+    } else {
+        QSet<QString> written;
+        const QStringList &quoted = quotedBaseColumns();
+        QList<int> used;
+        for (int f : fields) {
+            const QString &column = quoted[f];
+            if (written.contains(column))
+                continue; // the same column under two names: the first one written wins
+            written.insert(column);
+            columns << column;
+            values << buffer.value(f);
+            used << f;
+        }
+        if (state == State::Insert)
+            insertWritten = used;
     }
     DbResult r;
     if (state == State::Insert) {
         // The text is made once per field set: the records of a batch share it (and so the
         // prepared statement the connection keeps for it).
-        if (fields != insertFields || table != insertTable || insertText.isEmpty()) {
+        if (!columns.isEmpty() || fields != insertFields || table != insertTable
+            || insertText.isEmpty()) {
             if (columns.isEmpty()) {
                 insertText = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
             } else {
