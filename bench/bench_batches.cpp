@@ -209,8 +209,7 @@ void batchMove(double *moveSeconds, double *querySeconds)
     group->setSort(QStringLiteral("GP_ID"));
     group->locate(QStringLiteral("GP_ID"), from);
     double best = 0;
-    const int moves = qEnvironmentVariableIsSet("BENCH_MOVES") ? qEnvironmentVariableIntValue("BENCH_MOVES") : 3;
-    for (int r = 0; r < moves; ++r) {
+    for (int r = 0; r < 3; ++r) {
         group->locate(QStringLiteral("GP_ID"), from);
         QElapsedTimer timer;
         timer.start();
