@@ -111,8 +111,11 @@ struct BatchGenerator::Private {
     bool inputEditable() const;
     void fillSelectedAttendance(const QVariant &hours);
     bool saveHeader(int page, int count, qint64 *groupId);
+    // The allocation items' totals by field, read once per batch (fields the record has).
+    QList<QPair<QString, double>> shareTotals(const hostdb::Dataset *record) const;
     bool fillShares(int page, const hostdb::Dataset *worker, hostdb::Dataset *record,
-                    double divisor, double standardHours);
+                    double divisor, double standardHours,
+                    const QList<QPair<QString, double>> &totals);
 };
 
 // Puts the input record into edit (a new one when there is none).
@@ -192,10 +195,22 @@ bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
     return true;
 }
 
+QList<QPair<QString, double>>
+BatchGenerator::Private::shareTotals(const hostdb::Dataset *record) const
+{
+    QList<QPair<QString, double>> totals;
+    const hostdb::Dataset *items = pages->itemsQuery();
+    for (const QString &field : items->fieldNames())
+        if (record->hasField(field))
+            totals.append({ field, rules::cellNumber(items->value(field)).value_or(0.0) });
+    return totals;
+}
+
 // Writes every allocation item's share into the record; false when the pass must stop.
 bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker,
                                          hostdb::Dataset *record, double divisor,
-                                         double standardHours)
+                                         double standardHours,
+                                         const QList<QPair<QString, double>> &totals)
 {
     formulas::WorkerValues values;
     if (worker->hasField(kCoefCol))
@@ -210,11 +225,8 @@ bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker
         warn(formulas::missingAttendanceText(worker->text(kNameCol)));
         return false;
     }
-    const hostdb::Dataset *items = pages->itemsQuery();
-    for (const QString &field : items->fieldNames()) {
-        const double total = rules::cellNumber(items->value(field)).value_or(0.0);
-        if (record->hasField(field))
-            record->setValue(field, formulas::share(total, divisor, weight.value));
+    for (const auto &[field, total] : totals) {
+        record->setValue(field, formulas::share(total, divisor, weight.value));
         letMessagesThrough();
     }
     return true;
@@ -418,6 +430,8 @@ bool BatchGenerator::generate()
                 numbers << workers->value(row, numberField);
     }
     tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn, record);
+    const QList<QPair<QString, double>> totals
+        = formulas::sharesByItems(page) ? d->shareTotals(record) : QList<QPair<QString, double>>();
     const bool hasZhidan = record->hasField(QStringLiteral("zhidan"));
     const bool hasState = record->hasField(QStringLiteral("State_id"));
     const bool checkValues = tessik::GetSqli(
@@ -475,7 +489,7 @@ bool BatchGenerator::generate()
                 stopped = true;
                 break;
             }
-            if (!d->fillShares(page, workers, record, divisor, standardHours)) {
+            if (!d->fillShares(page, workers, record, divisor, standardHours, totals)) {
                 stopped = true;
                 break;
             }

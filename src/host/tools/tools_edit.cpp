@@ -140,7 +140,8 @@ bool appendWithDefaults(hostdb::Dataset *dataset, const QString &table, Connecti
     if (!conn)
         return true;
     const QDateTime today = detail::serverToday(conn);
-    for (const DictRow &d : rulesOf(table, conn)) {
+    const QList<DictRow> rules = rulesOf(table, conn); // shared, not copied
+    for (const DictRow &d : std::as_const(rules)) {
         if (d.defaultText.isEmpty() || !dataset->hasField(d.field))
             continue;
         if (d.defaultText == kToday) {
@@ -168,7 +169,8 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
         if (qt) {
             const bool inserting = dataset->state() == hostdb::Dataset::State::Insert;
             const QStringList changed = dataset->modifiedFields();
-            for (const DictRow &d : rulesOf(table, conn)) {
+            const QList<DictRow> rules = rulesOf(table, conn); // shared, not copied
+            for (const DictRow &d : std::as_const(rules)) {
                 if (!dataset->hasField(d.field) || (!isAutoCode(d) && !d.unique))
                     continue;
                 const bool touched = inserting || changed.contains(d.field, Qt::CaseInsensitive);
