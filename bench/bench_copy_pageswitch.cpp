@@ -1,6 +1,8 @@
 // (a) Copying n candidates into the selected list (n = 1,000 and 5,000) against n plain
 // inserts of the same rows into the selected-workers table with the engine's own prepared
-// statement, one statement per row: prints "copy_n<N> ratio V" (V = copy time / insert time).
+// statement in one transaction (one commit, as the copy commits once): prints
+// "copy_n<N> ratio V" (V = copy time / insert time), "copy_window_n5000 ratio V" with the
+// window and both grids shown, and as an extra line the old baseline of one commit per row.
 // (b) The page switch on a personnel table of 10,000 persons against one select of the
 // snapshot with the engine's own statement: prints "page_switch_10000 ratio V".
 
@@ -38,6 +40,8 @@ const QString kAdmin = QStringLiteral("系统管理员");
 
 std::map<int, double> g_copy;
 std::map<int, double> g_insert;
+std::map<int, double> g_perRow;
+double g_copyWindow = 0;
 double g_switch = 0;
 double g_select = 0;
 
@@ -106,13 +110,23 @@ struct Rooms {
     std::unique_ptr<korvex::AllocationPages> pages;
 };
 
-double copySeconds(int n)
+double copySeconds(int n, bool shown)
 {
     QTemporaryDir dir;
     auto conn = makeDatabase(dir.path(), n);
     if (!conn)
         return 0;
     Rooms rooms(conn.get());
+    // Both grids on screen: the selected list (on the hidden tab) gets a window of its own.
+    QWidget second;
+    if (shown) {
+        rooms.window.show();
+        auto *layout = new QHBoxLayout(&second);
+        layout->addWidget(rooms.personnel->selectedGrid());
+        second.resize(700, 800);
+        second.show();
+        QApplication::processEvents();
+    }
     rooms.personnel->candidateGrid()->selectAll();
     QElapsedTimer timer;
     timer.start();
@@ -122,10 +136,19 @@ double copySeconds(int n)
         QStringLiteral("select count(*) from ") + rooms.ctx.selectedTable(), conn.get());
     if (copied != n)
         std::fprintf(stderr, "copy of %d candidates appended %d rows\n", n, copied);
+    if (shown) {
+        // The grid goes back to its tab before the lists are taken down.
+        rooms.pc2->widget(1)->layout()
+            ? rooms.pc2->widget(1)->layout()->addWidget(rooms.personnel->selectedGrid())
+            : rooms.personnel->selectedGrid()->setParent(rooms.pc2->widget(1));
+    }
     return seconds;
 }
 
-double insertSeconds(int n)
+double hiddenCopySeconds(int n) { return copySeconds(n, false); }
+double shownCopySeconds(int n) { return copySeconds(n, true); }
+
+double insertSeconds(int n, bool oneTransaction)
 {
     QTemporaryDir dir;
     auto conn = makeDatabase(dir.path(), n);
@@ -143,6 +166,8 @@ double insertSeconds(int n)
     }
     QElapsedTimer timer;
     timer.start();
+    if (oneTransaction)
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (int i = 0; i < n; ++i) {
         const QByteArray no = QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')).toUtf8();
         const QByteArray name = QStringLiteral("工人%1").arg(i + 1).toUtf8();
@@ -155,10 +180,15 @@ double insertSeconds(int n)
             std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
         sqlite3_reset(stmt);
     }
+    if (oneTransaction && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "commit: %s\n", sqlite3_errmsg(db));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_finalize(stmt);
     return seconds;
 }
+
+double oneTransactionSeconds(int n) { return insertSeconds(n, true); }
+double perRowSeconds(int n) { return insertSeconds(n, false); }
 
 // The page switch from page 1 to page 3 (coefficients) and one select of the snapshot.
 void pageSwitch(double *switchSeconds, double *selectSeconds)
@@ -209,9 +239,18 @@ void BM_Copy(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = best(copySeconds, n);
+        const double s = best(hiddenCopySeconds, n);
         g_copy[n] = s;
         state.SetIterationTime(s);
+    }
+}
+
+void BM_CopyWindow(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        g_copyWindow = best(shownCopySeconds, n);
+        state.SetIterationTime(g_copyWindow);
     }
 }
 
@@ -219,9 +258,19 @@ void BM_PlainInsert(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = best(insertSeconds, n);
+        const double s = best(oneTransactionSeconds, n);
         g_insert[n] = s;
         state.SetIterationTime(s);
+    }
+}
+
+// The old baseline, one commit per row: an extra line only.
+void BM_PerRowCommit(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        g_perRow[n] = perRowSeconds(n);
+        state.SetIterationTime(g_perRow[n]);
     }
 }
 
@@ -241,7 +290,11 @@ BENCHMARK(BM_PlainInsert)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerRowCommit)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_Copy)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_CopyWindow)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -257,6 +310,15 @@ int main(int argc, char **argv)
         if (ins != g_insert.end() && ins->second > 0)
             std::printf("copy_n%d ratio %.3f\n", n, copy / ins->second);
     }
+    if (g_copyWindow > 0 && g_insert.count(5000) && g_insert[5000] > 0)
+        std::printf("copy_window_n5000 ratio %.3f\n", g_copyWindow / g_insert[5000]);
+    for (const auto &[n, perRow] : g_perRow)
+        if (perRow > 0 && g_copy.count(n))
+            std::printf("copy_n%d_per_row_commit ratio %.3f\n", n, g_copy[n] / perRow);
+    for (const auto &[n, s] : g_copy)
+        std::printf("copy_n%d seconds %.4f\n", n, s);
+    if (g_copyWindow > 0)
+        std::printf("copy_window_n5000 seconds %.4f\n", g_copyWindow);
     if (g_select > 0) {
         std::printf("page_switch_10000 ratio %.3f\n", g_switch / g_select);
         std::printf("page_switch_10000 seconds %.3f\n", g_switch);

@@ -1,7 +1,9 @@
 // Generation of one batch of n workers on the coefficient page, against inserting the same n
-// f_jijm rows with the engine's own prepared statement, one statement (one transaction) per
-// row as generation posts them. Prints "generation_n<N> ratio V" with V = generation time /
-// plain insert time.
+// f_jijm rows with the engine's own prepared statement in one transaction (one commit, as the
+// batch commits once). Prints "generation_n<N> ratio V" with V = generation time / plain
+// insert time; "generation_window_n5000 ratio V" for the same batch through the shown window
+// with its real progress dialog; "generation_time_5000_vs_1000 ratio V" (linearity); and, as
+// an extra line, the old baseline of one commit per row ("..._per_row_commit").
 
 #include <allocation/allocationpages.h>
 #include <allocation/batchgenerator.h>
@@ -15,6 +17,7 @@
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/entrypanel.h>
+#include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
 
 #include <QApplication>
@@ -37,7 +40,9 @@
 namespace {
 
 std::map<int, double> g_generation;   // n -> seconds
-std::map<int, double> g_insert;       // n -> seconds
+std::map<int, double> g_insert;       // n -> seconds, one transaction
+std::map<int, double> g_perRow;       // n -> seconds, one commit per row
+double g_window = 0;                  // 5,000 through the shown window
 
 const QString kAdmin = QStringLiteral("系统管理员");
 
@@ -60,7 +65,8 @@ void typeInto(tessik::EntryPanel *panel, const QString &field, const QString &te
 }
 
 // One batch of n workers through the module's window; seconds of the generation alone.
-double generationSeconds(int n)
+// shown: the window is on screen (offscreen platform) with the real progress window.
+double generationSeconds(int n, bool shown)
 {
     QTemporaryDir dir;
     auto conn = makeDatabase(dir.path(), n);
@@ -68,7 +74,10 @@ double generationSeconds(int n)
         return 0;
     auto messages = std::make_shared<tessik::RecordingMessages>();
     tessik::setMessages(messages);
-    tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
+    if (shown)
+        tessik::setProgress(std::make_shared<tessik::ProgressWindow>());
+    else
+        tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
     tessik::setSettingsFolder(dir.path());
 
     korvex::PluginContext ctx;
@@ -80,6 +89,11 @@ double generationSeconds(int n)
     form->createContext();
     form->openPath(QStringLiteral("f_jijm"), kAdmin, korvex::kModuleCaption);
     form->pageControl1()->setCurrentIndex(2);
+    if (shown) {
+        form->resize(1400, 900);
+        form->show();
+        QApplication::processEvents();
+    }
 
     korvex::AllocationPages *pages = form->pages();
     typeInto(pages->inputPanel(), QStringLiteral("riqi"),
@@ -102,11 +116,16 @@ double generationSeconds(int n)
                      qPrintable(messages->texts().join(QLatin1Char('|'))));
     form->releaseContext();
     form.reset();
+    tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
     return seconds;
 }
 
-// The same n rows with the engine's prepared statement, one statement per row.
-double insertSeconds(int n)
+double hiddenSeconds(int n) { return generationSeconds(n, false); }
+double shownSeconds(int n) { return generationSeconds(n, true); }
+
+// The same n rows with the engine's prepared statement; oneTransaction: all in one
+// transaction with one commit, otherwise one commit per row.
+double insertSeconds(int n, bool oneTransaction)
 {
     QTemporaryDir dir;
     auto conn = makeDatabase(dir.path(), n);
@@ -128,6 +147,8 @@ double insertSeconds(int n)
     const QByteArray product = QStringLiteral("产品").toUtf8();
     QElapsedTimer timer;
     timer.start();
+    if (oneTransaction)
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (int i = 0; i < n; ++i) {
         const QByteArray no = QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')).toUtf8();
         const QByteArray name = QStringLiteral("工人%1").arg(i + 1).toUtf8();
@@ -148,14 +169,19 @@ double insertSeconds(int n)
             std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
         sqlite3_reset(stmt);
     }
+    if (oneTransaction && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "commit: %s\n", sqlite3_errmsg(db));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     sqlite3_finalize(stmt);
     return seconds;
 }
 
+double oneTransactionSeconds(int n) { return insertSeconds(n, true); }
+double perRowSeconds(int n) { return insertSeconds(n, false); }
+
 // The disk's sync time varies with what else the machine does; each measurement is taken
 // several times and the fastest counts, for both sides alike.
-int repetitions(int n) { return n <= 100 ? 5 : (n <= 1000 ? 3 : 2); }
+int repetitions(int n) { return n <= 100 ? 5 : 3; }
 
 template <typename Measure>
 double fastest(int n, Measure measure)
@@ -173,9 +199,18 @@ void BM_Generation(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = fastest(n, generationSeconds);
+        const double s = fastest(n, hiddenSeconds);
         g_generation[n] = s;
         state.SetIterationTime(s);
+    }
+}
+
+void BM_GenerationWindow(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        g_window = fastest(n, shownSeconds);
+        state.SetIterationTime(g_window);
     }
 }
 
@@ -183,8 +218,19 @@ void BM_PlainInsert(benchmark::State &state)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
-        const double s = fastest(n, insertSeconds);
+        const double s = fastest(n, oneTransactionSeconds);
         g_insert[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
+// The old baseline: a commit (and a sync) per row. Kept as an extra line only.
+void BM_PerRowCommit(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = perRowSeconds(n);
+        g_perRow[n] = s;
         state.SetIterationTime(s);
     }
 }
@@ -193,7 +239,11 @@ void BM_PlainInsert(benchmark::State &state)
 
 BENCHMARK(BM_PlainInsert)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerRowCommit)->Arg(1000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generation)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerationWindow)->Arg(5000)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -209,9 +259,19 @@ int main(int argc, char **argv)
             continue;
         std::printf("generation_n%d ratio %.3f\n", n, gen / ins->second);
     }
+    if (g_window > 0 && g_insert.count(5000) && g_insert[5000] > 0)
+        std::printf("generation_window_n5000 ratio %.3f\n", g_window / g_insert[5000]);
     if (g_generation.count(1000) && g_generation.count(5000) && g_generation[1000] > 0)
-        std::printf("generation_5000_vs_1000 time_ratio %.3f\n",
+        std::printf("generation_time_5000_vs_1000 ratio %.3f\n",
                     g_generation[5000] / g_generation[1000]);
+    for (const auto &[n, perRow] : g_perRow)
+        if (perRow > 0 && g_generation.count(n))
+            std::printf("generation_n%d_per_row_commit ratio %.3f\n", n,
+                        g_generation[n] / perRow);
+    for (const auto &[n, s] : g_generation)
+        std::printf("generation_n%d seconds %.4f\n", n, s);
+    for (const auto &[n, s] : g_insert)
+        std::printf("insert_one_transaction_n%d seconds %.4f\n", n, s);
     std::fflush(stdout);
     return 0;
 }

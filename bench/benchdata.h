@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the benchmarks: a demo database whose personnel table holds exactly n active
-// workers with coefficients, with the plug-in's f_jijm columns as provisioning adds them.
+// workers with coefficients, with the plug-in's f_jijm columns and index as provisioning adds
+// them.
 
 #include <host/app/demoserver.h>
 #include <host/db/connection.h>
@@ -42,6 +43,8 @@ inline std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder, i
         conn->exec(QStringLiteral("alter table F_jijm add GP_ID int"));
     if (!conn->columnExists(QStringLiteral("f_jijm"), QStringLiteral("jj_type")))
         conn->exec(QStringLiteral("alter table F_jijm add jj_type varchar(20)"));
+    // The index provisioning makes: the engine's baseline writes the same table.
+    conn->exec(QStringLiteral("create index IX_f_jijm_GP_ID on f_jijm (GP_ID)"));
     return conn;
 }
 

@@ -8,6 +8,7 @@
 #include <personnel/personnellists.h>
 
 #include <host/db/dataset.h>
+#include <host/db/transaction.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/entrypanel.h>
@@ -18,6 +19,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTabWidget>
 #include <QWidget>
@@ -56,9 +59,10 @@ bool isEmptyValue(const QVariant &value)
     return !value.isValid() || value.isNull() || value.toString().isEmpty();
 }
 
+// Pending window messages, paced by time (the progress window and the grids repaint).
 void letMessagesThrough()
 {
-    QApplication::processEvents();
+    tessik::letMessagesThrough();
 }
 
 } // namespace
@@ -107,8 +111,11 @@ struct BatchGenerator::Private {
     bool inputEditable() const;
     void fillSelectedAttendance(const QVariant &hours);
     bool saveHeader(int page, int count, qint64 *groupId);
+    // The allocation items' totals by field, read once per batch (fields the record has).
+    QList<QPair<QString, double>> shareTotals(const hostdb::Dataset *record) const;
     bool fillShares(int page, const hostdb::Dataset *worker, hostdb::Dataset *record,
-                    double divisor, double standardHours);
+                    double divisor, double standardHours,
+                    const QList<QPair<QString, double>> &totals);
 };
 
 // Puts the input record into edit (a new one when there is none).
@@ -188,10 +195,22 @@ bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
     return true;
 }
 
+QList<QPair<QString, double>>
+BatchGenerator::Private::shareTotals(const hostdb::Dataset *record) const
+{
+    QList<QPair<QString, double>> totals;
+    const hostdb::Dataset *items = pages->itemsQuery();
+    for (const QString &field : items->fieldNames())
+        if (record->hasField(field))
+            totals.append({ field, rules::cellNumber(items->value(field)).value_or(0.0) });
+    return totals;
+}
+
 // Writes every allocation item's share into the record; false when the pass must stop.
 bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker,
                                          hostdb::Dataset *record, double divisor,
-                                         double standardHours)
+                                         double standardHours,
+                                         const QList<QPair<QString, double>> &totals)
 {
     formulas::WorkerValues values;
     if (worker->hasField(kCoefCol))
@@ -206,11 +225,8 @@ bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker
         warn(formulas::missingAttendanceText(worker->text(kNameCol)));
         return false;
     }
-    const hostdb::Dataset *items = pages->itemsQuery();
-    for (const QString &field : items->fieldNames()) {
-        const double total = rules::cellNumber(items->value(field)).value_or(0.0);
-        if (record->hasField(field))
-            record->setValue(field, formulas::share(total, divisor, weight.value));
+    for (const auto &[field, total] : totals) {
+        record->setValue(field, formulas::share(total, divisor, weight.value));
         letMessagesThrough();
     }
     return true;
@@ -247,12 +263,11 @@ void BatchGenerator::MyNavigator1DatasetEditor(tessik::NavButton button)
             caption = nav->curCaption();
     }
     tessik::SetOperationLog(caption + kCaptionText, kJijm, d->ctx.user, d->ctx.conn);
-    d->busy = true;
+    const QScopedValueRollback busy(d->busy, true);
     if (button == tessik::NavButton::Insert)
         generate();
     else if (button == tessik::NavButton::Delete)
         deleteBatch();
-    d->busy = false;
 }
 
 bool BatchGenerator::generate()
@@ -397,9 +412,11 @@ bool BatchGenerator::generate()
         tessik::Yes | tessik::No, tessik::Yes);
     if (answer != tessik::Yes)
         return false;
-    // The header.
+    // The header and the records are one transaction: committed at the end (also after a
+    // stop, which keeps what was written), rolled back when the pass is abandoned.
     QElapsedTimer timer;
     timer.start();
+    hostdb::BatchTransaction batch(conn);
     qint64 groupId = 0;
     if (!d->saveHeader(page, count, &groupId))
         return false;
@@ -412,14 +429,27 @@ bool BatchGenerator::generate()
             if (c.identity)
                 identities.insert(c.name.toLower());
     }
-    QStringList copied;
+    // The input record does not change during the pass: its values are read once.
+    QList<QPair<QString, QVariant>> copied;
     for (const QString &field : input->fieldNames()) {
         const QString lower = field.toLower();
         if (lower == QLatin1String("pat_id") || lower == QLatin1String("dj_no")
             || identities.contains(lower))
             continue;
-        copied << field;
+        const QVariant value = input->value(field);
+        if (!isEmptyValue(value) && record->hasField(field))
+            copied.append({ field, value });
     }
+    // The workers' key fields, read once for the whole batch.
+    QList<QVariant> numbers;
+    if (const int numberField = workers->fieldIndex(kNumberCol); numberField >= 0) {
+        for (const qint64 id : chosen)
+            if (const int row = workers->rowOfId(id); row >= 0)
+                numbers << workers->value(row, numberField);
+    }
+    tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn, record);
+    const QList<QPair<QString, double>> totals
+        = formulas::sharesByItems(page) ? d->shareTotals(record) : QList<QPair<QString, double>>();
     const bool hasZhidan = record->hasField(QStringLiteral("zhidan"));
     const bool hasState = record->hasField(QStringLiteral("State_id"));
     const bool checkValues = tessik::GetSqli(
@@ -430,6 +460,19 @@ bool BatchGenerator::generate()
     // with the square of its size.
     workers->disableControls();
     record->disableControls();
+    // Display updates resumed and the progress window closed however the pass ends.
+    bool resumed = false;
+    auto resumeDisplay = [&] {
+        if (resumed)
+            return;
+        resumed = true;
+        if (record->isEditing())
+            record->cancel();
+        record->enableControls();
+        workers->enableControls();
+        tessik::progress().close();
+    };
+    const auto resumeAtExit = qScopeGuard(resumeDisplay);
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         const int row = workers->rowOfId(chosen[i]);
@@ -440,22 +483,20 @@ bool BatchGenerator::generate()
                                      formulas::progressText(i, count, workers->text(kNameCol)));
         if (record->isEditing())
             record->cancel();
+        batch.beginRecord();
         if (!tessik::DatasetEditor(record, kJijm, conn, 1)) {
             // The package has told the user; the pass stops like the other stops.
             stopped = true;
             break;
         }
-        for (const QString &field : copied) {
-            const QVariant value = input->value(field);
-            if (!isEmptyValue(value) && record->hasField(field))
-                record->setValue(field, value);
+        for (const auto &[field, value] : std::as_const(copied)) {
+            record->setValue(field, value);
             letMessagesThrough();
         }
         if (hasZhidan)
             record->setValue(QStringLiteral("zhidan"), user);
         record->setValue(QStringLiteral("GP_ID"), groupId);
-        tessik::GetKeyValue(QStringLiteral("ry_name"), workers->value(kNumberCol), kJijm, conn,
-                            record);
+        workerKeys.fill(workers->value(kNumberCol), record);
         if (page <= 1) {
             const double quantity =
                 rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);
@@ -466,7 +507,7 @@ bool BatchGenerator::generate()
                 stopped = true;
                 break;
             }
-            if (!d->fillShares(page, workers, record, divisor, standardHours)) {
+            if (!d->fillShares(page, workers, record, divisor, standardHours, totals)) {
                 stopped = true;
                 break;
             }
@@ -479,20 +520,26 @@ bool BatchGenerator::generate()
         }
         if (hasState)
             record->setValue(QStringLiteral("State_id"), 3);
-        if (!record->post()) {
+        if (record->post()) {
+            batch.endRecord(true);
+        } else {
+            // Only this record is undone; the next worker follows.
             const QString error = record->lastError().engineMessage.isEmpty()
                                       ? record->lastError().userMessage
                                       : record->lastError().engineMessage;
             record->cancel();
+            batch.endRecord(false);
             d->warn(formulas::saveErrorText(error));
         }
     }
-    if (record->isEditing())
-        record->cancel();
-    // Display updates resumed, also after a stop.
-    record->enableControls();
-    workers->enableControls();
-    tessik::progress().close();
+    // A record not saved at a stop leaves nothing of its own.
+    batch.endRecord(false);
+    resumeDisplay();
+    if (!batch.commit()) {
+        d->warn(formulas::saveErrorText(batch.lastError().engineMessage));
+        d->batches->groupQuery()->refresh();
+        return false;
+    }
     if (stopped)
         return false;
     // Elapsed time, clear, tab jump.
@@ -543,6 +590,8 @@ bool BatchGenerator::deleteBatch()
             return false;
         }
     }
+    // One transaction: the batch goes with all its rows, or nothing of it goes.
+    hostdb::BatchTransaction batch(conn);
     // Page 7 tables exist only once page 7 was opened; without them there is nothing to clean.
     const bool outputs = tessik::TableExists(QStringLiteral("F_UFRKDJ"), conn);
     if (outputs && tessik::TableExists(QStringLiteral("F_UFRKDJ_P"), conn))
@@ -564,6 +613,11 @@ bool BatchGenerator::deleteBatch()
             conn, id);
     if (!group->deleteRow()) {
         d->warn(group->lastError().userMessage);
+        return false;
+    }
+    if (!batch.commit()) {
+        d->warn(batch.lastError().userMessage);
+        group->refresh();
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "rowcondition.h"
 
 #include <host/db/datasource.h>
+#include <host/db/transaction.h>
 #include <host/widgets/navigator.h>
 
 #include <QCheckBox>
@@ -173,25 +174,38 @@ int PersonnelLists::copyToSelected()
         }
     };
 
-    target->disableControls();
+    // Neither list repaints or re-sorts per copied row: both are shown once at the end. The
+    // rows go in one transaction.
     const QList<qint64> ids = d->grid->selectedRowIds();
-    if (ids.size() >= 2) {
-        const int count = int(ids.size());
-        for (int i = 0; i < count; ++i) {
-            progress().showpress(i, count - 1, QStringLiteral("正在复制。。。。"));
-            const int row = source->rowOfId(ids[i]);
-            if (row < 0 || !source->setCurrentRow(row))
-                continue;
+    {
+        hostdb::BatchTransaction batch(conn);
+        target->disableControls();
+        if (ids.size() >= 2) {
+            source->disableControls();
+            const int count = int(ids.size());
+            for (int i = 0; i < count; ++i) {
+                progress().showpress(i, count - 1, QStringLiteral("正在复制。。。。"));
+                const int row = source->rowOfId(ids[i]);
+                if (row < 0 || !source->setCurrentRow(row))
+                    continue;
+                copyOne();
+            }
+            progress().close();
+            source->enableControls();
+            d->grid->clearSelection();
+        } else {
             copyOne();
         }
-        progress().close();
-        d->grid->clearSelection();
-    } else {
-        copyOne();
+        if (!batch.commit() && appended > 0) {
+            appended = 0;
+            messages().alertMess(QStringLiteral("提醒"),
+                QStringLiteral("复制失败：") + batch.lastError().engineMessage);
+        }
+        // Read again while still quiet: the selected list is shown once, with its new rows.
+        target->close();
+        target->open();
+        target->enableControls();
     }
-    target->enableControls();
-    target->close();
-    target->open();
     d->gridT->recalcFooters();
     DataSource1DataChange();
     return appended;

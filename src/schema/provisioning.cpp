@@ -222,6 +222,36 @@ public:
                            "table_name='F_Attendance'"));
     }
 
+    // 11. The batch's records found by their batch: an index on f_jijm(GP_ID), so that the
+    // batch detail and the deletion stay fast on a wage table of millions of records. It
+    // changes no result; where the index cannot be made, everything works as before.
+    void batchIndex()
+    {
+        hostdb::Connection *conn = m_ctx.conn;
+        if (!hasField(QStringLiteral("f_jijm"), QStringLiteral("GP_ID")))
+            return;
+        const QString statement
+            = QStringLiteral("create index IX_f_jijm_GP_ID on f_jijm (GP_ID)");
+        if (!conn->isEmbedded() && access()) {
+            // The desktop engine lists no indexes to a statement: it is made when it is
+            // missing, and a second one is refused harmlessly.
+            if (tessik::RunSqlCommand(statement, conn))
+                changed("11");
+            return;
+        }
+        const hostdb::Params name { QStringLiteral("IX_f_jijm_GP_ID") };
+        const QString exists = conn->isEmbedded()
+            ? QStringLiteral("select count(*) from sqlite_master where type='index' and name=?")
+            : QStringLiteral("select count(*) from sys.indexes where "
+                             "object_id=object_id('f_jijm') and name=?");
+        if (tessik::GetSqli(exists, conn, name) > 0)
+            return;
+        changed("11");
+        if (!tessik::RunSqlCommand(statement, conn))
+            qWarning().noquote() << "provisioning: index not made:" << statement << "-"
+                                 << conn->lastError().engineMessage;
+    }
+
 private:
     PluginContext &m_ctx;
     Provisioning::Report &m_report;
@@ -283,6 +313,7 @@ Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<v
     if (itemsSetup)
         itemsSetup();
     steps.attendance();
+    steps.batchIndex();
     return report;
 }
 

@@ -260,12 +260,25 @@ protected:
         const QString gen = script("big.txt", generationScript(1, 0));
         const QString reopen
             = script("reopen.txt", "open " + kModule + "\nunload " + kModule + "\n");
+        // One generation run to its end first: the kills fall inside the time it takes from
+        // the confirmation on, so that they hit the writing of the batch, not a finished run.
+        qint64 runMs = 0;
+        {
+            Host h(scriptArgs(gen, Dialect::Server), settings());
+            EXPECT_TRUE(h.started());
+            EXPECT_TRUE(h.waitFor("MESSAGE\t确认\t"));
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(h.finish().code, 0);
+            runMs = clock.elapsed();
+        }
+        const int latest = int(std::max<qint64>(2, runMs * 8 / 10));
         for (int trial = 0; trial < 10; ++trial) {
             {
                 Host h(scriptArgs(gen, Dialect::Server), settings());
                 EXPECT_TRUE(h.started());
                 EXPECT_TRUE(h.waitFor("MESSAGE\t确认\t"));
-                QThread::msleep(QRandomGenerator::global()->bounded(50, 2500));
+                QThread::msleep(QRandomGenerator::global()->bounded(1, latest));
                 h.kill();
                 ++figures.kills;
             }
@@ -312,7 +325,7 @@ TEST_F(KilledGenerations, LeaveASoundDatabaseAndTheNextOpeningRemovesTheirTables
 
 // Needs the generation's one transaction per batch (header and records committed together):
 // until then a kill in the middle of the records leaves a header without all of them.
-TEST_F(KilledGenerations, DISABLED_LeaveNoHeaderWithoutAllItsRecords)
+TEST_F(KilledGenerations, LeaveNoHeaderWithoutAllItsRecords)
 {
     makeBigServer();
     const KillFigures f = killTenTimes();

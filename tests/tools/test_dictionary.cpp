@@ -112,6 +112,32 @@ TEST_F(Lookups, WorkerLookupRefusals)
     EXPECT_EQ(GetSqli("select count(*) from f_rfyr", conn()), 2);
 }
 
+// The batch lookup fills every record exactly as the single lookup does, found in its one read
+// or not (a number with a trailing blank, a name, an unknown number, an empty value).
+TEST_F(Lookups, BatchLookupFillsAsTheSingleLookup)
+{
+    const QList<QVariant> values
+        = { "001", "002", "001 ", "李四", "999", QVariant(), "002", "O'Brien" };
+    KeyValueLookup lookup("ry_name", values, "f_jijm", conn(), m_record.get());
+    const QStringList fields = { "ry_no", "ry_name", "dept_name", "dept_bjzu", "riqi" };
+    for (const QVariant &v : values) {
+        SCOPED_TRACE(v.toString().toStdString());
+        auto single = openDataset("select * from f_jijm");
+        ASSERT_TRUE(single->append());
+        single->setValue("riqi", QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+        m_record->cancel();
+        ASSERT_TRUE(m_record->append());
+        m_record->setValue("riqi", QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+        EXPECT_EQ(lookup.fill(v, m_record.get()),
+            GetKeyValue("ry_name", v, "f_jijm", conn(), single.get()));
+        for (const QString &f : fields)
+            EXPECT_EQ(m_record->text(f), single->text(f)) << f.toStdString();
+    }
+    // Not editing: nothing filled.
+    m_record->cancel();
+    EXPECT_FALSE(lookup.fill("001", m_record.get()));
+}
+
 TEST_F(Lookups, ProductAndProcessCodes)
 {
     struct Step {

@@ -3,6 +3,8 @@
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace tessik;
@@ -82,3 +84,20 @@ TEST(Progress, RecorderKeepsSteps)
 }
 
 } // namespace
+
+// Long passes repaint and let messages through at most every 50 ms: the first call is due, the
+// next ones within the interval are not, and one after it is again.
+TEST(Pacing, DueOnceAnInterval)
+{
+    tessik::Pacer pacer(1000);
+    EXPECT_TRUE(pacer.due());
+    EXPECT_FALSE(pacer.due());
+    EXPECT_FALSE(pacer.due());
+    pacer = tessik::Pacer(20);
+    EXPECT_TRUE(pacer.due());
+    QThread::msleep(40);
+    EXPECT_TRUE(pacer.due());
+    EXPECT_FALSE(pacer.due());
+    pacer.restart();
+    EXPECT_TRUE(pacer.due());
+}

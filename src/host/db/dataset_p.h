@@ -97,6 +97,17 @@ struct Dataset::Private {
     QStringList parameterNames() const;
     void followMaster();
     bool writeBuffer();
+    // The insert text of the last field set written (the same for every record of a batch).
+    QList<int> insertFields;
+    QList<int> insertWritten; // the fields whose values the text takes, in its order
+    QString insertTable;
+    QString insertText;
+    // Whether a posted insert must be read back: the base table has a column default or a
+    // trigger of its own (known for one schema generation and field set).
+    quint64 rereadGeneration = ~quint64(0);
+    quint64 rereadFields = ~quint64(0);
+    bool rereadNeeded = true;
+    bool insertNeedsReread();
     QString baseReference(QString *error) const; // "schema"."table" of the base table now
     bool reloadRow(int storeRow);
     QVariant coerce(int field, const QVariant &value, QString *error) const;

@@ -228,30 +228,58 @@ bool Dataset::Private::writeBuffer()
     std::sort(fields.begin(), fields.end());
     QStringList columns;
     QVariantList values;
-    QSet<QString> written;
-    const QStringList &quoted = quotedBaseColumns();
-    for (int f : fields) {
-        const QString &column = quoted[f];
-        if (written.contains(column))
-            continue; // the same column under two names: the first one written wins
-        written.insert(column);
-        columns << column;
-        values << buffer.value(f);
+    values.reserve(fields.size());
+    if (state == State::Insert && fields == insertFields && table == insertTable
+        && !insertText.isEmpty()) {
+        // The same fields as the last insert: its columns (and text) hold.
+        for (int f : std::as_const(insertWritten))
+            values << buffer.value(f);
+    } else {
+        QSet<QString> written;
+        const QStringList &quoted = quotedBaseColumns();
+        QList<int> used;
+        for (int f : fields) {
+            const QString &column = quoted[f];
+            if (written.contains(column))
+                continue; // the same column under two names: the first one written wins
+            written.insert(column);
+            columns << column;
+            values << buffer.value(f);
+            used << f;
+        }
+        if (state == State::Insert)
+            insertWritten = used;
     }
     DbResult r;
     if (state == State::Insert) {
-        QString sqlText;
-        if (columns.isEmpty()) {
-            sqlText = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-        } else {
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            sqlText = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table, columns.join(QStringLiteral(", ")),
-                              marks.join(QStringLiteral(", ")));
+        // The text is made once per field set: the records of a batch share it (and so the
+        // prepared statement the connection keeps for it).
+        if (!columns.isEmpty() || fields != insertFields || table != insertTable
+            || insertText.isEmpty()) {
+            if (columns.isEmpty()) {
+                insertText = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+            } else {
+                QStringList marks;
+                for (int i = 0; i < columns.size(); ++i)
+                    marks << QStringLiteral("?");
+                insertText = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table, columns.join(QStringLiteral(", ")),
+                                     marks.join(QStringLiteral(", ")));
+            }
+            insertFields = fields;
+            insertTable = table;
         }
-        r = c->run(sqlText, Params(values), nullptr, false);
+        // One statement is atomic on its own: no savepoint around it.
+        if (!c->handle) {
+            r = DbResult::failure(
+                QStringLiteral("state"), QStringLiteral("the connection is closed"), sql);
+        } else {
+            const qint64 lastIdBefore = c->lastInsertId;
+            int next = 0;
+            r = c->runSql(insertText, Params(values), &next, nullptr, insertText);
+            if (!r)
+                c->lastInsertId = lastIdBefore;
+        }
         if (r)
             keys[storeRow] = c->lastInsertId;
     } else {
@@ -324,16 +352,65 @@ bool Dataset::Private::reloadRow(int storeRow)
     return true;
 }
 
+bool Dataset::Private::insertNeedsReread()
+{
+    Connection::Private *c = conn->d.get();
+    if (rereadGeneration == c->cache.generation() && rereadFields == fieldsVersion)
+        return rereadNeeded;
+    rereadGeneration = c->cache.generation();
+    rereadFields = fieldsVersion;
+    rereadNeeded = true;
+    // Every field of a known kind: what the engine stores is what the buffer holds.
+    for (int f = 0; f < fieldCount(); ++f)
+        if (!baseColumns[f].isEmpty()
+            && (kinds[f] == FieldKind::Unknown || kinds[f] == FieldKind::Blob))
+            return true;
+    QString error;
+    const QString schema = baseSchema == QLatin1String("temp")
+        ? baseSchema
+        : c->schemaOf(baseDatabase, &error);
+    if (schema.isEmpty())
+        return true;
+    const QString text = QStringLiteral(
+        "SELECT (SELECT count(*) FROM pragma_table_info(?1, ?2) WHERE dflt_value IS NOT NULL), "
+        "(SELECT count(*) FROM %1.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 "
+        "COLLATE NOCASE AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\')")
+                             .arg(quoteSqlite(schema));
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return true;
+    }
+    const QByteArray t = baseTable.toUtf8();
+    const QByteArray sch = schema.toUtf8();
+    sqlite3_bind_text(stmt, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, sch.constData(), int(sch.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        rereadNeeded = sqlite3_column_int(stmt, 0) > 0 || sqlite3_column_int(stmt, 1) > 0;
+    sqlite3_finalize(stmt);
+    return rereadNeeded;
+}
+
 bool Dataset::post()
 {
     if (!isEditing())
         return true;
     if (!d->conn)
         return d->fail(QStringLiteral("state"), QStringLiteral("the dataset has no connection"));
+    const bool inserted = d->state == State::Insert;
     if (!d->writeBuffer())
         return false; // stays in Edit/Insert; the row is unchanged
     const int storeRow = d->storeRowOf(d->current);
-    d->reloadRow(storeRow);
+    if (inserted && !d->insertNeedsReread()) {
+        // Nothing the engine adds of its own but the key: the row is what was written.
+        for (auto it = d->buffer.constBegin(); it != d->buffer.constEnd(); ++it)
+            d->store.set(storeRow, it.key(), it.value());
+        for (int f = 0; f < d->fieldCount(); ++f)
+            if (d->baseColumns[f].compare(d->rowidColumn, Qt::CaseInsensitive) == 0)
+                d->store.set(storeRow, f, QVariant(d->keys[storeRow]));
+    } else {
+        d->reloadRow(storeRow);
+    }
     const bool wroteSomething = !d->buffer.isEmpty() || d->state == State::Insert;
     d->buffer.clear();
     d->insertStoreRow = -1;

@@ -9,16 +9,62 @@
 
 namespace hostdb::engine {
 
+namespace {
+
+// Digits of `value` into `out` (width places, leading zeros).
+void putDigits(char16_t *out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+}
+
+// "yyyy-MM-dd" (and " HH:mm:ss") written directly: every bound and stored date passes here.
+QString dateText(const QDate &date, const QTime *time)
+{
+    QString text(time ? 19 : 10, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(text.data());
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    putDigits(p, y, 4);
+    p[4] = u'-';
+    putDigits(p + 5, m, 2);
+    p[7] = u'-';
+    putDigits(p + 8, d, 2);
+    if (time) {
+        p[10] = u' ';
+        putDigits(p + 11, time->hour(), 2);
+        p[13] = u':';
+        putDigits(p + 14, time->minute(), 2);
+        p[16] = u':';
+        putDigits(p + 17, time->second(), 2);
+    }
+    return text;
+}
+
+bool plainYear(const QDate &date)
+{
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
+}
+
+} // namespace
+
 QString canonicalDate(const QDate &value)
 {
+    if (plainYear(value))
+        return dateText(value, nullptr);
     return value.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString canonicalDateTime(const QDateTime &value)
 {
+    const QDate date = value.date();
     const QTime t = value.time();
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.msec() == 0)
-        return canonicalDate(value.date());
+        return canonicalDate(date);
+    if (plainYear(date) && t.isValid())
+        return dateText(date, &t);
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 

@@ -12,10 +12,10 @@ namespace tessik::exportimpl {
 // Shows the export's progress, paced by time: nothing for a short export; after
 // progressDelayMs an update at most every progressIntervalMs. The clock is read every 256
 // rows only.
-class Pacer {
+class ExportPacer {
 public:
-    Pacer(Progress *progress, int rows, const ExportOptions &options);
-    ~Pacer();
+    ExportPacer(Progress *progress, int rows, const ExportOptions &options);
+    ~ExportPacer();
     void row(int row)
     {
         if ((row & 255) == 0 && row > 0)
@@ -35,16 +35,16 @@ private:
 };
 
 // Text formats. Every writer returns false with `error` when the device refuses bytes.
-bool writeDelimited(const ExportTable &table, QIODevice *out, Pacer &pacer, char separator,
+bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer, char separator,
                     QString *error);
-bool writeHtml(const ExportTable &table, QIODevice *out, Pacer &pacer,
+bool writeHtml(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
                const ExportOptions &options, QString *error);
-bool writeRtf(const ExportTable &table, QIODevice *out, Pacer &pacer, QString *error);
+bool writeRtf(const ExportTable &table, QIODevice *out, ExportPacer &pacer, QString *error);
 
 // Spreadsheets.
-bool writeXls(const ExportTable &table, QIODevice *out, Pacer &pacer,
+bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
               const ExportOptions &options, QString *error);
-bool writeXlsx(const ExportTable &table, const QString &path, Pacer &pacer,
+bool writeXlsx(const ExportTable &table, const QString &path, ExportPacer &pacer,
                const ExportOptions &options, QString *error);
 
 // An OLE2 compound file (version 3, 512-byte sectors) holding one stream "Workbook".

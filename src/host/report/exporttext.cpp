@@ -158,7 +158,7 @@ void putRtf(Sink &sink, const QString &text)
 
 } // namespace
 
-bool writeDelimited(const ExportTable &table, QIODevice *out, Pacer &pacer, char separator,
+bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer, char separator,
                     QString *error)
 {
     Sink sink(out);
@@ -204,7 +204,7 @@ bool writeDelimited(const ExportTable &table, QIODevice *out, Pacer &pacer, char
     return true;
 }
 
-bool writeHtml(const ExportTable &table, QIODevice *out, Pacer &pacer,
+bool writeHtml(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
                const ExportOptions &options, QString *error)
 {
     Sink sink(out);
@@ -260,7 +260,7 @@ bool writeHtml(const ExportTable &table, QIODevice *out, Pacer &pacer,
     return true;
 }
 
-bool writeRtf(const ExportTable &table, QIODevice *out, Pacer &pacer, QString *error)
+bool writeRtf(const ExportTable &table, QIODevice *out, ExportPacer &pacer, QString *error)
 {
     Sink sink(out);
     sink.put("{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"

@@ -412,7 +412,7 @@ std::unique_ptr<ExportTable> modelExportTable(const QAbstractItemModel *model)
 
 namespace exportimpl {
 
-Pacer::Pacer(Progress *p, int rows, const ExportOptions &options)
+ExportPacer::ExportPacer(Progress *p, int rows, const ExportOptions &options)
     : m_progress(p ? p : &progress())
     , m_rows(rows)
     , m_delay(options.progressDelayMs)
@@ -421,12 +421,12 @@ Pacer::Pacer(Progress *p, int rows, const ExportOptions &options)
     m_clock.start();
 }
 
-Pacer::~Pacer()
+ExportPacer::~ExportPacer()
 {
     finish();
 }
 
-void Pacer::check(int row)
+void ExportPacer::check(int row)
 {
     const qint64 now = m_clock.elapsed();
     if (now < m_delay || (m_last >= 0 && now - m_last < m_interval))
@@ -436,7 +436,7 @@ void Pacer::check(int row)
     m_progress->showpress(row, m_rows, QStringLiteral("正在导出数据，请稍候……"));
 }
 
-void Pacer::finish()
+void ExportPacer::finish()
 {
     if (m_shown) {
         m_shown = false;
@@ -488,7 +488,7 @@ ExportResult exportTable(const ExportTable &table, const QString &file, ExportFo
         return result;
     }
 
-    Pacer pacer(progress, table.rowCount(), options);
+    ExportPacer pacer(progress, table.rowCount(), options);
     QString error;
     bool ok = false;
     if (format == ExportFormat::Xlsx) {

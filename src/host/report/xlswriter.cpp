@@ -256,7 +256,7 @@ private:
 
 } // namespace
 
-bool writeXls(const ExportTable &table, QIODevice *out, Pacer &pacer,
+bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
               const ExportOptions &options, QString *error)
 {
     const int cols = std::min(table.columnCount(), kMaxColumns);

@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-bool writeXlsx(const ExportTable &table, const QString &path, Pacer &pacer,
+bool writeXlsx(const ExportTable &table, const QString &path, ExportPacer &pacer,
                const ExportOptions &options, QString *error)
 {
     const int cols = std::min(table.columnCount(), kMaxColumns);

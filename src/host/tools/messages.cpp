@@ -2,6 +2,9 @@
 
 #include "messages.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace tessik {
 
 Messages::~Messages() = default;
@@ -140,6 +143,46 @@ void RecordingProgress::showpress(int position, int maximum, const QString &text
 void RecordingProgress::close()
 {
     visible = false;
+}
+
+Pacer::Pacer(int intervalMs)
+    : m_interval(intervalMs)
+{
+}
+
+namespace {
+
+qint64 nowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
+
+bool Pacer::due()
+{
+    const qint64 now = nowMs();
+    if (m_last >= 0 && now - m_last < m_interval)
+        return false;
+    m_last = now;
+    return true;
+}
+
+void Pacer::restart()
+{
+    m_last = -1;
+}
+
+bool letMessagesThrough(bool force)
+{
+    static Pacer pacer;
+    if (!pacer.due() && !force)
+        return false;
+    QCoreApplication::processEvents();
+    return true;
 }
 
 } // namespace tessik

@@ -82,6 +82,22 @@ public:
     bool visible = false;
 };
 
+// Time pacing of repaints and pending window messages during long passes: due() is true on
+// the first call and then once `intervalMs` have passed since it was last true.
+class TESSIK_EXPORT Pacer {
+public:
+    explicit Pacer(int intervalMs = 50);
+    bool due();
+    void restart();   // the next due() is true again
+
+private:
+    qint64 m_last = -1;
+    int m_interval;
+};
+
+// Lets pending window messages through, at most every 50 ms (force: now). True when it did.
+TESSIK_EXPORT bool letMessagesThrough(bool force = false);
+
 // Title a message dialog of this type carries ("警告", "错误", "信息", "确认").
 TESSIK_EXPORT QString dialogTitle(MsgType type);
 

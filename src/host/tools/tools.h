@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -87,6 +88,24 @@ TESSIK_EXPORT bool SetSysField(int fieldIndex, int gridIndex, const QString &tab
 // (for f_jijm and key "ry_name": ry_no, ry_name, dept_name, ... from f_rfyr of worker `value`).
 TESSIK_EXPORT bool GetKeyValue(const QString &keyField, const QVariant &value, const QString &table,
                                Connection *conn, hostdb::Dataset *dataset);
+// GetKeyValue for many key values at once (the workers of a batch): the linked rows are read
+// in one pass when it is made, and fill() then sets a record's fields exactly as GetKeyValue
+// would, without a statement per call. A value the pass did not find (or any value when the
+// pass failed) is looked up by GetKeyValue itself.
+class TESSIK_EXPORT KeyValueLookup {
+public:
+    // target: the dataset the records are filled in (only its fields are read), or null.
+    KeyValueLookup(const QString &keyField, const QList<QVariant> &values, const QString &table,
+                   Connection *conn, const hostdb::Dataset *target = nullptr);
+    ~KeyValueLookup();
+    KeyValueLookup(const KeyValueLookup &) = delete;
+    KeyValueLookup &operator=(const KeyValueLookup &) = delete;
+    bool fill(const QVariant &value, hostdb::Dataset *dataset);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 // The host's field-change rules for `field` of `dataset` (a product code fills the product
 // name and specification, a process number fills the process name and unit price).
 TESSIK_EXPORT void Mygetchange(hostdb::Dataset *dataset, const QString &field, const QString &table,

@@ -4,6 +4,8 @@
 #include "tools.h"
 #include "tools_internal.h"
 
+#include <host/db/transaction.h>
+
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -61,8 +63,16 @@ public:
         // through changed()); schema_version: every schema change, this connection's too.
         // The two statements are prepared once per opened file; closing the file finalizes
         // them, and then they fail and are prepared again.
+        // Inside a batch that holds the write lock no other connection commits or changes
+        // the schema, and a schema change of this connection arrives through changed():
+        // the versions are read once per batch.
+        const hostdb::BatchTransaction *batch = hostdb::BatchTransaction::current(m_conn);
+        const bool locked = batch && batch->excludesOthers();
+        if (locked && m_batchSerial == batch->serial())
+            return true;
         const std::optional<qint64> schema = version(m_schemaQuery, "PRAGMA schema_version");
         const std::optional<qint64> data = version(m_dataQuery, "PRAGMA data_version");
+        m_batchSerial = locked ? batch->serial() : 0;
         if (!schema || !data) {
             forget();
             return false;
@@ -81,6 +91,7 @@ public:
         const QString name = bareName(table);
         if (name.isEmpty()) {
             clear();
+            m_batchSerial = 0; // the schema changed: read the versions again
         } else if (name == QLatin1String("f_system")) {
             dictionary.clear();
         } else if (name == QLatin1String("f_datalimit")) {
@@ -108,6 +119,7 @@ private:
         m_database.clear();
         m_schemaVersion = -1;
         m_dataVersion = -1;
+        m_batchSerial = 0;
     }
 
     // The number a one-value pragma returns; the statement is reset afterwards, so that it
@@ -137,6 +149,7 @@ private:
     }
 
     Connection *m_conn;
+    quint64 m_batchSerial = 0; // the batch whose data_version was read
     std::unique_ptr<QSqlQuery> m_schemaQuery;
     std::unique_ptr<QSqlQuery> m_dataQuery;
     const void *m_handle = nullptr;

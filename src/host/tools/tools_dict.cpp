@@ -5,6 +5,7 @@
 
 #include <host/db/dataset.h>
 
+#include <QHash>
 #include <QSet>
 
 namespace tessik {
@@ -96,6 +97,120 @@ bool GetKeyValue(const QString &keyField, const QVariant &value, const QString &
             continue;
         setIfPresent(dataset, column, row.at(i));
     }
+    return true;
+}
+
+struct KeyValueLookup::Private {
+    QString keyField;
+    QString table;
+    Connection *conn = nullptr;
+    bool read = false;                     // the pass succeeded
+    QStringList columns;                   // of the worker rows
+    QHash<QString, QVariantList> rows;     // lower-case key text -> first row of that number
+    QString identitiesFor;                 // base table the identities below were read for
+    QSet<QString> identities;
+    QList<int> copied;                     // columns a fill sets (no identity, no bookkeeping)
+};
+
+KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &values,
+    const QString &table, Connection *conn, const hostdb::Dataset *target)
+    : d(std::make_unique<Private>())
+{
+    d->keyField = keyField;
+    d->table = table;
+    d->conn = conn;
+    if (!conn || (!sameField(keyField, "ry_name") && !sameField(keyField, "ry_no")))
+        return;
+    // Only the columns a fill of the target can set (and the number itself).
+    QString selectList = QStringLiteral("*");
+    if (target) {
+        const auto columns = conn->columns(QStringLiteral("f_rfyr"));
+        if (!columns)
+            return;
+        const QSet<QString> identities
+            = identityColumns({ QStringLiteral("f_rfyr"), table, target->baseTable() }, conn);
+        QStringList wanted { QStringLiteral("ry_no") };
+        for (const hostdb::ColumnInfo &c : *columns) {
+            if (sameField(c.name, "ry_no") || identities.contains(c.name.toLower())
+                || isBookkeepingField(c.name) || !target->hasField(c.name))
+                continue;
+            const auto q = quoted(c.name);
+            if (!q)
+                return;
+            wanted << *q;
+        }
+        selectList = wanted.join(QLatin1Char(','));
+    }
+    QStringList keys;
+    QSet<QString> seen;
+    for (const QVariant &v : values) {
+        if (isEmptyValue(v))
+            continue;
+        const QString text = valueText(v);
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            keys << text;
+        }
+    }
+    // In pieces: the server takes at most some 2,000 parameters in one statement.
+    constexpr int kPiece = 500;
+    for (int at = 0; at < keys.size(); at += kPiece) {
+        const QStringList piece = keys.mid(at, kPiece);
+        QStringList marks;
+        QVariantList params;
+        for (const QString &k : piece) {
+            marks << QStringLiteral("?");
+            params << k;
+        }
+        const QueryResult r = conn->query(QStringLiteral("select ") + selectList
+                + QStringLiteral(" from f_rfyr where ry_no in (")
+                + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+            Params(params));
+        if (!r.ok())
+            return;
+        if (d->columns.isEmpty())
+            d->columns = r.columns;
+        const int no = int(r.columns.indexOf(QStringLiteral("ry_no")));
+        int keyColumn = no;
+        for (int c = 0; keyColumn < 0 && c < r.columns.size(); ++c)
+            if (sameField(r.columns.at(c), "ry_no"))
+                keyColumn = c;
+        if (keyColumn < 0)
+            return;
+        for (const QVariantList &row : r.rows) {
+            const QString key = valueText(row.value(keyColumn)).toLower();
+            if (!d->rows.contains(key))
+                d->rows.insert(key, row);
+        }
+    }
+    d->read = true;
+}
+
+KeyValueLookup::~KeyValueLookup() = default;
+
+bool KeyValueLookup::fill(const QVariant &value, hostdb::Dataset *dataset)
+{
+    if (!d->conn || !dataset || !dataset->isEditing() || isEmptyValue(value))
+        return false;
+    const auto found = d->read ? d->rows.constFind(valueText(value).toLower()) : d->rows.cend();
+    // The number as the engine compares it (blanks, collation) or by name: the single lookup.
+    if (found == d->rows.cend())
+        return GetKeyValue(d->keyField, value, d->table, d->conn, dataset);
+    if (d->identitiesFor != dataset->baseTable() || d->copied.isEmpty()) {
+        d->identitiesFor = dataset->baseTable();
+        d->identities = identityColumns(
+            { QStringLiteral("f_rfyr"), d->table, dataset->baseTable() }, d->conn);
+        d->copied.clear();
+        for (int i = 0; i < d->columns.size(); ++i) {
+            const QString &column = d->columns.at(i);
+            if (!d->identities.contains(column.toLower()) && !isBookkeepingField(column))
+                d->copied << i;
+        }
+    }
+    const QVariantList &row = *found;
+    for (int i : std::as_const(d->copied))
+        if (i < row.size())
+            setIfPresent(dataset, d->columns.at(i), row.at(i));
     return true;
 }
 

@@ -153,12 +153,13 @@ bool appendWithDefaults(hostdb::Dataset *dataset, const QString &table, Connecti
     }
     if (!conn)
         return true;
-    const QDate today = GetServerDate(conn).date();
-    for (const DictRow &d : rulesOf(table, conn)) {
+    const QDateTime today = detail::serverToday(conn);
+    const QList<DictRow> rules = rulesOf(table, conn); // shared, not copied
+    for (const DictRow &d : std::as_const(rules)) {
         if (d.defaultText.isEmpty() || !dataset->hasField(d.field))
             continue;
         if (d.defaultText == kToday) {
-            dataset->setValue(d.field, QDateTime(today, QTime(0, 0)));
+            dataset->setValue(d.field, today);
         } else if (d.defaultText == kNow) {
             dataset->setValue(d.field, QDateTime::currentDateTime());
         } else if (d.defaultText == kAutoCode) {
@@ -182,7 +183,8 @@ bool save(hostdb::Dataset *dataset, const QString &table, Connection *conn)
         if (qt) {
             const bool inserting = dataset->state() == hostdb::Dataset::State::Insert;
             const QStringList changed = dataset->modifiedFields();
-            for (const DictRow &d : rulesOf(table, conn)) {
+            const QList<DictRow> rules = rulesOf(table, conn); // shared, not copied
+            for (const DictRow &d : std::as_const(rules)) {
                 if (!dataset->hasField(d.field) || (!isAutoCode(d) && !d.unique))
                     continue;
                 const QVariant value = dataset->value(d.field);

@@ -3,6 +3,7 @@
 
 #include <host/db/connection.h>
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -48,6 +49,12 @@ bool tempconfigStore(const QString &key, const QString &column, const QVariant &
     hostdb::Connection *conn, const QString &column2 = {}, const QVariant &value2 = {});
 // Adds ParaStr to tempconfig when it is missing.
 bool ensureParaStr(hostdb::Connection *conn);
+
+// The server's date and time; inside a batch transaction read once per batch (every record
+// of one batch gets the same default date).
+QDateTime serverDate(hostdb::Connection *conn);
+// The server's date at midnight, likewise.
+QDateTime serverToday(hostdb::Connection *conn);
 
 // Caption of a field from the dictionary, or the field name.
 QString fieldCaption(const QString &table, const QString &field, hostdb::Connection *conn);

@@ -4,6 +4,7 @@
 #include "tools_internal.h"
 
 #include <host/db/dataset.h>
+#include <host/db/transaction.h>
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -332,6 +333,42 @@ QDateTime GetServerDate(Connection *conn)
     const QVariant v = firstValue(sql, conn, {});
     const QDateTime dt = v.toDateTime();
     return dt.isValid() ? dt : QDateTime::currentDateTime();
+}
+
+namespace {
+
+struct BatchDate {
+    quint64 serial = 0;
+    QDateTime now;
+    QDateTime today;
+};
+
+const BatchDate *batchDate(Connection *conn)
+{
+    const hostdb::BatchTransaction *batch = hostdb::BatchTransaction::current(conn);
+    if (!batch)
+        return nullptr;
+    static BatchDate date;
+    if (date.serial != batch->serial() || !date.now.isValid()) {
+        date.now = GetServerDate(conn);
+        date.today = QDateTime(date.now.date(), QTime(0, 0));
+        date.serial = batch->serial();
+    }
+    return &date;
+}
+
+} // namespace
+
+QDateTime detail::serverDate(Connection *conn)
+{
+    const BatchDate *batch = batchDate(conn);
+    return batch ? batch->now : GetServerDate(conn);
+}
+
+QDateTime detail::serverToday(Connection *conn)
+{
+    const BatchDate *batch = batchDate(conn);
+    return batch ? batch->today : QDateTime(GetServerDate(conn).date(), QTime(0, 0));
 }
 
 } // namespace tessik

@@ -113,6 +113,10 @@ ProgressWindow::~ProgressWindow()
 
 void ProgressWindow::showpress(int position, int maximum, const QString &text)
 {
+    // A step inside a pass waits for the pacer; the first and the last are always shown.
+    const bool fresh = !m_dialog || !m_dialog->isVisible();
+    if (!m_pacer.due() && !fresh && position < maximum)
+        return;
     if (!m_dialog) {
         m_dialog = new QProgressDialog(QApplication::activeWindow());
         m_dialog->setCancelButton(nullptr);
@@ -131,6 +135,7 @@ void ProgressWindow::showpress(int position, int maximum, const QString &text)
 
 void ProgressWindow::close()
 {
+    m_pacer.restart();
     if (m_dialog)
         m_dialog->hide();
 }

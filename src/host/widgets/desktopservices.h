@@ -1,6 +1,7 @@
 #pragma once
 // The desktop implementations of the injected services: Qt message boxes and a progress
-// window (Tprogress) that lets pending window messages through after each step.
+// window (Tprogress) that repaints and lets pending window messages through at most every
+// 50 ms during a pass, and always at its last step.
 
 #include <host/tools/messages.h>
 
@@ -24,6 +25,7 @@ public:
 
 private:
     QPointer<QProgressDialog> m_dialog;
+    Pacer m_pacer; // repaints at most every 50 ms, and always the last step
 };
 
 } // namespace tessik

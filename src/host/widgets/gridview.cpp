@@ -163,7 +163,9 @@ void IndicatorHeader::setMultiSelect(bool on)
 
 QSize IndicatorHeader::sizeHint() const
 {
-    QSize s = QHeaderView::sizeHint();
+    // Only the width counts for the indicator column; the base class would measure the
+    // contents of up to some hundred sections on every reset of the rows.
+    QSize s(0, defaultSectionSize());
     const int rows = std::max(99, m_model ? m_model->rowCount() : 0);
     const int w = 4 + 10 + (m_multi ? kCheckSize + 4 : 0)
         + fontMetrics().horizontalAdvance(QString::number(rows)) + 8;
