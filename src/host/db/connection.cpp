@@ -1,6 +1,7 @@
 // The host connection: opening the server folder or an ODBC source, running statement
 // texts through the translation and the engine, schema questions.
 #include "connection_p.h"
+#include "translator_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -202,6 +203,7 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
         }
     }
     registerSqlFunctions(handle);
+    engine::installGuard(handle, &guard);
     currentDb = database;
     attached.clear();
     cache.attachHandle(handle);
@@ -298,6 +300,12 @@ qint64 Connection::lastInsertId() const
 {
     return d->lastInsertId;
 }
+void Connection::interrupt()
+{
+    if (sqlite3 *h = d->handle)
+        sqlite3_interrupt(h);
+}
+
 const DbResult &Connection::lastError() const
 {
     return d->lastError;
@@ -647,7 +655,7 @@ DbResult Connection::Private::run(
             DbResult r;
             switch (step.kind) {
             case EngineStep::Kind::Sql:
-                r = runSql(step.sql, params, &next, sink, sql);
+                r = runCallerSql(step.sql, params, &next, sink, sql, translate);
                 break;
             case EngineStep::Kind::SelectInto:
                 r = selectInto(step, params, &next, sql);
@@ -702,7 +710,7 @@ DbResult Connection::Private::run(
             if (r) {
                 switch (step.kind) {
                 case EngineStep::Kind::Sql:
-                    r = runSql(step.sql, params, &nextPositional, sink, sql);
+                    r = runCallerSql(step.sql, params, &nextPositional, sink, sql, translate);
                     break;
                 case EngineStep::Kind::SelectInto:
                     r = selectInto(step, params, &nextPositional, sql);
@@ -789,6 +797,18 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
     return DbResult::success();
 }
 
+DbResult Connection::Private::runCallerSql(const QString &sql, const Params &params,
+    int *nextPositional, RowSink *sink, const QString &callerSql, bool statementText)
+{
+    if (!statementText)
+        return runSql(sql, params, nextPositional, sink, callerSql);
+    engine::UserText scope(guard);
+    DbResult r = runSql(sql, params, nextPositional, sink, callerSql);
+    if (!r && !guard.refusal.isEmpty())
+        r.engineMessage = r.userMessage = translate::refusedByEngine(guard.refusal);
+    return r;
+}
+
 DbResult Connection::Private::runSql(const QString &sql, const Params &params, int *nextPositional,
     RowSink *sink, const QString &callerSql)
 {
@@ -812,6 +832,12 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
             sqlite3_finalize(stmt);
             return DbResult::failure(QStringLiteral("engine"), msg, callerSql);
         }
+        if (!stmt && next == tail)
+            return DbResult::failure(QStringLiteral("engine"),
+                translate::refusedText(sql).isEmpty()
+                    ? QStringLiteral("the engine read nothing of the rest of the text")
+                    : translate::refusedText(sql),
+                callerSql);
         tail = next;
         if (!stmt)
             continue; // blanks or a comment

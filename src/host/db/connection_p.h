@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "enginecache.h"
+#include "engineguard.h"
 #include "translator.h"
 
 #include <QDateTime>
@@ -63,6 +64,7 @@ struct Connection::Private {
     // Schema facts, translations and prepared statements kept between statements.
     engine::EngineCache cache;
     bool lookupRefused = false; // a lookup was not answered (a database not attachable now)
+    engine::Guard guard; // what a caller's statement text may not reach
 
     bool openHandle(const QString &database, QString *error);
     void closeHandle();
@@ -86,6 +88,10 @@ struct Connection::Private {
     // from *nextPositional on).
     DbResult runSql(const QString &sql, const Params &params, int *nextPositional, RowSink *sink,
         const QString &callerSql);
+    // runSql for the Sql steps of a text; statementText: a caller's statement text, which
+    // the engine's guard watches.
+    DbResult runCallerSql(const QString &sql, const Params &params, int *nextPositional,
+        RowSink *sink, const QString &callerSql, bool statementText);
     DbResult execPlain(const QString &sql, const QString &callerSql = {});
     DbResult selectInto(const EngineStep &step, const Params &params, int *nextPositional,
         const QString &callerSql);
