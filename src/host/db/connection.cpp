@@ -1,6 +1,7 @@
 // The host connection: opening the server folder or an ODBC source, running statement
 // texts through the translation and the engine, schema questions.
 #include "connection_p.h"
+#include "engineparams.h"
 #include "translator_guard.h"
 
 #include <QDir>
@@ -44,6 +45,23 @@ void updateHook(void *arg, int, const char *, const char *table, sqlite3_int64)
     auto *d = static_cast<Connection::Private *>(arg);
     if (d->changedTable.isEmpty())
         d->changedTable = QString::fromUtf8(table);
+}
+
+// Named values by lower-case name without ':' or '@'; the first of two spellings wins, as
+// the keys are read in order.
+QHash<QString, QVariant> foldedNames(const QVariantMap &named)
+{
+    QHash<QString, QVariant> out;
+    out.reserve(named.size());
+    for (auto it = named.constBegin(); it != named.constEnd(); ++it) {
+        QString k = it.key();
+        if (k.startsWith(QLatin1Char(':')) || k.startsWith(QLatin1Char('@')))
+            k.remove(0, 1);
+        k = k.toLower();
+        if (!out.contains(k))
+            out.insert(k, it.value());
+    }
+    return out;
 }
 
 QString firstKeyword(const QString &sql)
@@ -854,8 +872,10 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
     const Params &params, int *nextPositional, RowSink *sink, const QString &callerSql)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
+    QHash<QString, QVariant> folded;
+    const QList<QByteArray> names = count > 0 ? engine::parameterNames(stmt) : QList<QByteArray>();
     for (int i = 1; i <= count; ++i) {
-        const char *rawName = sqlite3_bind_parameter_name(stmt, i);
+        const char *rawName = names[i - 1].isEmpty() ? nullptr : names[i - 1].constData();
         QVariant value;
         bool found = false;
         if (rawName && rawName[0] != '?') {
@@ -870,15 +890,13 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
                 }
             }
             if (!found) {
-                for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
-                    QString k = it.key();
-                    if (k.startsWith(QLatin1Char(':')) || k.startsWith(QLatin1Char('@')))
-                        k.remove(0, 1);
-                    if (k.compare(name, Qt::CaseInsensitive) == 0) {
-                        value = it.value();
-                        found = true;
-                        break;
-                    }
+                // by name without case, the keys read once per statement
+                if (folded.isEmpty() && !params.named.isEmpty())
+                    folded = foldedNames(params.named);
+                auto it = folded.constFind(name.toLower());
+                if (it != folded.constEnd()) {
+                    value = *it;
+                    found = true;
                 }
             }
         }
