@@ -3,6 +3,8 @@
 // statement stopped from outside. Both dialects.
 #include "dbtest.h"
 
+#include <host/db/dataset.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -89,6 +91,22 @@ TEST_P(HostileTexts, AreRefusedWithAMessageAndChangeNothing)
         other.reset();
         EXPECT_DB_OK(m_conn->exec(QStringLiteral("select count(*) from other.dbo.o")));
         EXPECT_DB_OK(m_conn->exec(QStringLiteral("alter table t2 add id int identity(1,1)")));
+    }
+}
+
+TEST_P(HostileTexts, ADatasetIsRefusedTheSame)
+{
+    // texts the translation cannot read go to the engine as written
+    for (const char *sql : { "select name from pragma_table_info('t'); select ']",
+             "select name from t where n = 1; pragma journal_mode=delete; select ']",
+             "select load_extension('/tmp/x.so') from t; select ']" }) {
+        SCOPED_TRACE(sql);
+        hostdb::Dataset ds;
+        ds.setConnection(m_conn.get());
+        ds.setSql(QString::fromLatin1(sql));
+        EXPECT_FALSE(ds.open());
+        EXPECT_TRUE(ds.lastError().engineMessage.contains(QLatin1String("is not allowed")))
+            << qPrintable(ds.lastError().engineMessage);
     }
 }
 
