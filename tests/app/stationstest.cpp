@@ -82,12 +82,14 @@ public:
         f.err = QString::fromUtf8(m_process.readAllStandardError());
         return f;
     }
-    void kill()
+    // True when the process was still running and is killed now.
+    bool kill()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill(); // SIGKILL
-            m_process.waitForFinished(10000);
-        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.kill(); // SIGKILL
+        m_process.waitForFinished(10000);
+        return m_process.exitStatus() == QProcess::CrashExit;
     }
 
 private:
@@ -272,14 +274,20 @@ protected:
             EXPECT_EQ(h.finish().code, 0);
             runMs = clock.elapsed();
         }
-        const int latest = int(std::max<qint64>(2, runMs * 8 / 10));
-        for (int trial = 0; trial < 10; ++trial) {
+        int latest = int(std::max<qint64>(2, runMs * 6 / 10));
+        for (int attempt = 0; figures.kills < 10 && attempt < 40; ++attempt) {
             {
                 Host h(scriptArgs(gen, Dialect::Server), settings());
                 EXPECT_TRUE(h.started());
                 EXPECT_TRUE(h.waitFor("MESSAGE\t确认\t"));
                 QThread::msleep(QRandomGenerator::global()->bounded(1, latest));
-                h.kill();
+                if (!h.kill()) {
+                    // finished before the kill (a faster run than the measured one): again,
+                    // with an earlier moment
+                    latest = std::max(2, latest / 2);
+                    h.finish();
+                    continue;
+                }
                 ++figures.kills;
             }
             auto conn = connect();

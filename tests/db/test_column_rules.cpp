@@ -168,9 +168,12 @@ TEST_F(HostSchema, TakesWhatTheModulesWrite)
     ASSERT_DB_OK(conn().exec(QStringLiteral(
         "select rtrim(ry_name) as ry_name, isnull(dept_name, '') as dept_name into TMP_X from "
         "f_rfyr where 1=2")));
-    EXPECT_EQ(scalar(QStringLiteral("select group_concat(type) from pragma_table_info('TMP_X')"))
-                  .toString(),
-        QStringLiteral("nvarchar(20),nvarchar(30)"));
+    const auto columns = conn().columns(QStringLiteral("TMP_X"));
+    ASSERT_TRUE(columns.has_value());
+    QStringList types;
+    for (const hostdb::ColumnInfo &c : *columns)
+        types << c.declaredType;
+    EXPECT_EQ(types.join(QLatin1Char(',')), QStringLiteral("nvarchar(20),nvarchar(30)"));
 }
 
 TEST_F(HostSchema, MoneyColumnsDropAndRenameWithTheirRules)

@@ -246,9 +246,13 @@ TEST_F(ConnectionTest, DatabasesOfTheFolder)
 
 TEST_F(ConnectionTest, FilesRunInWalModeWithFullSync)
 {
-    EXPECT_EQ(
-        scalar(QStringLiteral("pragma journal_mode")).toString().toLower(), QStringLiteral("wal"));
-    EXPECT_EQ(scalar(QStringLiteral("pragma synchronous")).toInt(), 2);
+    // read on the engine's handle: statement texts may not run pragmas
+    QSqlQuery raw(conn().database());
+    ASSERT_TRUE(raw.exec(QStringLiteral("pragma journal_mode")) && raw.next());
+    EXPECT_EQ(raw.value(0).toString().toLower(), QStringLiteral("wal"));
+    ASSERT_TRUE(raw.exec(QStringLiteral("pragma synchronous")) && raw.next());
+    EXPECT_EQ(raw.value(0).toInt(), 2);
+    raw.finish();
     EXPECT_TRUE(QFileInfo::exists(QDir(m_dir.path()).filePath(QStringLiteral("host.db"))));
 }
 

@@ -20,6 +20,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
+
 namespace payrollhost {
 
 namespace {
@@ -59,6 +62,41 @@ QString pluginFolder(const HostOptions &o)
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Plugins"));
 }
 
+// Ctrl+C in the SQL console: the running statement is interrupted; a second one ends the
+// process at once.
+std::atomic<hostdb::Connection *> s_consoleConnection { nullptr };
+volatile std::sig_atomic_t s_consoleInterrupted = 0;
+
+extern "C" void onConsoleInterrupt(int)
+{
+    s_consoleInterrupted = 1;
+    if (hostdb::Connection *c = s_consoleConnection.load())
+        c->interrupt();
+    std::signal(SIGINT, SIG_DFL);
+}
+
+class ConsoleInterrupt {
+public:
+    explicit ConsoleInterrupt(hostdb::Connection *conn)
+    {
+        s_consoleInterrupted = 0;
+        s_consoleConnection.store(conn);
+        struct sigaction action = {};
+        action.sa_handler = &onConsoleInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_previous);
+    }
+    ~ConsoleInterrupt()
+    {
+        sigaction(SIGINT, &m_previous, nullptr);
+        s_consoleConnection.store(nullptr);
+    }
+    static bool happened() { return s_consoleInterrupted != 0; }
+
+private:
+    struct sigaction m_previous = {};
+};
+
 } // namespace
 
 int HostApp::runSqlConsole(const HostOptions &options)
@@ -69,8 +107,13 @@ int HostApp::runSqlConsole(const HostOptions &options)
         SqlPrint::err(QStringLiteral("payroll-host sql: %1").arg(error));
         return 1;
     }
+    const ConsoleInterrupt interrupt(conn.get());
     for (const QString &statement : options.statements) {
         const hostdb::QueryResult r = conn->query(statement);
+        if (ConsoleInterrupt::happened()) {
+            SqlPrint::err(QStringLiteral("payroll-host sql: Query was cancelled by user."));
+            return 130;
+        }
         if (!r.ok()) {
             SqlPrint::err(
                 r.result.engineMessage.isEmpty() ? r.result.userMessage : r.result.engineMessage);

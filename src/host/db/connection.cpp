@@ -2,6 +2,8 @@
 // texts through the translation and the engine, schema questions.
 #include "collation.h"
 #include "connection_p.h"
+#include "engineparams.h"
+#include "translator_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +48,23 @@ void updateHook(void *arg, int, const char *, const char *table, sqlite3_int64)
     auto *d = static_cast<Connection::Private *>(arg);
     if (d->changedTable.isEmpty())
         d->changedTable = QString::fromUtf8(table);
+}
+
+// Named values by lower-case name without ':' or '@'; the first of two spellings wins, as
+// the keys are read in order.
+QHash<QString, QVariant> foldedNames(const QVariantMap &named)
+{
+    QHash<QString, QVariant> out;
+    out.reserve(named.size());
+    for (auto it = named.constBegin(); it != named.constEnd(); ++it) {
+        QString k = it.key();
+        if (k.startsWith(QLatin1Char(':')) || k.startsWith(QLatin1Char('@')))
+            k.remove(0, 1);
+        k = k.toLower();
+        if (!out.contains(k))
+            out.insert(k, it.value());
+    }
+    return out;
 }
 
 QString firstKeyword(const QString &sql)
@@ -235,6 +254,7 @@ bool Connection::Private::openHandle(const QString &database, QString *error)
     registerSqlFunctions(handle);
     engine::registerRuleFunctions(handle, dialect);
     collation::adoptFile(handle, "main");
+    engine::installGuard(handle, &guard);
     currentDb = database;
     attached.clear();
     cache.attachHandle(handle);
@@ -345,6 +365,12 @@ qint64 Connection::lastInsertId() const
 {
     return d->lastInsertId;
 }
+void Connection::interrupt()
+{
+    if (sqlite3 *h = d->handle)
+        sqlite3_interrupt(h);
+}
+
 const DbResult &Connection::lastError() const
 {
     return d->lastError;
@@ -710,7 +736,7 @@ bool textWrites(const QList<EngineStep> &steps)
 // The steps in order; an if-exists step decides which of its branches runs. `before` is
 // called ahead of every step (it opens the text's savepoint, or ends it for a use).
 DbResult Connection::Private::runAllSteps(const QString &sql, const QList<EngineStep> &steps,
-    const Params &params, RowSink *sink, int *nextPositional,
+    const Params &params, RowSink *sink, int *nextPositional, bool statementText,
     const std::function<DbResult(const EngineStep &)> &before)
 {
     QHash<int, int> jumps; // first step of an else branch -> the step after it
@@ -733,7 +759,7 @@ DbResult Connection::Private::runAllSteps(const QString &sql, const QList<Engine
                     yes = sqlite3_column_int(stmt, 0) != 0;
                 }
             } value;
-            r = runSql(step.sql, params, nextPositional, &value, sql);
+            r = runCallerSql(step.sql, params, nextPositional, &value, sql, statementText);
             if (!r)
                 return r;
             if (!value.yes)
@@ -742,7 +768,7 @@ DbResult Connection::Private::runAllSteps(const QString &sql, const QList<Engine
                 jumps.insert(i + step.thenSteps + 1, i + step.thenSteps + step.elseSteps + 1);
             continue;
         }
-        r = runStep(step, params, nextPositional, sink, sql);
+        r = runStep(step, params, nextPositional, sink, sql, statementText);
         if (step.kind != EngineStep::Kind::Sql)
             cache.invalidate(); // the step changed the schema or the database
         if (!r)
@@ -783,8 +809,8 @@ DbResult Connection::Private::run(
     if (callerTransaction) {
         const bool autocommitBefore = !inTransaction();
         int next = 0;
-        DbResult r = runAllSteps(
-            sql, steps, params, sink, &next, [](const EngineStep &) { return DbResult::success(); });
+        DbResult r = runAllSteps(sql, steps, params, sink, &next, translate,
+            [](const EngineStep &) { return DbResult::success(); });
         if (!r && autocommitBefore && inTransaction()) {
             execPlain(QStringLiteral("ROLLBACK"), sql);
             cache.invalidate();
@@ -804,7 +830,7 @@ DbResult Connection::Private::run(
     const QString changedBefore = changedTable;
     const bool schemaChangedBefore = schemaChanged;
     for (;;) {
-        const DbResult r = runSteps(sql, steps, params, sink, immediate);
+        const DbResult r = runSteps(sql, steps, params, sink, immediate, translate);
         if (r.ok || r.code != QLatin1String("locked") || immediate || !ownTransaction)
             return r;
         immediate = true;
@@ -814,7 +840,7 @@ DbResult Connection::Private::run(
 }
 
 DbResult Connection::Private::runSteps(const QString &sql, const QList<EngineStep> &steps,
-    const Params &params, RowSink *sink, bool immediate)
+    const Params &params, RowSink *sink, bool immediate, bool statementText)
 {
     int nextPositional = 0;
     bool open = false;
@@ -852,8 +878,8 @@ DbResult Connection::Private::runSteps(const QString &sql, const QList<EngineSte
         return DbResult::success();
     };
     const qint64 lastIdBefore = lastInsertId;
-    DbResult r = runAllSteps(
-        sql, steps, params, sink, &nextPositional, [&](const EngineStep &step) -> DbResult {
+    DbResult r = runAllSteps(sql, steps, params, sink, &nextPositional, statementText,
+        [&](const EngineStep &step) -> DbResult {
             if (step.kind == EngineStep::Kind::UseDatabase)
                 return finish(true); // a database switch cannot happen inside a transaction
             return begin();
@@ -930,11 +956,11 @@ DbResult Connection::Private::readOnlyRefusal(const QString &callerSql) const
 }
 
 DbResult Connection::Private::runStep(const EngineStep &step, const Params &params,
-    int *nextPositional, RowSink *sink, const QString &callerSql)
+    int *nextPositional, RowSink *sink, const QString &callerSql, bool statementText)
 {
     switch (step.kind) {
     case EngineStep::Kind::Sql:
-        return runSql(step.sql, params, nextPositional, sink, callerSql);
+        return runCallerSql(step.sql, params, nextPositional, sink, callerSql, statementText);
     case EngineStep::Kind::SelectInto:
         return selectInto(step, params, nextPositional, callerSql);
     case EngineStep::Kind::AddIdentity:
@@ -1006,6 +1032,18 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
     return DbResult::success();
 }
 
+DbResult Connection::Private::runCallerSql(const QString &sql, const Params &params,
+    int *nextPositional, RowSink *sink, const QString &callerSql, bool statementText)
+{
+    if (!statementText)
+        return runSql(sql, params, nextPositional, sink, callerSql);
+    engine::UserText scope(guard);
+    DbResult r = runSql(sql, params, nextPositional, sink, callerSql);
+    if (!r && !guard.refusal.isEmpty())
+        r.engineMessage = r.userMessage = translate::refusedByEngine(guard.refusal);
+    return r;
+}
+
 DbResult Connection::Private::runSql(const QString &sql, const Params &params, int *nextPositional,
     RowSink *sink, const QString &callerSql)
 {
@@ -1037,6 +1075,12 @@ DbResult Connection::Private::runSql(const QString &sql, const Params &params, i
                 r.engineMessage = r.userMessage = msg;
             return r;
         }
+        if (!stmt && next == tail)
+            return DbResult::failure(QStringLiteral("engine"),
+                translate::refusedText(sql).isEmpty()
+                    ? QStringLiteral("the engine read nothing of the rest of the text")
+                    : translate::refusedText(sql),
+                callerSql);
         tail = next;
         if (!stmt)
             continue; // blanks or a comment
@@ -1060,8 +1104,10 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
     const Params &params, int *nextPositional, RowSink *sink, const QString &callerSql)
 {
     const int count = sqlite3_bind_parameter_count(stmt);
+    QHash<QString, QVariant> folded;
+    const QList<QByteArray> names = count > 0 ? engine::parameterNames(stmt) : QList<QByteArray>();
     for (int i = 1; i <= count; ++i) {
-        const char *rawName = sqlite3_bind_parameter_name(stmt, i);
+        const char *rawName = names[i - 1].isEmpty() ? nullptr : names[i - 1].constData();
         QVariant value;
         bool found = false;
         if (rawName && rawName[0] != '?') {
@@ -1076,15 +1122,13 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
                 }
             }
             if (!found) {
-                for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
-                    QString k = it.key();
-                    if (k.startsWith(QLatin1Char(':')) || k.startsWith(QLatin1Char('@')))
-                        k.remove(0, 1);
-                    if (k.compare(name, Qt::CaseInsensitive) == 0) {
-                        value = it.value();
-                        found = true;
-                        break;
-                    }
+                // by name without case, the keys read once per statement
+                if (folded.isEmpty() && !params.named.isEmpty())
+                    folded = foldedNames(params.named);
+                auto it = folded.constFind(name.toLower());
+                if (it != folded.constEnd()) {
+                    value = *it;
+                    found = true;
                 }
             }
         }

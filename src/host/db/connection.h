@@ -80,6 +80,9 @@ public:
     DbResult exec(const QString &sql, const Params &params = {});
     // Runs a statement and returns its rows.
     QueryResult query(const QString &sql, const Params &params = {});
+    // Stops the statement running now; callable from another thread or a signal handler.
+    // The statement fails ("interrupted") and nothing of its text remains.
+    void interrupt();
     // The identity value made by the last successful insert on this connection.
     qint64 lastInsertId() const;
     // The error of the last failed exec/query (ok when the last call succeeded).

@@ -6,6 +6,7 @@
 
 #include "connection.h"
 #include "enginecache.h"
+#include "engineguard.h"
 #include "translator.h"
 
 #include <QDateTime>
@@ -70,6 +71,7 @@ struct Connection::Private {
     bool lookupRefused = false; // a lookup was not answered (a database not attachable now)
     int busyTimeout = 10000; // ms a writer waits for another workstation's write
     bool readOnly = false; // the folder or the file cannot be written
+    engine::Guard guard; // what a caller's statement text may not reach
 
     bool openHandle(const QString &database, QString *error);
     void closeHandle();
@@ -91,10 +93,10 @@ struct Connection::Private {
     // The steps of one text in one transaction (BEGIN IMMEDIATE when `immediate`, else a
     // savepoint that reads first and takes the write lock on its first write).
     DbResult runAllSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
-        RowSink *sink, int *nextPositional,
+        RowSink *sink, int *nextPositional, bool statementText,
         const std::function<DbResult(const EngineStep &)> &before);
     DbResult runSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
-        RowSink *sink, bool immediate);
+        RowSink *sink, bool immediate, bool statementText);
     // The failure of the engine's last call; a lock or a read-only file gets its own code
     // ("locked", "readonly") and message.
     DbResult engineFailure(const QString &callerSql, int code = -1) const;
@@ -106,6 +108,10 @@ struct Connection::Private {
     // from *nextPositional on).
     DbResult runSql(const QString &sql, const Params &params, int *nextPositional, RowSink *sink,
         const QString &callerSql);
+    // runSql for the Sql steps of a text; statementText: a caller's statement text, which
+    // the engine's guard watches.
+    DbResult runCallerSql(const QString &sql, const Params &params, int *nextPositional,
+        RowSink *sink, const QString &callerSql, bool statementText);
     DbResult execPlain(const QString &sql, const QString &callerSql = {});
     DbResult selectInto(const EngineStep &step, const Params &params, int *nextPositional,
         const QString &callerSql);
@@ -123,7 +129,7 @@ struct Connection::Private {
     // Runs one step of a translation.
     DbResult runStep(
         const EngineStep &step, const Params &params, int *nextPositional, RowSink *sink,
-        const QString &callerSql);
+        const QString &callerSql, bool statementText);
 
     std::optional<QList<ColumnInfo>> tableColumns(const QString &database, const QString &table);
     // Through the cache; readColumns asks the engine.

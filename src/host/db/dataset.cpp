@@ -463,6 +463,7 @@ void Dataset::Private::rebuildView(qint64 keepId)
     const int count = storeCount();
     view.clear();
     view.reserve(count);
+    resolveSort();
     for (int i = 0; i < count; ++i)
         if (i == insertStoreRow || !filter || filter(*q, i))
             view << i;
@@ -850,9 +851,9 @@ bool Dataset::locate(const QString &field, const QVariant &value, LocateOptions 
     return false;
 }
 
-void Dataset::setSort(const QString &sortText)
+void Dataset::Private::resolveSort()
 {
-    QList<QPair<int, bool>> keys;
+    sortKeys.clear();
     for (const QString &part : sortText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         QStringList words = part.simplified().split(QLatin1Char(' '));
         if (words.isEmpty() || words[0].isEmpty())
@@ -866,12 +867,15 @@ void Dataset::setSort(const QString &sortText)
         QString name = words.join(QLatin1Char(' '));
         if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
             name = name.mid(1, name.size() - 2);
-        const int f = fieldIndex(name);
+        const int f = q->fieldIndex(name);
         if (f >= 0)
-            keys << qMakePair(f, desc);
+            sortKeys << qMakePair(f, desc);
     }
+}
+
+void Dataset::setSort(const QString &sortText)
+{
     d->sortText = sortText;
-    d->sortKeys = keys;
     if (isOpen()) {
         d->rebuildView(currentRowId());
         d->notifyReset();

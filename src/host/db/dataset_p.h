@@ -91,6 +91,8 @@ struct Dataset::Private {
     QString signature(
         const QList<QVariant> &rows, int row) const; // runs the statement into the store
     void rebuildView(qint64 keepId);
+    // The sort text's fields as they stand now (a new statement may have other fields).
+    void resolveSort();
     void setCurrentIndex(int row, bool force = false);
     void setState(State s);
     Params bindings() const;

@@ -2,6 +2,7 @@
 // sp_rename, update joins, use) becomes engine steps; expressions are rewritten in
 // translator_expr.cpp.
 
+#include "translator_guard.h"
 #include "translator_p.h"
 
 #include <algorithm>
@@ -963,6 +964,8 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
     if (t.isEmpty())
         return true;
     t.first().space.clear();
+    if (!refuseEngineControl(t, ctx))
+        return false;
     const Token head = t.first(); // a copy: the rewriting below changes the list
     // Variables are refused; #name and ##name are temporary tables, which SQLite reads as
     // quoted names.
@@ -1056,6 +1059,8 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
     }
     if (!translateExpressions(t, ctx))
         return false;
+    if (!limitRecursion(t, ctx))
+        return false;
     if (head.isWord(QLatin1String("select")))
         return selectStatement(t, ctx, steps);
     if (head.isWord(QLatin1String("update")))
@@ -1090,6 +1095,11 @@ bool statement(Tokens t, Context &ctx, QList<EngineStep> *steps)
 Translation Translator::translate(const QString &sql, Dialect dialect, const SchemaLookup &schema)
 {
     Translation out;
+    if (const QString refusal = refusedText(sql); !refusal.isEmpty()) {
+        out.ok = false;
+        out.error = refusal;
+        return out;
+    }
     const sqltok::TokenList tokens = sqltok::tokenize(sql);
     if (!tokens.ok) {
         // unbalanced quotes or brackets: the engine rejects the text as it is

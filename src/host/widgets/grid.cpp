@@ -55,6 +55,7 @@ struct Grid::Private : public QObject {
     int defaultRowHeight = 0;
     int anchor = -1;
     bool syncingCurrent = false;
+    bool destroying = false; // the views are going: their last events are not looked at
 
     hostdb::Dataset *dataset() const { return model->dataset(); }
     void applyEditTriggers();
@@ -228,6 +229,10 @@ void Grid::Private::showMenu(QWidget *source, const QPoint &pos)
 
 bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
 {
+    // While the views are destroyed their children still send events here; the frozen view
+    // may already be gone.
+    if (destroying || !view)
+        return QObject::eventFilter(watched, event);
     const bool isViewport
         = watched == view->viewport() || watched == view->frozenView()->viewport();
     switch (event->type()) {
@@ -406,6 +411,7 @@ Grid::~Grid()
 {
     // The views, editors and the model go first, while the private part their signals reach
     // still exists.
+    d->destroying = true;
     for (const auto &c : std::as_const(d->sourceLinks))
         disconnect(c);
     d->sourceLinks.clear();

@@ -1,0 +1,67 @@
+// Dataset: a sort outlives a change of statement; it follows the new statement's fields by
+// name and never reaches past them.
+#include "dbtest.h"
+
+#include <host/db/dataset.h>
+
+using hostdb::Dataset;
+
+namespace {
+
+class DatasetReopen : public dbtest::ServerTest {
+protected:
+    void SetUp() override
+    {
+        dbtest::ServerTest::SetUp();
+        run(QStringLiteral("create table ry (ry_no varchar(10), ry_name nvarchar(20), "
+                           "dept varchar(10), wage money)"));
+        run(QStringLiteral("insert into ry values ('002', 'b', 'A', 20), ('001', 'c', 'B', 10), "
+                           "('003', 'a', 'A', 30)"));
+        m_ds.setConnection(&conn());
+    }
+    QString column(const QString &field)
+    {
+        QStringList out;
+        for (int r = 0; r < m_ds.rowCount(); ++r)
+            out << m_ds.value(r, m_ds.fieldIndex(field)).toString();
+        return out.join(QLatin1Char(','));
+    }
+    Dataset m_ds;
+};
+
+TEST_F(DatasetReopen, SortFollowsTheFieldsOfTheNewStatement)
+{
+    const struct {
+        const char *firstSql, *sort, *secondSql, *field, *rows;
+    } cases[] = {
+        // the sort field is the last of four; the new statement has one field
+        { "select ry_no, ry_name, dept, wage from ry", "wage desc", "select ry_no from ry",
+            "ry_no", "002,001,003" },
+        // the sort field is still there, at another place
+        { "select ry_no, ry_name, dept, wage from ry", "ry_name",
+            "select ry_name, ry_no from ry", "ry_no", "003,002,001" },
+        // two keys, the second one gone
+        { "select dept, ry_no, wage from ry", "dept, wage desc", "select dept, ry_no from ry",
+            "ry_no", "002,003,001" },
+        // a sort set before the first opening applies once the fields are known
+        { nullptr, "ry_no desc", "select ry_no, wage from ry", "ry_no", "003,002,001" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.secondSql);
+        m_ds.close();
+        m_ds.setSort({});
+        if (c.firstSql) {
+            m_ds.setSql(QString::fromLatin1(c.firstSql));
+            ASSERT_TRUE(m_ds.open()) << qPrintable(m_ds.lastError().describe());
+        }
+        m_ds.setSort(QString::fromLatin1(c.sort));
+        m_ds.setSql(QString::fromLatin1(c.secondSql));
+        ASSERT_TRUE(m_ds.open()) << qPrintable(m_ds.lastError().describe());
+        EXPECT_EQ(column(QString::fromLatin1(c.field)), QString::fromLatin1(c.rows));
+        EXPECT_EQ(m_ds.sort(), QString::fromLatin1(c.sort));
+        ASSERT_TRUE(m_ds.refresh());
+        EXPECT_EQ(column(QString::fromLatin1(c.field)), QString::fromLatin1(c.rows));
+    }
+}
+
+} // namespace
