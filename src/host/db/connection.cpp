@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 
 namespace hostdb {
@@ -185,10 +186,33 @@ private:
 // ---------------------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// Every datetime the engine hands out is a local QDateTime, and while TZ is unset the C
+// library looks at its zone file again for every local-time conversion (a file check per
+// datetime value read). Naming the file the library reads anyway makes it read it once.
+void settleLocalTimeZone()
+{
+#if defined(Q_OS_UNIX)
+    static const bool settled = [] {
+        if (!qEnvironmentVariableIsSet("TZ")
+            && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+            qputenv("TZ", ":/etc/localtime");
+            tzset();
+        }
+        return true;
+    }();
+    (void)settled;
+#endif
+}
+
+} // namespace
+
 Connection::Connection()
     : d(std::make_unique<Private>())
 {
     registerMetaTypes();
+    settleLocalTimeZone();
     d->connectionName = QStringLiteral("hostdb_%1").arg(s_connectionCounter.fetch_add(1) + 1);
 }
 
