@@ -9,6 +9,7 @@
 // file and an existing file untouched.
 
 #include <host/tools/tessik_export.h>
+#include <host/widgets/grid.h>
 
 #include <QDateTime>
 #include <QList>
@@ -22,9 +23,7 @@ namespace hostdb { class Dataset; }
 
 namespace tessik {
 
-class Grid;
 class Progress;
-struct GridColumn;
 
 enum class ExportFormat { Auto, Xls, Csv, Html, Rtf, Text, Xlsx };
 
