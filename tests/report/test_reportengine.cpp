@@ -438,8 +438,11 @@ TEST_F(ReportFileTest, PdfHasTheReportsPages)
         for (int x = 0; x < img.width(); ++x)
             dark += qGray(img.pixel(x, y)) < 128;
     EXPECT_GT(dark, 50);
+    // KORVEX_REPORT_PNG=folder: every page as a picture, to look at.
     if (qEnvironmentVariableIsSet("KORVEX_REPORT_PNG"))
-        img.save(qEnvironmentVariable("KORVEX_REPORT_PNG"));
+        for (int p = 0; p < pages; ++p)
+            reportPageImage(m_report.document(), p, 100)
+                .save(QStringLiteral("%1/page%2.png").arg(qEnvironmentVariable("KORVEX_REPORT_PNG")).arg(p + 1));
 }
 
 TEST_F(ReportFileTest, SpreadsheetHoldsGroupsRowsAndSubtotals)
@@ -607,6 +610,10 @@ TEST_F(ReportFileTest, DesignerEditsColumnsGroupingAndBands)
     EXPECT_EQ(designer.reportTemplate().pageFooter.left, QStringLiteral("Page {page}"));
 
     designer.refreshPreview();
+    if (qEnvironmentVariableIsSet("KORVEX_REPORT_PNG")) {
+        designer.resize(1200, 760);
+        designer.grab().save(qEnvironmentVariable("KORVEX_REPORT_PNG") + QStringLiteral("/designer.png"));
+    }
     const ReportDocument &doc = designer.preview()->document();
     EXPECT_TRUE(doc.groups.isEmpty());
     bool footerShown = false;

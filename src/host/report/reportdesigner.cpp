@@ -100,6 +100,7 @@ ReportDesigner::ReportDesigner(const ReportTemplate &report, const ReportData &d
     m_columns->setSelectionMode(QAbstractItemView::SingleSelection);
     m_columns->verticalHeader()->setDefaultSectionSize(m_columns->fontMetrics().height() + 12);
     m_columns->horizontalHeader()->setSectionResizeMode(CCaption, QHeaderView::Stretch);
+    m_columns->setMinimumHeight(8 * m_columns->verticalHeader()->defaultSectionSize());
     colLayout->addWidget(m_columns);
     auto *colButtons = new QHBoxLayout;
     auto button = [&](const char *name, const QString &text) {
@@ -277,6 +278,7 @@ ReportDesigner::ReportDesigner(const ReportTemplate &report, const ReportData &d
 
     fillColumns();
     refreshPreview();
+    m_preview->fitWidth();
 }
 
 ReportDesigner::~ReportDesigner() = default;
@@ -290,6 +292,14 @@ QString ReportDesigner::fieldLabel(const QString &field) const
 void ReportDesigner::fillColumns()
 {
     m_filling = true;
+    // The old cell widgets go at once (they would be deleted only later).
+    for (int r = 0; r < m_columns->rowCount(); ++r)
+        for (int k = 0; k < CCount; ++k)
+            if (QWidget *w = m_columns->cellWidget(r, k)) {
+                w->hide();
+                w->disconnect(this);
+                m_columns->removeCellWidget(r, k);
+            }
     m_columns->setRowCount(int(m_template.columns.size()));
     for (int r = 0; r < m_template.columns.size(); ++r) {
         const ReportColumn &c = m_template.columns[r];
@@ -354,8 +364,12 @@ void ReportDesigner::fillColumns()
         connect(format, &QComboBox::currentIndexChanged, this, [this, format, rowOf] { readColumn(rowOf(format)); });
         connect(total, &QCheckBox::toggled, this, [this, total, rowOf] { readColumn(rowOf(total)); });
     }
-    m_columns->resizeColumnToContents(CField);
-    m_columns->resizeColumnToContents(CFormat);
+    const int em = m_columns->fontMetrics().horizontalAdvance(QChar(0x4E2D));
+    m_columns->setColumnWidth(CField, 10 * em);
+    m_columns->setColumnWidth(CWidth, 7 * em);
+    m_columns->setColumnWidth(CAlign, 6 * em);
+    m_columns->setColumnWidth(CFormat, 12 * em);
+    m_columns->setColumnWidth(CTotal, 3 * em);
     m_filling = false;
 }
 

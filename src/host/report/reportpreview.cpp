@@ -118,6 +118,7 @@ ReportPreview::ReportPreview(QWidget *parent) : QWidget(parent)
     m_view = new ReportPageWidget(this);
     m_scroll->setWidget(m_view);
     m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -212,7 +213,10 @@ void ReportPreview::zoomOut()
 void ReportPreview::fitPage()
 {
     const QSizeF mm = m_doc.pageSize.isEmpty() ? QSizeF(210, 297) : m_doc.pageSize;
-    const QSize avail = m_scroll->viewport()->size() - QSize(2 * ReportPageWidget::kBorder, 2 * ReportPageWidget::kBorder);
+    // The scroll area's inside without scroll bars: the same whether they show or not.
+    const int frame = 2 * m_scroll->frameWidth();
+    const QSize avail = m_scroll->size() - QSize(frame + 2 * ReportPageWidget::kBorder + 1,
+                                                 frame + 2 * ReportPageWidget::kBorder + 1);
     const double ppm = m_view->logicalDpiX() / 25.4;
     const double z = std::min(avail.width() / (mm.width() * ppm), avail.height() / (mm.height() * ppm));
     setZoom(z);
@@ -224,7 +228,7 @@ void ReportPreview::fitWidth()
 {
     const QSizeF mm = m_doc.pageSize.isEmpty() ? QSizeF(210, 297) : m_doc.pageSize;
     const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
-    const double avail = m_scroll->viewport()->width() - 2 * ReportPageWidget::kBorder - bar;
+    const double avail = m_scroll->width() - 2 * m_scroll->frameWidth() - 2 * ReportPageWidget::kBorder - bar - 1;
     setZoom(avail / (mm.width() * m_view->logicalDpiX() / 25.4));
     m_fit = Fit::Width;
     update_();
@@ -249,6 +253,18 @@ void ReportPreview::keyPressEvent(QKeyEvent *e)
 void ReportPreview::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
+    refit();
+}
+
+bool ReportPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        refit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportPreview::refit()
+{
     if (m_fit == Fit::Page)
         fitPage();
     else if (m_fit == Fit::Width)

@@ -55,8 +55,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void refit();
     void update_();
     enum class Fit { None, Page, Width };
     ReportDocument m_doc;
