@@ -341,6 +341,31 @@ TEST(ReportLayout, GroupsHaveExactSubtotalsAndNoHeaderStandsAlone)
     }
 }
 
+TEST(ReportLayout, GroupHeaderIsNeverTheLastLineOfAPage)
+{
+    // First groups of every size around one page: one of them ends where only the next
+    // group's header would still fit.
+    ReportTemplate t;
+    t.columns = {{QStringLiteral("dept_name"), QStringLiteral("部门"), 30, ReportAlign::Left, QString(), false},
+                 {QStringLiteral("chuqin"), QStringLiteral("出勤"), 20, ReportAlign::Right, QStringLiteral("0.00"), true}};
+    t.groupField = QStringLiteral("dept_name");
+    for (int first = 30; first < 60; ++first) {
+        ReportData d = attendanceRows(first + 5);
+        for (int r = 0; r < d.rows.size(); ++r)
+            d.rows[r][3] = r < first ? QStringLiteral("甲") : QStringLiteral("乙");
+        ReportDocument doc;
+        ASSERT_TRUE(layoutReport(t, d, {}, QDateTime::currentDateTime(), &doc, nullptr));
+        for (int p = 0; p < doc.pageCount(); ++p) {
+            const ReportItem *lastBody = nullptr;
+            for (const ReportItem &it : doc.pages[p].items)
+                if (it.kind != ReportItem::PageHeader && it.kind != ReportItem::PageFooter)
+                    lastBody = &it;
+            ASSERT_TRUE(lastBody);
+            EXPECT_NE(lastBody->kind, ReportItem::GroupHeader) << first << " rows, page " << p + 1;
+        }
+    }
+}
+
 TEST(ReportLayout, UngroupedRowsOfOneGroupComeTogether)
 {
     ReportTemplate t = attendanceTemplate();
