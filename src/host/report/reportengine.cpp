@@ -77,9 +77,8 @@ bool units(const QVariant &v, std::int64_t *out)
 QString totalText(std::int64_t u, const QString &format)
 {
     const QVariant v = QVariant::fromValue(hostdb::Money::fromUnits(u));
-    return formatReportValue(v, format.isEmpty() || !isValidReportFormat(format)
-                                    || format.contains(QRegularExpression(QStringLiteral("[yMdHhms]")))
-                                ? QString() : format);
+    // A date format on a total column shows the sum as it is.
+    return formatReportValue(v, isNumberReportFormat(format) ? format : QString());
 }
 
 class Layout {

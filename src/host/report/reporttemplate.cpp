@@ -3,6 +3,7 @@
 #include <host/db/types.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,7 +23,7 @@ struct NumberFormat {
     bool grouping = false;
 };
 
-NumberFormat numberFormat(const QString &format)
+NumberFormat parseNumberFormat(const QString &format)
 {
     static const QRegularExpression re(QStringLiteral("^(#,##)?0(\\.(0+))?$"));
     const QRegularExpressionMatch m = re.match(format);
@@ -35,10 +36,26 @@ NumberFormat numberFormat(const QString &format)
     return f;
 }
 
+// The few formats of a report, parsed once.
+NumberFormat numberFormat(const QString &format)
+{
+    thread_local QHash<QString, NumberFormat> cache;
+    auto it = cache.constFind(format);
+    if (it == cache.constEnd())
+        it = cache.insert(format, parseNumberFormat(format));
+    return *it;
+}
+
 bool isDateFormat(const QString &format)
 {
-    static const QRegularExpression re(QStringLiteral("^[yMdHhms:\\-/. 年月日时分秒]+$"));
-    return re.match(format).hasMatch() && format.contains(QRegularExpression(QStringLiteral("[yMdHhms]")));
+    thread_local QHash<QString, bool> cache;
+    auto it = cache.constFind(format);
+    if (it == cache.constEnd()) {
+        static const QRegularExpression re(QStringLiteral("^[yMdHhms:\\-/. 年月日时分秒]+$"));
+        it = cache.insert(format, re.match(format).hasMatch()
+                                      && format.contains(QRegularExpression(QStringLiteral("[yMdHhms]"))));
+    }
+    return *it;
 }
 
 // The digits of |units| / 10^scale rounded to `decimals`, with optional grouping.
@@ -71,8 +88,7 @@ QString formatUnits(std::int64_t units, int scale, int decimals, bool grouping)
     QString out = intPart;
     if (decimals > 0)
         out += QLatin1Char('.') + fracPart;
-    const bool zero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
-    return (negative && !zero) ? QLatin1Char('-') + out : out;
+    return (negative && u != 0) ? QLatin1Char('-') + out : out;
 }
 
 QString jsonErrorText(QJsonParseError::ParseError e)
@@ -199,6 +215,11 @@ QString alignName(ReportAlign a)
 }
 
 } // namespace
+
+bool isNumberReportFormat(const QString &format)
+{
+    return numberFormat(format).ok;
+}
 
 bool isValidReportFormat(const QString &format)
 {

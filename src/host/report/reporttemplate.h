@@ -62,6 +62,8 @@ struct ReportTemplate {
 TESSIK_EXPORT QString formatReportValue(const QVariant &value, const QString &format);
 // True when `format` is one the formatter knows ("" included).
 TESSIK_EXPORT bool isValidReportFormat(const QString &format);
+// True for a number format ("0", "0.00", "#,##0.0000").
+TESSIK_EXPORT bool isNumberReportFormat(const QString &format);
 
 // Parses a template text. On failure returns false and `error` holds the message, in the
 // form "报表模板有误（第 3 行第 14 列）：…" for a fault of the text and
