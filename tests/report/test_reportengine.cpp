@@ -3,6 +3,8 @@
 // count, the spreadsheet export of a report, the preview's page navigation and zoom, and the
 // designer's controls.
 
+#include "readers.h"
+
 #include <host/db/connection.h>
 #include <host/db/dataset.h>
 #include <host/report/report.h>
@@ -11,12 +13,14 @@
 #include <host/report/reportpreview.h>
 #include <host/report/reporttemplate.h>
 #include <host/tools/messages.h>
+#include <host/widgets/grid.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -415,6 +419,8 @@ protected:
                                  QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i),
                                  depts[i % 2], i % 7 == 0 ? QStringLiteral("7.5") : QStringLiteral("8"),
                                  QStringLiteral("甲班"), QStringLiteral("1.2"), i % 3 == 0 ? QStringLiteral("1.25") : QString()}));
+        // (an empty text in the money column jiaban: an empty cell in a spreadsheet, which
+        // the xls reader refuses when it is written as an empty string)
         m_ds.setConnection(m_conn.get());
         m_ds.setSql(QStringLiteral("select * from F_Attendance order by dept_name,ry_no"));
         ASSERT_TRUE(m_ds.open()) << m_ds.lastError().describe().toStdString();
@@ -489,6 +495,46 @@ TEST_F(ReportFileTest, SpreadsheetHoldsGroupsRowsAndSubtotals)
     EXPECT_TRUE(sub.startsWith(QStringLiteral("二车间 小计,"))) << sub.toStdString();
     EXPECT_TRUE(sub.contains(QStringLiteral(",475.50,25.00,"))) << sub.toStdString();
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("合计（120 人次）"))) << lines.last().toStdString();
+}
+
+TEST_F(ReportFileTest, XlsHoldsSubtotalsAsNumbers)
+{
+    const QString file = m_dir.filePath(QStringLiteral("report.xls"));
+    const ExportResult r = m_report.exportSpreadsheet(file, ExportFormat::Xls);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QList<readers::Sheet> sheets;
+    QString error;
+    ASSERT_TRUE(readers::readXls(file, &sheets, &error)) << error.toStdString();
+    ASSERT_EQ(sheets.size(), 1);
+    const readers::Sheet &sheet = sheets[0];
+    ASSERT_EQ(sheet.size(), 1 + 2 * 62 + 1);
+    EXPECT_EQ(sheet[62][0].text, QStringLiteral("二车间 小计"));
+    EXPECT_EQ(sheet[62][5].type, readers::Cell::Number);
+    EXPECT_DOUBLE_EQ(sheet[62][5].number, 475.5);
+    EXPECT_DOUBLE_EQ(sheet.last()[5].number, 951.0);   // 2 × 475.5
+}
+
+TEST_F(ReportFileTest, PrintingGoesToThePrinterPagesItNames)
+{
+    ASSERT_TRUE(m_report.prepare());
+    const int pages = m_report.document().pageCount();
+    ASSERT_GE(pages, 3);
+    struct Case {
+        int from, to;
+        int expected;
+    };
+    for (const Case &c : {Case{0, 0, pages}, Case{2, 3, 2}, Case{pages, pages, 1}}) {
+        const QString file = m_dir.filePath(QStringLiteral("print%1-%2.pdf").arg(c.from).arg(c.to));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        if (c.from > 0)
+            printer.setPageRanges(QPageRanges::fromString(QStringLiteral("%1-%2").arg(c.from).arg(c.to)));
+        ASSERT_TRUE(m_report.printTo(&printer));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(pdfPageCount(f.readAll()), c.expected) << c.from << "-" << c.to;
+    }
 }
 
 TEST_F(ReportFileTest, EmptyReportShowsOneBlankPage)

@@ -524,9 +524,10 @@ public:
             out->number = double(u) / 10000.0;
             return;
         }
-        out->type = ExportCell::Text;
+        // An empty text is an empty cell (a spreadsheet holds no empty strings).
         if (out->text.isEmpty())
             out->text = v.toString();
+        out->type = out->text.isEmpty() ? ExportCell::Empty : ExportCell::Text;
     }
 
 private:
