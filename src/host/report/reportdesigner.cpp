@@ -365,7 +365,7 @@ void ReportDesigner::fillColumns()
         connect(total, &QCheckBox::toggled, this, [this, total, rowOf] { readColumn(rowOf(total)); });
     }
     const int em = m_columns->fontMetrics().horizontalAdvance(QChar(0x4E2D));
-    m_columns->setColumnWidth(CField, 10 * em);
+    m_columns->setColumnWidth(CField, 12 * em);
     m_columns->setColumnWidth(CWidth, 7 * em);
     m_columns->setColumnWidth(CAlign, 6 * em);
     m_columns->setColumnWidth(CFormat, 12 * em);
