@@ -514,6 +514,27 @@ TEST_F(ReportFileTest, XlsHoldsSubtotalsAsNumbers)
     EXPECT_DOUBLE_EQ(sheet.last()[5].number, 951.0);   // 2 × 475.5
 }
 
+TEST_F(ReportFileTest, ExportToFileFollowsTheSuffix)
+{
+    struct Case {
+        const char *name;
+        QByteArray magic;   // the file's first bytes
+    };
+    const QList<Case> cases = {
+        {"a.pdf", "%PDF-"}, {"b.PDF", "%PDF-"}, {"c.xls", "\xD0\xCF\x11\xE0"}, {"d.xlsx", "PK"},
+        {"e.csv", "\xEF\xBB\xBF\xE6\x97\xA5"},   // BOM, 日
+        {"f.unknown", "\xD0\xCF\x11\xE0"},         // xls when the suffix is none of ours
+    };
+    for (const Case &c : cases) {
+        const QString file = m_dir.filePath(QString::fromLatin1(c.name));
+        const ExportResult r = m_report.exportToFile(file);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_TRUE(f.read(8).startsWith(c.magic)) << c.name;
+    }
+}
+
 TEST_F(ReportFileTest, PrintingGoesToThePrinterPagesItNames)
 {
     ASSERT_TRUE(m_report.prepare());

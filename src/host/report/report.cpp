@@ -191,6 +191,24 @@ ExportResult Report::exportSpreadsheet(const QString &file, ExportFormat format,
     return exportTable(*table, file, format, progress, options);
 }
 
+ExportResult Report::exportToFile(const QString &file, Progress *progress)
+{
+    if (file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        ExportResult r;
+        r.file = file;
+        r.ok = exportPdf(file, &r.error);
+        r.rows = r.ok ? int(m_document.lines.size()) : 0;
+        return r;
+    }
+    const ExportFormat format = exportFormatOfFile(file);
+    return exportSpreadsheet(file, format == ExportFormat::Auto ? ExportFormat::Xls : format, progress);
+}
+
+QString Report::exportFilter()
+{
+    return QStringLiteral("xls格式 (*.xls);;xlsx格式 (*.xlsx);;pdf格式 (*.pdf)");
+}
+
 ReportTemplate Report::defaultTemplate(const QString &title, const QStringList &fields,
                                        const QHash<QString, QString> &captions)
 {

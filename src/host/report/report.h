@@ -70,6 +70,11 @@ public:
     ExportResult exportSpreadsheet(const QString &file, ExportFormat format = ExportFormat::Auto,
                                    Progress *progress = nullptr);
 
+    // By the file's suffix: ".pdf" a PDF, any of the grid export's suffixes that spreadsheet
+    // or text format (xls when none). The save dialog's filter for it: exportFilter().
+    ExportResult exportToFile(const QString &file, Progress *progress = nullptr);
+    static QString exportFilter();   // "xls格式 (*.xls);;xlsx格式 (*.xlsx);;pdf格式 (*.pdf)"
+
     // The designer, modal. On OK the template is replaced, templateChanged is emitted and a
     // shown report is shown again. True when the template changed.
     bool design(QWidget *parent = nullptr);
