@@ -1,0 +1,544 @@
+#include "reportengine.h"
+
+#include "gridexport.h"
+
+#include <host/db/dataset.h>
+#include <host/db/types.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace tessik {
+
+namespace {
+
+constexpr double kA4Width = 210.0;
+constexpr double kA4Height = 297.0;
+constexpr double kPointMm = 25.4 / 72.0;
+
+double lineHeight(double fontSize) { return fontSize * kPointMm * 1.7; }
+double titleSize(double fontSize) { return fontSize * 1.8; }
+
+// Replaces {name} fields of `text`; unknown names give an empty text.
+QString fill(const QString &text, const QHash<QString, QString> &fields)
+{
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    static const QRegularExpression re(QStringLiteral("\\{([^{}]*)\\}"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += fields.value(m.captured(1).trimmed());
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
+// A value as ten-thousandths for a sum; false for a null or a value that is no number.
+bool units(const QVariant &v, std::int64_t *out)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    const QMetaType t = v.metaType();
+    if (t == QMetaType::fromType<hostdb::Money>()) {
+        *out = v.value<hostdb::Money>().units();
+        return true;
+    }
+    if (t == QMetaType::fromType<qlonglong>() || t == QMetaType::fromType<int>()
+        || t == QMetaType::fromType<qulonglong>() || t == QMetaType::fromType<uint>()) {
+        *out = v.toLongLong() * 10000;
+        return true;
+    }
+    if (t == QMetaType::fromType<double>() || t == QMetaType::fromType<float>()) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) > 9e13)
+            return false;
+        *out = hostdb::Money::fromDouble(d).units();
+        return true;
+    }
+    hostdb::Money m;
+    if (t == QMetaType::fromType<QString>() && hostdb::Money::fromString(v.toString().trimmed(), &m)) {
+        *out = m.units();
+        return true;
+    }
+    return false;
+}
+
+QString totalText(std::int64_t u, const QString &format)
+{
+    const QVariant v = QVariant::fromValue(hostdb::Money::fromUnits(u));
+    // A date format on a total column shows the sum as it is.
+    return formatReportValue(v, isNumberReportFormat(format) ? format : QString());
+}
+
+class Layout {
+public:
+    Layout(const ReportTemplate &t, ReportDocument *doc) : t(t), doc(doc) {}
+
+    const ReportTemplate &t;
+    ReportDocument *doc;
+    double lh = 0, left = 0, right = 0, bodyTop = 0, bodyBottom = 0, y = 0;
+    bool fresh = false;
+    QList<double> x;   // column left edges
+
+    void newPage()
+    {
+        doc->pages.append(ReportPage());
+        y = bodyTop;
+        if (doc->pages.size() == 1 && !t.title.isEmpty()) {
+            const double th = lineHeight(titleSize(t.fontSize)) * 1.2;
+            add(ReportItem::Title, QRectF(left, y, right - left, th), t.title, ReportAlign::Center, true, false);
+            y += th;
+        }
+        for (int c = 0; c < t.columns.size(); ++c) {
+            const ReportColumn &col = t.columns[c];
+            add(ReportItem::ColumnTitle, QRectF(x[c], y, doc->columnWidths[c], lh),
+                col.caption.isEmpty() ? col.field : col.caption, ReportAlign::Center, true, true);
+        }
+        y += lh;
+        fresh = true;
+    }
+
+    // Room for `h` more millimetres on this page, else a new page.
+    void need(double h)
+    {
+        if (doc->pages.isEmpty() || (y + h > bodyBottom + 1e-9 && !fresh))
+            newPage();
+    }
+
+    void add(ReportItem::Kind kind, const QRectF &r, const QString &text, ReportAlign align, bool bold, bool frame)
+    {
+        ReportItem it;
+        it.kind = kind;
+        it.rect = r;
+        it.text = text;
+        it.align = align;
+        it.bold = bold;
+        it.frame = frame;
+        doc->pages.last().items.append(it);
+    }
+
+    double rowWidth() const { return x.isEmpty() ? 0 : x.last() + doc->columnWidths.last() - left; }
+
+    // A line with a caption over the columns before the first total column and the totals.
+    void totalLine(ReportItem::Kind kind, ReportLine::Kind lineKind, const QString &caption,
+                   const QList<std::int64_t> &totals)
+    {
+        need(lh);
+        int first = 0;
+        while (first < t.columns.size() && !t.columns[first].total)
+            ++first;
+        if (first == 0)
+            first = 1;   // the caption takes the first column at least
+        first = std::min<int>(first, int(t.columns.size()));
+        const double w = x[first - 1] + doc->columnWidths[first - 1] - left;
+        add(kind, QRectF(left, y, w, lh), caption, ReportAlign::Left, true, true);
+        ReportLine line;
+        line.kind = lineKind;
+        for (int c = 0; c < t.columns.size(); ++c) {
+            QVariant v;
+            QString s;
+            if (c == 0) {
+                v = caption;
+                s = caption;
+            }
+            if (t.columns[c].total) {
+                v = QVariant::fromValue(hostdb::Money::fromUnits(totals[c]));
+                s = totalText(totals[c], t.columns[c].format);
+            }
+            if (c >= first)
+                add(kind, QRectF(x[c], y, doc->columnWidths[c], lh), s, t.columns[c].align, true, true);
+            line.values << v;
+            line.texts << s;
+        }
+        doc->lines << line;
+        y += lh;
+        fresh = false;
+    }
+};
+
+} // namespace
+
+int ReportData::fieldIndex(const QString &field) const
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+ReportData reportDataFromDataset(const hostdb::Dataset *dataset)
+{
+    ReportData data;
+    if (!dataset || !dataset->isOpen())
+        return data;
+    data.fields = dataset->fieldNames();
+    const int n = dataset->rowCount();
+    const int f = dataset->fieldCount();
+    data.rows.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        QVariantList row;
+        row.reserve(f);
+        for (int c = 0; c < f; ++c)
+            row << dataset->value(r, c);
+        data.rows << row;
+    }
+    return data;
+}
+
+bool layoutReport(const ReportTemplate &t, const ReportData &data,
+                  const QHash<QString, QString> &variables, const QDateTime &now,
+                  ReportDocument *out, QString *error)
+{
+    auto refuse = [&](const QString &m) {
+        if (error)
+            *error = m;
+        return false;
+    };
+    QList<int> fieldOf;
+    for (const ReportColumn &c : t.columns) {
+        const int i = data.fieldIndex(c.field);
+        if (i < 0)
+            return refuse(QStringLiteral("报表的列“%1”在数据集 %2 中没有对应的字段").arg(c.field, t.dataset));
+        fieldOf << i;
+    }
+    const int groupIndex = t.groupField.isEmpty() ? -1 : data.fieldIndex(t.groupField);
+    if (!t.groupField.isEmpty() && groupIndex < 0)
+        return refuse(QStringLiteral("报表的分组字段“%1”在数据集 %2 中没有对应的字段").arg(t.groupField, t.dataset));
+    if (t.columns.isEmpty())
+        return refuse(QStringLiteral("报表没有列"));
+
+    ReportDocument doc;
+    doc.report = t;
+    doc.pageSize = t.landscape ? QSizeF(kA4Height, kA4Width) : QSizeF(kA4Width, kA4Height);
+    Layout l(t, &doc);
+    l.lh = lineHeight(t.fontSize);
+    l.left = t.marginLeft;
+    l.right = std::max(l.left + 10, doc.pageSize.width() - t.marginRight);
+    double total = 0;
+    for (const ReportColumn &c : t.columns)
+        total += c.width;
+    const double scale = total > l.right - l.left ? (l.right - l.left) / total : 1.0;
+    double cx = l.left;
+    for (const ReportColumn &c : t.columns) {
+        l.x << cx;
+        doc.columnWidths << c.width * scale;
+        cx += c.width * scale;
+    }
+    const double top = t.marginTop;
+    const double bottom = std::max(top + 20, doc.pageSize.height() - t.marginBottom);
+    l.bodyTop = top + (t.pageHeader.isEmpty() ? 0 : l.lh * 1.5);
+    l.bodyBottom = bottom - (t.pageFooter.isEmpty() ? 0 : l.lh * 1.5);
+
+    // Groups in the order in which they first appear, each with its rows in query order.
+    QList<QList<int>> groupRows;
+    QStringList groupValues;
+    QString groupFormat;
+    for (const ReportColumn &c : t.columns)
+        if (c.field.compare(t.groupField, Qt::CaseInsensitive) == 0)
+            groupFormat = c.format;
+    if (groupIndex < 0) {
+        QList<int> all;
+        all.reserve(data.rows.size());
+        for (int r = 0; r < data.rows.size(); ++r)
+            all << r;
+        groupRows << all;
+        groupValues << QString();
+    } else {
+        QHash<QString, int> index;
+        for (int r = 0; r < data.rows.size(); ++r) {
+            const QString v = formatReportValue(data.rows[r].value(groupIndex), groupFormat);
+            auto it = index.find(v);
+            if (it == index.end()) {
+                it = index.insert(v, int(groupRows.size()));
+                groupRows.append(QList<int>());
+                groupValues << v;
+            }
+            groupRows[*it] << r;
+        }
+    }
+
+    const int nc = int(t.columns.size());
+    doc.grandTotal.totals = QList<std::int64_t>(nc, 0);
+    l.need(l.lh);
+    for (int g = 0; g < groupRows.size(); ++g) {
+        ReportGroup group;
+        group.value = groupValues[g];
+        group.rows = int(groupRows[g].size());
+        group.totals = QList<std::int64_t>(nc, 0);
+        const QHash<QString, QString> gf{{QStringLiteral("value"), group.value},
+                                         {QStringLiteral("count"), QString::number(group.rows)}};
+        if (groupIndex >= 0) {
+            l.need(2 * l.lh);
+            const QString text = fill(t.groupHeader, gf);
+            l.add(ReportItem::GroupHeader, QRectF(l.left, l.y, l.rowWidth(), l.lh), text, ReportAlign::Left, true, true);
+            ReportLine line;
+            line.kind = ReportLine::GroupHeader;
+            line.values << text;
+            line.texts << text;
+            for (int c = 1; c < nc; ++c) {
+                line.values << QVariant();
+                line.texts << QString();
+            }
+            doc.lines << line;
+            l.y += l.lh;
+            l.fresh = false;
+        }
+        for (int r : groupRows[g]) {
+            l.need(l.lh);
+            const QVariantList &row = data.rows[r];
+            ReportLine line;
+            line.kind = ReportLine::Row;
+            for (int c = 0; c < nc; ++c) {
+                const QVariant v = row.value(fieldOf[c]);
+                const QString s = formatReportValue(v, t.columns[c].format);
+                l.add(ReportItem::Cell, QRectF(l.x[c], l.y, doc.columnWidths[c], l.lh), s, t.columns[c].align, false, true);
+                std::int64_t u = 0;
+                if (t.columns[c].total && units(v, &u))
+                    group.totals[c] += u;
+                line.values << v;
+                line.texts << s;
+            }
+            doc.lines << line;
+            l.y += l.lh;
+            l.fresh = false;
+        }
+        for (int c = 0; c < nc; ++c)
+            doc.grandTotal.totals[c] += group.totals[c];
+        doc.grandTotal.rows += group.rows;
+        if (groupIndex >= 0) {
+            l.totalLine(ReportItem::Subtotal, ReportLine::Subtotal, fill(t.groupFooter, gf), group.totals);
+            doc.groups << group;
+        }
+    }
+    if (t.grandTotal) {
+        const QHash<QString, QString> gf{{QStringLiteral("count"), QString::number(doc.grandTotal.rows)}};
+        l.totalLine(ReportItem::GrandTotal, ReportLine::GrandTotal, fill(t.grandTotalCaption, gf),
+                    doc.grandTotal.totals);
+    }
+
+    // Page bands, now that the page count is known.
+    QHash<QString, QString> fields = variables;
+    fields.insert(QStringLiteral("pages"), QString::number(doc.pages.size()));
+    fields.insert(QStringLiteral("date"), now.date().toString(QStringLiteral("yyyy-MM-dd")));
+    fields.insert(QStringLiteral("time"), now.time().toString(QStringLiteral("HH:mm")));
+    fields.insert(QStringLiteral("title"), t.title);
+    const double width = l.right - l.left;
+    for (int p = 0; p < doc.pages.size(); ++p) {
+        fields.insert(QStringLiteral("page"), QString::number(p + 1));
+        auto band = [&](const ReportBand &b, ReportItem::Kind kind, double by) {
+            const std::pair<const QString *, ReportAlign> parts[] = {
+                {&b.left, ReportAlign::Left}, {&b.center, ReportAlign::Center}, {&b.right, ReportAlign::Right}};
+            for (const auto &[text, align] : parts) {
+                if (text->isEmpty())
+                    continue;
+                ReportItem it;
+                it.kind = kind;
+                it.rect = QRectF(l.left, by, width, l.lh);
+                it.text = fill(*text, fields);
+                it.align = align;
+                doc.pages[p].items.append(it);
+            }
+        };
+        band(t.pageHeader, ReportItem::PageHeader, top);
+        band(t.pageFooter, ReportItem::PageFooter, bottom - l.lh);
+    }
+    if (out)
+        *out = std::move(doc);
+    return true;
+}
+
+void renderReportPage(QPainter *painter, const ReportDocument &doc, int page, const QRectF &target)
+{
+    if (page < 0 || page >= doc.pages.size() || doc.pageSize.isEmpty())
+        return;
+    const double sx = target.width() / doc.pageSize.width();
+    const double sy = target.height() / doc.pageSize.height();
+    painter->save();
+    painter->fillRect(target, Qt::white);
+    QFont base;
+    base.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun"),
+                      QStringLiteral("Microsoft YaHei"), QStringLiteral("Sans Serif")});
+    auto font = [&](double pt, bool bold) {
+        QFont f = base;
+        f.setPixelSize(std::max(1, int(std::lround(pt * kPointMm * sy))));
+        f.setBold(bold);
+        return f;
+    };
+    const QFont body = font(doc.report.fontSize, false);
+    const QFont bodyBold = font(doc.report.fontSize, true);
+    const QFont title = font(titleSize(doc.report.fontSize), true);
+    QPen pen(QColor(0x40, 0x40, 0x40));
+    pen.setWidthF(std::max(1.0, 0.15 * sx));
+    painter->setPen(pen);
+    const double pad = 1.0 * sx;
+    for (const ReportItem &it : doc.pages[page].items) {
+        const QRectF r(target.left() + it.rect.left() * sx, target.top() + it.rect.top() * sy,
+                       it.rect.width() * sx, it.rect.height() * sy);
+        if (it.kind == ReportItem::ColumnTitle || it.kind == ReportItem::GroupHeader
+            || it.kind == ReportItem::Subtotal || it.kind == ReportItem::GrandTotal)
+            painter->fillRect(r, it.kind == ReportItem::ColumnTitle ? QColor(0xe8, 0xe8, 0xe8)
+                                 : it.kind == ReportItem::GroupHeader ? QColor(0xf4, 0xf4, 0xf4)
+                                                                      : QColor(0xfa, 0xfa, 0xfa));
+        if (it.frame)
+            painter->drawRect(r);
+        if (it.text.isEmpty())
+            continue;
+        const QFont &f = it.kind == ReportItem::Title ? title : it.bold ? bodyBold : body;
+        painter->setFont(f);
+        const QRectF tr = r.adjusted(pad, 0, -pad, 0);
+        const Qt::Alignment a = Qt::AlignVCenter
+            | (it.align == ReportAlign::Right ? Qt::AlignRight
+               : it.align == ReportAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft);
+        const QString text = QFontMetricsF(f, painter->device()).elidedText(it.text, Qt::ElideRight, tr.width());
+        painter->drawText(tr, int(a) | Qt::TextSingleLine, text);
+    }
+    painter->restore();
+}
+
+QImage reportPageImage(const ReportDocument &doc, int page, double dpi)
+{
+    const double px = dpi / 25.4;
+    QImage img(std::max(1, int(std::lround(doc.pageSize.width() * px))),
+               std::max(1, int(std::lround(doc.pageSize.height() * px))), QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    renderReportPage(&p, doc, page, QRectF(0, 0, img.width(), img.height()));
+    return img;
+}
+
+bool writeReportPdf(const ReportDocument &doc, const QString &file, QString *error)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("文件 %1 无法写入：%2").arg(file, out.errorString());
+        return false;
+    }
+    {
+        QPdfWriter writer(&out);
+        writer.setTitle(doc.report.title);
+        writer.setCreator(QStringLiteral("tessik report"));
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         doc.report.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0)));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            out.cancelWriting();
+            if (error)
+                *error = QStringLiteral("文件 %1 无法写入").arg(file);
+            return false;
+        }
+        const int pages = std::max(1, doc.pageCount());
+        for (int p = 0; p < pages; ++p) {
+            if (p > 0)
+                writer.newPage();
+            renderReportPage(&painter, doc, p, QRectF(0, 0, writer.width(), writer.height()));
+        }
+        painter.end();
+    }
+    if (!out.commit()) {
+        if (error)
+            *error = QStringLiteral("文件 %1 无法写入：%2").arg(file, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool printReportDocument(const ReportDocument &doc, QPrinter *printer)
+{
+    printer->setFullPage(true);
+    printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                       doc.report.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                       QMarginsF(0, 0, 0, 0)));
+    if (printer->docName().isEmpty())
+        printer->setDocName(doc.report.title);
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    const QPageRanges ranges = printer->pageRanges();
+    bool firstPage = true;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        if (!ranges.isEmpty() && !ranges.contains(p + 1))
+            continue;
+        if (!firstPage)
+            printer->newPage();
+        firstPage = false;
+        const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+        renderReportPage(&painter, doc, p, QRectF(0, 0, paper.width(), paper.height()));
+    }
+    return painter.end();
+}
+
+namespace {
+
+class ReportExportTable : public ExportTable {
+public:
+    explicit ReportExportTable(const ReportDocument &doc) : m_doc(doc) {}
+    int columnCount() const override { return int(m_doc.report.columns.size()); }
+    ExportColumn column(int c) const override
+    {
+        const ReportColumn &col = m_doc.report.columns[c];
+        ExportColumn e;
+        e.caption = col.caption.isEmpty() ? col.field : col.caption;
+        e.width = int(std::lround(m_doc.columnWidths.value(c, col.width) * 96 / 25.4));
+        e.kind = ExportKind::Text;
+        return e;
+    }
+    int rowCount() const override { return int(m_doc.lines.size()); }
+    void cell(int row, int c, bool needText, ExportCell *out) const override
+    {
+        const ReportLine &line = m_doc.lines[row];
+        const QVariant v = line.values.value(c);
+        *out = ExportCell();
+        out->text = line.texts.value(c);
+        if (!v.isValid() || v.isNull()) {
+            out->type = out->text.isEmpty() ? ExportCell::Empty : ExportCell::Text;
+            return;
+        }
+        const QMetaType t = v.metaType();
+        if (t == QMetaType::fromType<QDateTime>() || t == QMetaType::fromType<QDate>()) {
+            out->type = ExportCell::DateTime;
+            out->dateTime = v.toDateTime();
+            out->dateOnly = out->dateTime.time() == QTime(0, 0);
+            return;
+        }
+        std::int64_t u = 0;
+        if (t != QMetaType::fromType<QString>() && t != QMetaType::fromType<bool>() && units(v, &u)) {
+            out->type = ExportCell::Number;
+            out->number = double(u) / 10000.0;
+            return;
+        }
+        // An empty text is an empty cell (a spreadsheet holds no empty strings).
+        if (out->text.isEmpty())
+            out->text = v.toString();
+        out->type = out->text.isEmpty() ? ExportCell::Empty : ExportCell::Text;
+    }
+
+private:
+    ReportDocument m_doc;
+};
+
+} // namespace
+
+std::unique_ptr<ExportTable> reportExportTable(const ReportDocument &document)
+{
+    return std::make_unique<ReportExportTable>(document);
+}
+
+} // namespace tessik

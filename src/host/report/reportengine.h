@@ -1,0 +1,108 @@
+#pragma once
+// Report engine: the rows of a report dataset laid out into A4 pages by a template
+// (reporttemplate.h), drawn with QPainter into a preview, a printer, a PDF file or a picture,
+// and handed to the grid export (gridexport.h) as rows for a spreadsheet.
+//
+// Layout, top to bottom on each page: the page header band, on the first page the title,
+// the column titles, the body, and the page footer band at the bottom. The body is the
+// groups (each a header line, its rows and its subtotal line) and the grand total line.
+// A group header never stands alone at the foot of a page. Columns wider together than the
+// page are narrowed in proportion. Sums are exact to 4 decimals (money's units).
+
+#include "reporttemplate.h"
+
+#include <host/tools/tessik_export.h>
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+class QImage;
+class QPainter;
+class QPrinter;
+
+namespace hostdb { class Dataset; }
+
+namespace tessik {
+
+class ExportTable;
+
+// The rows a report is made from: named fields and one value list per row.
+struct TESSIK_EXPORT ReportData {
+    QStringList fields;
+    QList<QVariantList> rows;
+    int fieldIndex(const QString &field) const;   // case-insensitive; -1 when absent
+};
+
+// The rows of an open dataset in its view order (sort and filter applied).
+TESSIK_EXPORT ReportData reportDataFromDataset(const hostdb::Dataset *dataset);
+
+struct ReportItem {
+    enum Kind { PageHeader, PageFooter, Title, ColumnTitle, GroupHeader, Cell, Subtotal, GrandTotal };
+    Kind kind = Cell;
+    QRectF rect;               // millimetres from the page's top left corner
+    QString text;
+    ReportAlign align = ReportAlign::Left;
+    bool bold = false;
+    bool frame = false;
+};
+
+struct ReportPage {
+    QList<ReportItem> items;
+};
+
+// One line of the body as the spreadsheet export writes it.
+struct ReportLine {
+    enum Kind { GroupHeader, Row, Subtotal, GrandTotal };
+    Kind kind = Row;
+    QVariantList values;       // per column: the row's value, or a sum as hostdb::Money
+    QStringList texts;         // per column: the text shown
+};
+
+struct ReportGroup {
+    QString value;             // the group field's value as shown
+    int rows = 0;
+    QList<std::int64_t> totals;   // per column, ten-thousandths (0 for columns without total)
+};
+
+struct TESSIK_EXPORT ReportDocument {
+    ReportTemplate report;     // the template the document was laid out from
+    QSizeF pageSize;           // millimetres
+    QList<ReportPage> pages;
+    QList<ReportLine> lines;
+    QList<ReportGroup> groups;
+    ReportGroup grandTotal;
+    QList<double> columnWidths;   // millimetres, after narrowing to the page
+    int pageCount() const { return int(pages.size()); }
+};
+
+// Lays out `data` by `report`. `variables` fill {name} fields of the texts; `now` the {date}
+// and {time} fields. False with `error` when a column or the group field is no field of the
+// data.
+TESSIK_EXPORT bool layoutReport(const ReportTemplate &report, const ReportData &data,
+    const QHash<QString, QString> &variables, const QDateTime &now, ReportDocument *out,
+    QString *error);
+
+// Draws page `page` (0-based) into `target`, the rectangle of the whole page in the painter's
+// device coordinates.
+TESSIK_EXPORT void renderReportPage(QPainter *painter, const ReportDocument &document, int page,
+                                    const QRectF &target);
+// Page `page` as a picture of `dpi` dots per inch, on white.
+TESSIK_EXPORT QImage reportPageImage(const ReportDocument &document, int page, double dpi);
+// Writes every page into a PDF file (complete or not at all). False with `error`.
+TESSIK_EXPORT bool writeReportPdf(const ReportDocument &document, const QString &file, QString *error);
+// Prints the pages the printer's page ranges name (all when none), full page, A4 in the
+// template's orientation.
+TESSIK_EXPORT bool printReportDocument(const ReportDocument &document, QPrinter *printer);
+// The body lines for the grid export: the column titles as captions, group headers, rows,
+// subtotals and the grand total as rows; numbers and dates as such.
+TESSIK_EXPORT std::unique_ptr<ExportTable> reportExportTable(const ReportDocument &document);
+
+} // namespace tessik
