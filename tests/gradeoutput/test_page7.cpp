@@ -272,12 +272,12 @@ TEST_F(Page7, AttendanceAboveTheDefaultCountsAsFullAttendance)
 {
     type("GWLEdit6", QStringLiteral("6"));
     confirm(QStringLiteral("101"), QStringLiteral("4"),
-            {{QStringLiteral("R0001"), QStringLiteral("7")}, {QStringLiteral("R0002"), QStringLiteral("6")},
+            {{QStringLiteral("R0001"), QStringLiteral("8")}, {QStringLiteral("R0002"), QStringLiteral("6")},
              {QStringLiteral("R0003"), QStringLiteral("6")}, {QStringLiteral("R0004"), QStringLiteral("3")}});
     share();
     grade->FUN3Click();
-    // rx 120: the 3-hour worker's 60 goes to the three full-time workers, 7 hours included.
-    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|7|140|-20"), QStringLiteral("R0002|6|140|-20"),
+    // rx 120: the 3-hour worker's 60 goes to the three full-time workers, 8 hours included.
+    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|8|140|-20"), QStringLiteral("R0002|6|140|-20"),
                                            QStringLiteral("R0003|6|140|-20"), QStringLiteral("R0004|3|60|60")}));
     grade->FUN4Click();
     EXPECT_EQ(texts(QStringLiteral("select sum(jjje),count(jjje) from f_jijm where GP_ID=?")),
