@@ -17,7 +17,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -285,6 +285,7 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
         g->setDataSource(src);
         if (!hint.isEmpty())
             g->setToolTip(hint);
+        g->setMinimumSize(60, 40);
         return g;
     };
 
@@ -292,18 +293,24 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
     if (QWidget *group = places.allocationGroup) {
         auto *box = new QWidget(group);
         box->setObjectName(QStringLiteral("Panel_GW"));
-        auto *form = new QFormLayout(box);
+        // Two pairs a row: 定岗人数 and the extra amount, then the men's and women's hours and rates.
+        auto *form = new QGridLayout(box);
         form->setContentsMargins(0, 0, 0, 0);
-        form->setLabelAlignment(Qt::AlignRight);
-        const char *const specs[][2] = { { "GWLEdit1", "定岗人数" }, { "GWLEdit3", "男工时" },
-            { "GWLEdit7", "男工价" }, { "GWLEdit4", "女工时" }, { "GWLEdit8", "女工价" },
-            { "GWLEdit5", "" } };
+        form->setVerticalSpacing(2);
+        const char *const specs[][2] = { { "GWLEdit1", "定岗人数" }, { "GWLEdit5", "" },
+            { "GWLEdit3", "男工时" }, { "GWLEdit7", "男工价" }, { "GWLEdit4", "女工时" },
+            { "GWLEdit8", "女工价" } };
+        int cell = 0;
         for (const auto &spec : specs) {
             auto *edit = new QLineEdit(QStringLiteral("0"), box);
             const QString name = QString::fromLatin1(spec[0]);
             edit->setObjectName(name);
-            edit->setMaximumWidth(160);
-            form->addRow(QString::fromUtf8(spec[1]), edit);
+            edit->setMaximumWidth(90);
+            auto *label = new QLabel(QString::fromUtf8(spec[1]), box);
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            form->addWidget(label, cell / 2, (cell % 2) * 2);
+            form->addWidget(edit, cell / 2, (cell % 2) * 2 + 1);
+            ++cell;
             d->fields[name.toLower()] = edit;
             d->labels[name.toLower()] = QString::fromUtf8(spec[1]);
         }
@@ -385,10 +392,6 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
 
     // 默认出勤 is "6" when the window opens (the stored parameter replaces it on page 7).
     d->setText(QStringLiteral("GWLEdit6"), QStringLiteral("6"));
-    // At the window's start only the first command can run.
-    for (int n = 2; n <= 4; ++n)
-        if (QPushButton *b = d->fun(n))
-            b->setEnabled(false);
 }
 
 GradeOutput::~GradeOutput() = default;

@@ -17,7 +17,7 @@ const QString kProcessB = QStringLiteral("检验");
 
 // The stock-in tables as an extraction and a summary leave them, a page 7 batch in state 1
 // and its summary lines; processes with a grade and fixed posts.
-void stockInBatch(hostdb::Connection *conn)
+void stockInBatch(hostdb::Connection *conn, const QString &maker)
 {
     exec(conn, QStringLiteral("create table f_UFRKH (VoucherCode nvarchar(30),VoucherDate datetime)"));
     exec(conn, QStringLiteral("insert into f_UFRKH values ('RK-0001',?)"), {QDate::currentDate()});
@@ -27,7 +27,7 @@ void stockInBatch(hostdb::Connection *conn)
                               "GP_ID int)"));
     exec(conn, QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,"
                               "state_id) values ('P7-1',?,6,500,?,0,1)"),
-         {QDate::currentDate(), adminName()});
+         {QDate::currentDate(), maker});
     const qint64 gp = conn->lastInsertId();
     exec(conn, QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID,GP_ID) "
                               "values ('A级','一车间',300,1,?)"), {gp});
@@ -53,7 +53,14 @@ class Page7 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        w = std::make_unique<ModuleWindow>(adminName(), stockInBatch);
+        const QString maker = user();
+        w = std::make_unique<ModuleWindow>(maker, [maker](hostdb::Connection *conn) {
+            stockInBatch(conn, maker);
+            // A clerk may run the four page 7 commands.
+            exec(conn, QStringLiteral("insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) "
+                                      "values (?,'f_UFRK_HZB','用友入库单','功能权限','FUN1,FUN2,FUN3,FUN4,')"),
+                 {maker});
+        });
         ASSERT_TRUE(w->opened);
         w->page(6);
         grade = w->form->gradeOutput();
@@ -78,6 +85,7 @@ protected:
         grade->deptQuery()->open();
         w->messages->clear();
     }
+    virtual QString user() const { return adminName(); }
     hostdb::Connection *conn() const { return w->conn(); }
     QLineEdit *field(const char *name) const { return grade->field(QString::fromLatin1(name)); }
     void type(const char *name, const QString &text) const
@@ -166,6 +174,12 @@ const QString kOutputs = QStringLiteral(
 const QString kPeople = QStringLiteral(
     "select ry_no,chuqin,CQGZ,QQKK from F_UFRKDJ_P where DJP_ID in (select DJP_ID from F_UFRKDJ "
     "where GP_ID=?) order by DJP_ID,ry_no");
+
+// A clerk holding the rights to the four commands.
+class Page7Clerk : public Page7 {
+protected:
+    QString user() const override { return clerkName(); }
+};
 
 TEST_F(Page7, WorkedExampleToTheLastDigitThroughAllFourCommands)
 {
@@ -295,7 +309,7 @@ TEST_F(Page7, NoFullTimeWorkerKeepsTheDeductionsWithTheShortTimeWorkers)
     EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|3|60|60"), QStringLiteral("R0002|1|20|100")}));
 }
 
-TEST_F(Page7, AnEmptyAttendanceStopsTheEstimateBeforeAnythingIsWritten)
+TEST_F(Page7Clerk, AnEmptyAttendanceStopsTheEstimateBeforeAnythingIsWritten)
 {
     workedExample();
     share();
@@ -331,10 +345,11 @@ TEST_F(Page7, TimeWorkFieldsThatAreNoNumbersAndNoWorkerOnDutyChangeNothing)
     EXPECT_EQ(state(), 2);
 }
 
-TEST_F(Page7, EachCommandWaitsForTheOneBeforeIt)
+TEST_F(Page7Clerk, EachCommandWaitsForTheOneBeforeIt)
 {
     EXPECT_TRUE(enabled(1));
     EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+    EXPECT_TRUE(w->form->functionButton(5)->isHidden());
     share();
     grade->FUN3Click();
     grade->FUN4Click();
@@ -349,9 +364,13 @@ TEST_F(Page7, EachCommandWaitsForTheOneBeforeIt)
     EXPECT_FALSE(enabled(4));
     grade->FUN3Click();
     EXPECT_TRUE(enabled(4));
+    grade->FUN4Click();
+    EXPECT_EQ(state(), 5);
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
 }
 
-TEST_F(Page7, TheKeysReachTheCommandsFromAnyPage)
+TEST_F(Page7Clerk, TheKeysReachTheCommandsFromAnyPage)
 {
     w->form->show();
     QApplication::processEvents();
