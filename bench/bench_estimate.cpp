@@ -47,9 +47,6 @@ std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder)
         return nullptr;
     conn->exec(QStringLiteral("create table f_UFRK_HZB ([质量等级] nvarchar(20),Department nvarchar(20),"
                               "ReceiveQuantity money,state_id int,RKHZ_ID int,GP_ID int)"));
-    conn->exec(QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,state_id) "
-                              "values ('P7',?,6,5000,?,0,1)"),
-               { QDate::currentDate(), kAdmin });
     // The page 7 tables as the page setup leaves them.
     if (!conn->columnExists(QStringLiteral("f_bvgx"), QStringLiteral("zldj")))
         conn->exec(QStringLiteral("alter table f_bvgx add zldj nvarchar(20)"));
@@ -75,6 +72,10 @@ double commandSeconds()
     ctx.hostFolder = dir.path() + QLatin1Char('/');
     auto form = std::make_unique<korvex::QuivForm>(ctx);
     form->createContext();
+    // The batch whose stock-in lines were chosen (the batch table is there once the context is).
+    conn->exec(QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,state_id) "
+                              "values ('P7',?,6,5000,?,0,1)"),
+               { QDate::currentDate(), kAdmin });
     form->openPath(QStringLiteral("f_jijm"), kAdmin, korvex::kModuleCaption);
     form->pageControl1()->setCurrentIndex(6);
     korvex::GradeOutput *grade = form->gradeOutput();
@@ -88,8 +89,9 @@ double commandSeconds()
     tessik::Grid *candidates = form->personnel()->candidateGrid();
     grade->field(QStringLiteral("GWLEdit6"))->setText(QStringLiteral("8"));
 
+    // Only the commands are timed; the clerk's preparing of each process is not.
     QElapsedTimer timer;
-    timer.start();
+    qint64 confirmed = 0;
     for (int p = 0; p < kProcesses; ++p) {
         conn->exec(QStringLiteral("insert into ") + form->context().gradeTable()
                        + QStringLiteral(" (gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld) values (?,?,'A级',240,500)"),
@@ -99,13 +101,23 @@ double commandSeconds()
         grade->field(QStringLiteral("GWLEdit1"))->setText(QString::number(kWorkers + 2));
         candidates->selectAll();
         form->pages()->Change(nullptr);
+        timer.start();
         grade->FUN1Click();
+        confirmed += timer.nsecsElapsed();
     }
+    timer.start();
     messages->queueAnswer(tessik::OK);
     grade->FUN2Click();
+    const qint64 shared = timer.nsecsElapsed();
     grade->FUN3Click();
+    const qint64 estimated = timer.nsecsElapsed();
     grade->FUN4Click();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 generated = timer.nsecsElapsed();
+    if (qEnvironmentVariableIsSet("KORVEX_BENCH_PHASES"))
+        std::fprintf(stderr, "F1 %.1f ms, F2 %.1f ms, F3 %.1f ms, F4 %.1f ms\n", confirmed / 1e6,
+                     shared / 1e6, (estimated - shared) / 1e6,
+                     (generated - estimated) / 1e6);
+    const double seconds = double(confirmed + generated) / 1e9;
     const int written = tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), conn.get());
     if (written != kProcesses * kWorkers)
         std::fprintf(stderr, "page 7 wrote %d records (%s)\n", written,

@@ -1023,6 +1023,7 @@ void GradeOutput::FUN4Click()
         return;
     }
     const bool hasType = record.hasField(QStringLiteral("jj_type"));
+    std::map<QString, QList<QPair<QString, QVariant>>> workerFields;
     Transaction tx(conn);
     bool ok = tx.isOpen();
     const int count = int(outputs.rows.size());
@@ -1056,7 +1057,26 @@ void GradeOutput::FUN4Click()
             record.setValue(QStringLiteral("ip_gvge"), ipGvge);
             record.setValue(QStringLiteral("gsxu_no"), o.value(1));
             record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
-            tessik::GetKeyValue(QStringLiteral("ry_name"), p.value(0), jijm, conn, &record);
+            // The worker's fields from the package's key lookup, once per worker of the batch.
+            const QString worker = p.value(0).toString();
+            auto known = workerFields.find(worker);
+            if (known == workerFields.end()) {
+                QVariantList before;
+                for (int f = 0; f < record.fieldCount(); ++f)
+                    before << record.value(record.fieldNames().at(f));
+                tessik::GetKeyValue(QStringLiteral("ry_name"), p.value(0), jijm, conn, &record);
+                QList<QPair<QString, QVariant>> filled;
+                const QStringList names = record.fieldNames();
+                for (int f = 0; f < names.size(); ++f) {
+                    const QVariant after = record.value(names.at(f));
+                    if (after != before.value(f) || after.isNull() != before.value(f).isNull())
+                        filled << qMakePair(names.at(f), after);
+                }
+                known = workerFields.emplace(worker, filled).first;
+            } else {
+                for (const auto &[name, value] : known->second)
+                    record.setValue(name, value);
+            }
             record.setValue(QStringLiteral("jjje"), p.value(2));
             record.setValue(QStringLiteral("State_id"), 3);
             if (!record.post()) {

@@ -277,6 +277,11 @@ TEST_F(Page7, TwoProcessesTimePoolAndRecordsAddingUpToTheProcessesWages)
     EXPECT_EQ(state(), 5);
     // Six records, R0003 once per process; each process's records add up to its gxrx.
     EXPECT_EQ(texts(QStringLiteral("select count(*) from f_jijm where GP_ID=?")), QStringList{QStringLiteral("6")});
+    // The key lookup's worker fields are on every record, the second one of R0003 too.
+    EXPECT_EQ(texts(QStringLiteral("select ry_no,count(*) from f_jijm where GP_ID=? and ry_name is not null and "
+                                   "dept_name is not null group by ry_no order by ry_no")),
+              (QStringList{QStringLiteral("R0001|1"), QStringLiteral("R0002|1"), QStringLiteral("R0003|2"),
+                           QStringLiteral("R0004|1"), QStringLiteral("R0005|1")}));
     EXPECT_EQ(texts(QStringLiteral("select gsxu_no,sum(jjje) from f_jijm where GP_ID=? group by gsxu_no "
                                    "order by gsxu_no")),
               (QStringList{QStringLiteral("101|462.5001"), QStringLiteral("102|387.5001")}));
