@@ -321,9 +321,10 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
 
     // The process list, the quality grades and the grade quantities by department.
     if (QWidget *page = places.page) {
-        auto *splitter = new QSplitter(Qt::Horizontal, page);
+        // One above the other: the width of the page goes to the input record panel.
+        auto *splitter = new QSplitter(Qt::Vertical, page);
         splitter->setObjectName(QStringLiteral("Splitter_P7"));
-        auto *left = new QSplitter(Qt::Vertical, splitter);
+        QSplitter *left = splitter;
         d->processGrid = makeGrid("DBGridEh_bvgx", d->processSource, left,
                                   QStringLiteral("鼠标双击添加工序。"));
         d->processGrid->setMultiSelect(true);
@@ -333,8 +334,11 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
         d->deptGrid = makeGrid("DBGridEh_DJSL", d->deptSource, splitter, QString());
         d->deptGrid->setMultiSelect(true);
         d->deptGrid->setReadOnly(true);
-        if (auto *pl = qobject_cast<QBoxLayout *>(page->layout()))
-            pl->addWidget(splitter, 2);
+        if (auto *pl = qobject_cast<QBoxLayout *>(page->layout())) {
+            pl->addWidget(splitter, 3);
+            if (places.allocationGroup)
+                pl->setStretchFactor(places.allocationGroup, 1);
+        }
     }
 
     // The tab "产品等级数量": the colour swatches, the process output list and its tabs.
