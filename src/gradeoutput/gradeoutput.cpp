@@ -652,11 +652,9 @@ void GradeOutput::DBGridEh_Del(QObject *sender)
         d->warnError(QStringLiteral("删除失败："));
         return;
     }
-    if (list->isEmpty() && outputs)
+    if (list->isEmpty())
         setBatchState(1);
     tx.commit();
-    if (list->isEmpty() && !outputs && (!d->outputQuery->isOpen() || d->outputQuery->isEmpty()))
-        setBatchState(1);
     d->refillDept(this);
     if (outputs) {
         d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));

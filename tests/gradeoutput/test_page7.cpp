@@ -90,9 +90,22 @@ protected:
     QLineEdit *field(const char *name) const { return grade->field(QString::fromLatin1(name)); }
     void type(const char *name, const QString &text) const
     {
+        // Typed as a clerk types: the field is emptied and the keys go in one by one.
         QLineEdit *e = field(name);
         ASSERT_NE(e, nullptr) << name;
-        e->setText(text);
+        if (e->text() == text)
+            return;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClick(e, char(ch.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            }
+        }
+        ASSERT_EQ(e->text(), text) << name;
     }
     // The process rows of `no` (and, when given, `grade`) selected in the process list; then
     // the double-click.
