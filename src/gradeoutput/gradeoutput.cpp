@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -187,14 +188,19 @@ struct GradeOutput::Private {
         tessik::GetGridTitle(key + u'T', conn(), grid);
         tessik::GetGridwidth(key + u'W', conn(), grid);
     }
-    void reopen(Dataset *ds, Grid *grid, const QString &key) const
+    // Re-read; the grid keeps the titles and widths it was given at its first opening.
+    void reopen(Dataset *ds, Grid *grid, const QString &key)
     {
         if (!ds || ds->sql().isEmpty())
             return;
         ds->close();
         ds->open();
-        titles(grid, key);
+        if (grid && !titled.contains(grid)) {
+            titles(grid, key);
+            titled.insert(grid);
+        }
     }
+    QSet<Grid *> titled;
     void workerGridColumns(bool allEditable)
     {
         workerGridEditable = allEditable;
