@@ -5,6 +5,7 @@
 #include <allocation/allocationpages.h>
 #include <allocation/batchgenerator.h>
 #include <allocation/batchlist.h>
+#include <gradeoutput/gradeoutput.h>
 #include <options/pluginoptions.h>
 #include <personnel/personnellists.h>
 
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -69,12 +71,14 @@ QuivForm::~QuivForm()
         disconnect(link);
     delete m_keys;
     delete m_options;
+    delete m_grade;
     delete m_generator;
     delete m_batches;
     delete m_pages;
     delete m_personnel;
     m_keys = nullptr;
     m_options = nullptr;
+    m_grade = nullptr;
     m_generator = nullptr;
     m_batches = nullptr;
     m_pages = nullptr;
@@ -237,6 +241,21 @@ void QuivForm::buildRooms()
         gradeTab->layout()->addWidget(funBar);
     }
 
+    // Page 7: the quality-grade output builds into the page, its group "分摊相关" and the tab.
+    GradeOutput::Places places;
+    if (QLineEdit *field = m_pages->numberField(QStringLiteral("GWLEdit6")))
+        places.allocationGroup = field->parentWidget();
+    places.page = m_pageControl1->widget(6);
+    places.gradeTab = gradeTab;
+    places.fun = m_fun;
+    places.showStockInTab = [this] {
+        m_pageControl3->setTabVisible(m_pageControl3->indexOf(m_tplusTab), true);
+        if (QTabWidget *inner = m_batches->innerTabs())
+            inner->setTabVisible(inner->indexOf(m_batches->gradeTab()), true);
+        m_pageControl3->setCurrentWidget(m_tplusTab);
+    };
+    m_grade = new GradeOutput(m_ctx, m_pages, m_personnel, m_batches, places, this);
+
     // The saved-group queries of the user (the tab "自定义分组" builds its lists on them).
     m_groupQuery = new hostdb::Dataset(this);
     m_groupQuery->setObjectName(QStringLiteral("ADOQuery_RYH"));
@@ -271,6 +290,8 @@ void QuivForm::wireHandlers()
         m_pageControl3->setTabVisible(m_pageControl3->indexOf(m_tplusTab), page7);
         if (QTabWidget *inner = m_batches->innerTabs())
             inner->setTabVisible(inner->indexOf(m_batches->gradeTab()), page7);
+        if (page7)
+            m_grade->pageSetup();
     });
     m_links << connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);
     m_links << connect(m_fun[1], &QPushButton::clicked, this, &QuivForm::FUN2Click);
@@ -303,11 +324,11 @@ void QuivForm::setStatusText(int panel, const QString &text)
         m_status[size_t(panel)]->setText(text);
 }
 
-// The page 7 commands arrive with the quality-grade output; until then they do nothing.
-void QuivForm::FUN1Click() { }
-void QuivForm::FUN2Click() { }
-void QuivForm::FUN3Click() { }
-void QuivForm::FUN4Click() { }
+// The page 7 commands belong to the quality-grade output.
+void QuivForm::FUN1Click() { m_grade->FUN1Click(); }
+void QuivForm::FUN2Click() { m_grade->FUN2Click(); }
+void QuivForm::FUN3Click() { m_grade->FUN3Click(); }
+void QuivForm::FUN4Click() { m_grade->FUN4Click(); }
 
 void QuivForm::chuqinClick()
 {

@@ -31,6 +31,7 @@ namespace korvex {
 class AllocationPages;
 class BatchGenerator;
 class BatchList;
+class GradeOutput;
 class PersonnelLists;
 class PluginOptions;
 class WindowKeys;
@@ -75,6 +76,7 @@ public:
     BatchList *batches() const { return m_batches; }
     BatchGenerator *generator() const { return m_generator; }
     PluginOptions *options() const { return m_options; }
+    GradeOutput *gradeOutput() const { return m_grade; }
 
     // Widgets.
     QTabWidget *pageControl1() const { return m_pageControl1; }
@@ -141,6 +143,7 @@ private:
     BatchList *m_batches = nullptr;
     BatchGenerator *m_generator = nullptr;
     PluginOptions *m_options = nullptr;
+    GradeOutput *m_grade = nullptr;
     WindowKeys *m_keys = nullptr;
 };
 

@@ -1,0 +1,132 @@
+#include "grademoney.h"
+
+#include <cmath>
+
+namespace korvex::grademoney {
+
+std::int64_t divRound(__int128 numerator, __int128 denominator)
+{
+    if (denominator < 0) {
+        numerator = -numerator;
+        denominator = -denominator;
+    }
+    const bool negative = numerator < 0;
+    const __int128 magnitude = negative ? -numerator : numerator;
+    __int128 q = magnitude / denominator;
+    if ((magnitude % denominator) * 2 >= denominator)
+        ++q;
+    return std::int64_t(negative ? -q : q);
+}
+
+std::optional<Money> parse(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    int i = 0;
+    bool negative = false;
+    if (t[0] == u'+' || t[0] == u'-') {
+        negative = t[0] == u'-';
+        ++i;
+    }
+    __int128 whole = 0;
+    int digits = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i, ++digits) {
+        whole = whole * 10 + (t[i].unicode() - '0');
+        if (whole > (__int128(1) << 80))
+            return std::nullopt;
+    }
+    __int128 fraction = 0;
+    __int128 fractionScale = 1;
+    int fractionDigits = 0;
+    if (i < t.size() && t[i] == u'.') {
+        ++i;
+        for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i, ++fractionDigits) {
+            if (fractionDigits < 18) {
+                fraction = fraction * 10 + (t[i].unicode() - '0');
+                fractionScale *= 10;
+            }
+        }
+    }
+    if (i != t.size() || digits + fractionDigits == 0)
+        return std::nullopt;
+    __int128 scaled = whole * kScale * fractionScale + fraction * kScale;
+    const Money value = divRound(negative ? -scaled : scaled, fractionScale);
+    return value;
+}
+
+std::optional<Money> fromVariant(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return Money(std::llround(d * double(kScale)));
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return Money(value.toLongLong() * kScale);
+    default:
+        return parse(value.toString());
+    }
+}
+
+QVariant toVariant(Money value) { return QVariant(double(value) / double(kScale)); }
+
+QString toText(Money value)
+{
+    const bool negative = value < 0;
+    const std::uint64_t m = negative ? std::uint64_t(-value) : std::uint64_t(value);
+    QString text = QString::number(m / kScale);
+    std::uint64_t frac = m % kScale;
+    if (frac) {
+        QString f = QString::number(frac).rightJustified(4, u'0');
+        while (f.endsWith(u'0'))
+            f.chop(1);
+        text += u'.' + f;
+    }
+    return negative ? u'-' + text : text;
+}
+
+Money pieceWage(Money price, Money quantity)
+{
+    // price and quantity at 1e4 each: the product is at 1e8; ÷ 1000 and back to 1e4.
+    return divRound(__int128(price) * quantity, __int128(kScale) * 1000);
+}
+
+Money mulDiv(Money a, Money b, Money c) { return divRound(__int128(a) * b, __int128(c)); }
+
+Shares shares(Money vacancyWage, Money timePool, std::int64_t onDuty)
+{
+    Shares s;
+    s.jjft = divRound(vacancyWage, onDuty);
+    s.jsft = divRound(timePool, onDuty);
+    return s;
+}
+
+__int128 timePool8(Money menHours, Money menRate, Money womenHours, Money womenRate, Money extra)
+{
+    return __int128(menHours) * menRate + __int128(womenHours) * womenRate
+        + __int128(extra) * kScale;
+}
+
+Money timePoolShare(__int128 pool8, std::int64_t onDuty)
+{
+    return divRound(pool8, __int128(onDuty) * kScale);
+}
+
+ShortTime shortTime(Money rx, Money defaultAttendance, Money chuqin)
+{
+    ShortTime s;
+    s.cqgz = mulDiv(rx, chuqin, defaultAttendance);
+    s.qqkk = rx - s.cqgz;
+    return s;
+}
+
+} // namespace korvex::grademoney

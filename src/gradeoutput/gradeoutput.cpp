@@ -1,0 +1,1128 @@
+#include "gradeoutput.h"
+
+#include "grademoney.h"
+#include "gradetables.h"
+
+#include <allocation/allocationpages.h>
+#include <allocation/batchlist.h>
+#include <allocation/formulas.h>
+#include <personnel/personnellists.h>
+
+#include <host/db/dataset.h>
+#include <host/db/datasource.h>
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+#include <host/widgets/grid.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <map>
+#include <set>
+
+namespace korvex {
+
+using hostdb::Connection;
+using hostdb::Dataset;
+using hostdb::DataSource;
+using hostdb::Params;
+using tessik::Grid;
+namespace gm = grademoney;
+
+namespace {
+
+const QString kRemind = QStringLiteral("提醒");
+const QString kNumberCol = QStringLiteral("人员编号");
+const QString kNameCol = QStringLiteral("姓名");
+const QString kAttendanceCol = QStringLiteral("出勤");
+const QString kLockedText = QStringLiteral("已经生成工资数据，不准变更！！");
+
+// Background of the worker attendance grid: read-only columns and the editable chuqin (the
+// stored values are blue-green-red).
+const QColor kReadOnlyBack(0xA6, 0xCA, 0xF0);
+const QColor kEditableBack(0xFF, 0xFB, 0xF0);
+
+// The colours of the batch states the four commands lead to (as the batch list shows them).
+const QColor kSwatches[4] = { QColor(0x80, 0x80, 0x00), QColor(0x00, 0xFF, 0xFF),
+    QColor(0x00, 0x66, 0xCC), QColor(0xA6, 0xCA, 0xF0) };
+
+Params named(std::initializer_list<std::pair<const char *, QVariant>> values)
+{
+    QVariantMap map;
+    for (const auto &[k, v] : values)
+        map.insert(QString::fromLatin1(k), v);
+    return Params(map);
+}
+
+QString quoted(const QString &name)
+{
+    return Connection::isIdentifier(name) ? Connection::quoteIdentifier(name) : QString();
+}
+
+// One unit of writing: everything a command writes stays or goes together.
+class Transaction {
+public:
+    explicit Transaction(Connection *conn)
+        : m_conn(conn)
+    {
+        m_open = conn && conn->exec(QStringLiteral("begin transaction")).ok;
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            m_conn->exec(QStringLiteral("rollback"));
+    }
+    bool isOpen() const { return m_open; }
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        return m_conn->exec(QStringLiteral("commit")).ok;
+    }
+
+private:
+    Connection *m_conn;
+    bool m_open = false;
+};
+
+void letMessagesThrough() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+} // namespace
+
+struct GradeOutput::Private {
+    explicit Private(PluginContext &c)
+        : ctx(c)
+    {
+    }
+    PluginContext &ctx;
+    AllocationPages *pages = nullptr;
+    PersonnelLists *personnel = nullptr;
+    BatchList *batches = nullptr;
+    Places places;
+
+    std::map<QString, QLineEdit *> fields; // lower-case names
+    std::map<QString, QString> labels;
+
+    Dataset *processQuery = nullptr, *gradeQuery = nullptr, *deptQuery = nullptr;
+    Dataset *outputQuery = nullptr, *workerQuery = nullptr, *detailQuery = nullptr;
+    Dataset *stockInQuery = nullptr;
+    DataSource *processSource = nullptr, *gradeSource = nullptr, *deptSource = nullptr;
+    DataSource *outputSource = nullptr, *workerSource = nullptr, *detailSource = nullptr;
+    DataSource *stockInSource = nullptr;
+    Grid *processGrid = nullptr, *gradeGrid = nullptr, *deptGrid = nullptr;
+    Grid *outputGrid = nullptr, *workerGrid = nullptr, *detailGrid = nullptr;
+    Grid *stockInGrid = nullptr;
+    bool workerGridEditable = false;
+
+    Connection *conn() const { return ctx.conn; }
+    QLineEdit *field(const QString &name) const
+    {
+        const auto it = fields.find(name.toLower());
+        if (it != fields.end())
+            return it->second;
+        return pages ? pages->numberField(name) : nullptr;
+    }
+    QString text(const QString &name) const
+    {
+        QLineEdit *e = field(name);
+        return e ? e->text() : QString();
+    }
+    void setText(const QString &name, const QString &value) const
+    {
+        if (QLineEdit *e = field(name))
+            e->setText(value);
+    }
+    QPushButton *fun(int n) const { return n >= 1 && n <= 5 ? places.fun[size_t(n - 1)] : nullptr; }
+    void enableWhenVisible(int n) const
+    {
+        if (QPushButton *b = fun(n))
+            b->setEnabled(!b->isHidden());
+    }
+    bool enabled(int n) const
+    {
+        QPushButton *b = fun(n);
+        return b && b->isEnabled();
+    }
+
+    // An amount typed into a field; a text that is no number is refused with the field's
+    // name, and the field gets the focus. Empty counts as `emptyValue` when given.
+    std::optional<gm::Money> amountOf(const QString &name, std::optional<gm::Money> emptyValue) const
+    {
+        const QString t = text(name).trimmed();
+        if (t.isEmpty() && emptyValue)
+            return emptyValue;
+        const std::optional<gm::Money> v = gm::parse(t);
+        if (!v) {
+            const auto it = labels.find(name.toLower());
+            QString label = it != labels.end() ? it->second : QString();
+            if (name.compare(QStringLiteral("GWLEdit6"), Qt::CaseInsensitive) == 0)
+                label = QStringLiteral("默认出勤");
+            tessik::AlertMess(kRemind, label + QStringLiteral("只能填写数字"));
+            if (QLineEdit *e = field(name))
+                e->setFocus();
+        }
+        return v;
+    }
+
+    void warnError(const QString &what) const
+    {
+        tessik::messages().messageDlg(what + QStringLiteral("\r") + conn()->lastError().userMessage,
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
+    }
+
+    void titles(Grid *grid, const QString &key) const
+    {
+        if (!conn() || !grid)
+            return;
+        tessik::GetGridTitle(key + u'T', conn(), grid);
+        tessik::GetGridwidth(key + u'W', conn(), grid);
+    }
+    // Re-read; the grid keeps the titles and widths it was given at its first opening.
+    void reopen(Dataset *ds, Grid *grid, const QString &key)
+    {
+        if (!ds || ds->sql().isEmpty())
+            return;
+        ds->close();
+        ds->open();
+        if (grid && !titled.contains(grid)) {
+            titles(grid, key);
+            titled.insert(grid);
+        }
+    }
+    QSet<Grid *> titled;
+    void workerGridColumns(bool allEditable)
+    {
+        workerGridEditable = allEditable;
+        if (!workerGrid)
+            return;
+        QList<tessik::GridColumn> cols = workerGrid->columns();
+        for (tessik::GridColumn &c : cols)
+            c.readOnly = !allEditable && c.field.compare(QStringLiteral("chuqin"), Qt::CaseInsensitive) != 0;
+        workerGrid->setColumns(cols);
+        workerGrid->setReadOnly(false);
+    }
+
+    // The chosen workers: the ticked rows of the candidate list while its tab is active,
+    // otherwise every row of the selected list.
+    struct Worker {
+        QVariant number, name, attendance;
+    };
+    QList<Worker> chosenWorkers() const
+    {
+        QList<Worker> out;
+        if (!personnel)
+            return out;
+        const bool candidates = personnel->candidatesActive();
+        Grid *grid = candidates ? personnel->candidateGrid() : personnel->selectedGrid();
+        Dataset *ds = grid ? grid->dataset() : nullptr;
+        if (!ds || !ds->isOpen() || ds->isEmpty())
+            return out;
+        QList<int> rows;
+        if (candidates)
+            rows = grid->selectedRows();
+        else
+            for (int r = 0; r < ds->rowCount(); ++r)
+                rows << r;
+        const int no = ds->fieldIndex(kNumberCol), name = ds->fieldIndex(kNameCol),
+                  att = ds->fieldIndex(kAttendanceCol);
+        for (int r : rows)
+            out << Worker { no >= 0 ? ds->value(r, no) : QVariant(),
+                name >= 0 ? ds->value(r, name) : QVariant(), att >= 0 ? ds->value(r, att) : QVariant() };
+        return out;
+    }
+
+    void refillDept(GradeOutput *q)
+    {
+        if (q->refillDeptTable)
+            q->refillDeptTable();
+        else
+            gradetables::refillDeptTable(ctx, q->currentBatch());
+        reopen(deptQuery, deptGrid, QStringLiteral("DBGridEh_DJSL"));
+    }
+};
+
+GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLists *personnel,
+                         BatchList *batches, const Places &places, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(ctx))
+{
+    d->pages = pages;
+    d->personnel = personnel;
+    d->batches = batches;
+    d->places = places;
+
+    auto makeQuery = [this](const char *name, Dataset **ds, DataSource **src) {
+        *ds = new Dataset(this);
+        (*ds)->setObjectName(QString::fromLatin1(name));
+        if (d->ctx.conn)
+            (*ds)->setConnection(d->ctx.conn);
+        *src = new DataSource(*ds, this);
+        (*src)->setObjectName(QString::fromLatin1(name).replace(QStringLiteral("ADOQuery"),
+                                                                QStringLiteral("DataSource")));
+    };
+    makeQuery("ADOQuery1_bvgx", &d->processQuery, &d->processSource);
+    makeQuery("ADOQuery_ZL", &d->gradeQuery, &d->gradeSource);
+    makeQuery("ADOQuery_DJSL", &d->deptQuery, &d->deptSource);
+    makeQuery("ADOQuery_UFRKDJ", &d->outputQuery, &d->outputSource);
+    makeQuery("ADOQuery_DJGP", &d->workerQuery, &d->workerSource);
+    makeQuery("ADOQuery_Gxsl", &d->detailQuery, &d->detailSource);
+    makeQuery("ADOQuery_SelectRK", &d->stockInQuery, &d->stockInSource);
+    if (batches) {
+        d->outputQuery->setMasterSource(batches->groupSource());
+        d->stockInQuery->setMasterSource(batches->groupSource());
+    }
+    d->workerQuery->setMasterSource(d->outputSource);
+    d->detailQuery->setMasterSource(d->outputSource);
+
+    auto makeGrid = [](const char *name, DataSource *src, QWidget *parent, const QString &hint) {
+        auto *g = new Grid(parent);
+        g->setObjectName(QString::fromLatin1(name));
+        g->setDataSource(src);
+        if (!hint.isEmpty())
+            g->setToolTip(hint);
+        g->setMinimumSize(60, 40);
+        return g;
+    };
+
+    // The fields of "分摊相关" that page 7 adds to the page's own 出勤人数 and 默认出勤.
+    if (QWidget *group = places.allocationGroup) {
+        auto *box = new QWidget(group);
+        box->setObjectName(QStringLiteral("Panel_GW"));
+        // Two pairs a row: 定岗人数 and the extra amount, then the men's and women's hours and rates.
+        auto *form = new QGridLayout(box);
+        form->setContentsMargins(0, 0, 0, 0);
+        form->setVerticalSpacing(2);
+        const char *const specs[][2] = { { "GWLEdit1", "定岗人数" }, { "GWLEdit5", "" },
+            { "GWLEdit3", "男工时" }, { "GWLEdit7", "男工价" }, { "GWLEdit4", "女工时" },
+            { "GWLEdit8", "女工价" } };
+        int cell = 0;
+        for (const auto &spec : specs) {
+            auto *edit = new QLineEdit(QStringLiteral("0"), box);
+            const QString name = QString::fromLatin1(spec[0]);
+            edit->setObjectName(name);
+            edit->setMaximumWidth(90);
+            auto *label = new QLabel(QString::fromUtf8(spec[1]), box);
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            form->addWidget(label, cell / 2, (cell % 2) * 2);
+            form->addWidget(edit, cell / 2, (cell % 2) * 2 + 1);
+            ++cell;
+            d->fields[name.toLower()] = edit;
+            d->labels[name.toLower()] = QString::fromUtf8(spec[1]);
+        }
+        d->labels[QStringLiteral("gwledit5")] = QStringLiteral("计时金额");
+        if (auto *gl = qobject_cast<QBoxLayout *>(group->layout()))
+            gl->insertWidget(gl->count() > 0 ? gl->count() - 1 : 0, box);
+    }
+
+    // The process list, the quality grades and the grade quantities by department.
+    if (QWidget *page = places.page) {
+        // One above the other: the width of the page goes to the input record panel.
+        auto *splitter = new QSplitter(Qt::Vertical, page);
+        splitter->setObjectName(QStringLiteral("Splitter_P7"));
+        QSplitter *left = splitter;
+        d->processGrid = makeGrid("DBGridEh_bvgx", d->processSource, left,
+                                  QStringLiteral("鼠标双击添加工序。"));
+        d->processGrid->setMultiSelect(true);
+        d->processGrid->setReadOnly(true);
+        d->gradeGrid = makeGrid("DBGridEh_ZL", d->gradeSource, left,
+                                QStringLiteral("鼠标双击删除记录"));
+        d->deptGrid = makeGrid("DBGridEh_DJSL", d->deptSource, splitter, QString());
+        d->deptGrid->setMultiSelect(true);
+        d->deptGrid->setReadOnly(true);
+        if (auto *pl = qobject_cast<QBoxLayout *>(page->layout())) {
+            pl->addWidget(splitter, 3);
+            if (places.allocationGroup)
+                pl->setStretchFactor(places.allocationGroup, 1);
+        }
+    }
+
+    // The tab "产品等级数量": the colour swatches, the process output list and its tabs.
+    if (QWidget *tab = places.gradeTab) {
+        for (int i = 0; i < 4; ++i) {
+            QPushButton *b = places.fun[size_t(i)];
+            auto *bar = b ? qobject_cast<QBoxLayout *>(b->parentWidget()->layout()) : nullptr;
+            if (!bar)
+                continue;
+            auto *swatch = new QLabel(b->parentWidget());
+            swatch->setObjectName(QStringLiteral("Shape%1").arg(i + 1));
+            swatch->setFixedSize(14, 14);
+            swatch->setAutoFillBackground(true);
+            QPalette pal = swatch->palette();
+            pal.setColor(QPalette::Window, kSwatches[i]);
+            swatch->setPalette(pal);
+            bar->insertWidget(bar->indexOf(b) + 1, swatch);
+        }
+        auto *layout = qobject_cast<QBoxLayout *>(tab->layout());
+        if (!layout)
+            layout = new QVBoxLayout(tab);
+        // The window's stretch below the command bar gives way to the lists.
+        for (int i = layout->count() - 1; i >= 0; --i)
+            if (layout->itemAt(i)->spacerItem())
+                delete layout->takeAt(i);
+        auto *split = new QSplitter(Qt::Vertical, tab);
+        d->outputGrid = makeGrid("DBGridEh_UFRKDJ", d->outputSource, split, QString());
+        d->outputGrid->setReadOnly(true);
+        auto *tabs = new QTabWidget(split);
+        tabs->setObjectName(QStringLiteral("PageControl_DJ"));
+        d->workerGrid = makeGrid("DBGridEh_DJGP", d->workerSource, tabs, QString());
+        tabs->addTab(d->workerGrid, QStringLiteral("员工出勤工资"));
+        d->stockInGrid = makeGrid("DBGridEh_SelectRK", d->stockInSource, tabs, QString());
+        d->stockInGrid->setReadOnly(true);
+        tabs->addTab(d->stockInGrid, QStringLiteral("入库单"));
+        d->detailGrid = makeGrid("DBGridEh_Gxsl", d->detailSource, tabs, QString());
+        d->detailGrid->setReadOnly(true);
+        tabs->addTab(d->detailGrid, QStringLiteral("工序数量明细"));
+        layout->addWidget(split, 1);
+        d->workerGrid->setDrawHook([this](int, const QString &field, tessik::CellStyle &style) {
+            const bool editable = d->workerGridEditable
+                || field.compare(QStringLiteral("chuqin"), Qt::CaseInsensitive) == 0;
+            style.background = editable ? kEditableBack : kReadOnlyBack;
+        });
+    }
+
+    if (d->processGrid)
+        connect(d->processGrid, &Grid::dblClick, this, [this] { DBGridEh_bvgxDblClick(); });
+    if (d->deptGrid)
+        connect(d->deptGrid, &Grid::dblClick, this, [this] { DBGridEh_DJSLDblClick(); });
+    if (d->gradeGrid)
+        connect(d->gradeGrid, &Grid::dblClick, this, [this] { DBGridEh_Del(d->gradeGrid); });
+    if (d->outputGrid)
+        connect(d->outputGrid, &Grid::dblClick, this, [this] { DBGridEh_Del(d->outputGrid); });
+
+    // 默认出勤 is "6" when the window opens (the stored parameter replaces it on page 7).
+    d->setText(QStringLiteral("GWLEdit6"), QStringLiteral("6"));
+}
+
+GradeOutput::~GradeOutput() = default;
+
+QLineEdit *GradeOutput::field(const QString &name) const { return d->field(name); }
+Grid *GradeOutput::processGrid() const { return d->processGrid; }
+Grid *GradeOutput::gradeGrid() const { return d->gradeGrid; }
+Grid *GradeOutput::deptGrid() const { return d->deptGrid; }
+Grid *GradeOutput::outputGrid() const { return d->outputGrid; }
+Grid *GradeOutput::workerGrid() const { return d->workerGrid; }
+Grid *GradeOutput::detailGrid() const { return d->detailGrid; }
+Grid *GradeOutput::stockInGrid() const { return d->stockInGrid; }
+Dataset *GradeOutput::processQuery() const { return d->processQuery; }
+Dataset *GradeOutput::gradeQuery() const { return d->gradeQuery; }
+Dataset *GradeOutput::deptQuery() const { return d->deptQuery; }
+Dataset *GradeOutput::outputQuery() const { return d->outputQuery; }
+Dataset *GradeOutput::workerQuery() const { return d->workerQuery; }
+
+QVariant GradeOutput::currentBatch() const
+{
+    Dataset *group = d->batches ? d->batches->groupQuery() : nullptr;
+    if (!group || !group->isOpen() || group->isEmpty())
+        return {};
+    return group->value(QStringLiteral("GP_ID"));
+}
+
+int GradeOutput::currentState() const
+{
+    Dataset *group = d->batches ? d->batches->groupQuery() : nullptr;
+    if (!group || !group->isOpen() || group->isEmpty())
+        return 0;
+    const QVariant v = group->value(QStringLiteral("state_id"));
+    bool ok = false;
+    const int s = v.isNull() ? 0 : v.toInt(&ok);
+    return ok ? s : 0;
+}
+
+bool GradeOutput::setBatchState(int state)
+{
+    Dataset *group = d->batches ? d->batches->groupQuery() : nullptr;
+    const QVariant id = currentBatch();
+    if (!group || id.isNull())
+        return false;
+    if (group->isEditing())
+        group->cancel();
+    if (!group->edit() || !group->setValue(QStringLiteral("state_id"), state) || !group->post()) {
+        group->cancel();
+        // The list may be read-only: the header is written directly and re-read.
+        if (!d->conn()->exec(QStringLiteral("update F_GroupPW set state_id=:s where GP_ID=:id"),
+                             named({ { "s", state }, { "id", id } })).ok)
+            return false;
+        group->refresh();
+    }
+    return true;
+}
+
+// --- page 7 setup --------------------------------------------------------------------------
+
+bool GradeOutput::pageSetup()
+{
+    Connection *conn = d->conn();
+    if (!conn || !tessik::TableExists(gradetables::kSummaryLines, conn))
+        return false;
+    tessik::progress().showpress(1, 3, QStringLiteral("读取相关工序...."));
+    // The parameters of page 7.
+    const bool productProcesses = tessik::GetConfigParaI(QStringLiteral("RB_TypeA"), QString(), conn) == 0
+        && !tessik::GetConfigParaS(QStringLiteral("RB_TypeA"), QString(), conn).trimmed().isEmpty();
+    for (const char *key : { "GWLEdit6", "GWLEdit7", "GWLEdit8", "GWLEdit_LD" }) {
+        const QString name = QString::fromLatin1(key);
+        const QString value = tessik::GetConfigParaS(name, QString(), conn);
+        if (!value.trimmed().isEmpty())
+            d->setText(name, value);
+    }
+    gradetables::ensure(d->ctx, productProcesses);
+    if (!productProcesses) {
+        d->processQuery->setSql(
+            QStringLiteral("select gsxu_no,ip_gsxu,zldj,ip_djjw,dgrs,ip_hsdw from f_bvgx order by gsxu_no"));
+        d->reopen(d->processQuery, d->processGrid, QStringLiteral("DBGridEh_bvgx"));
+    }
+
+    tessik::progress().showpress(2, 3, QStringLiteral("读取入库汇总数据...."));
+    d->deptQuery->setSql(QStringLiteral("select * from ") + quoted(d->ctx.gradeDeptTable()));
+    tessik::progress().showpress(2, 3, QStringLiteral("读取相关等级数量...."));
+    d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
+    tessik::progress().showpress(2, 3, QStringLiteral("读取质量等级...."));
+    d->gradeQuery->setSql(QStringLiteral("select * from ") + quoted(d->ctx.gradeTable()));
+    d->reopen(d->gradeQuery, d->gradeGrid, QStringLiteral("DBGridEh_ZL"));
+
+    d->outputQuery->setSql(QStringLiteral("select * from F_UFRKDJ where GP_ID=:GP_ID"));
+    d->outputQuery->close();
+    if (!d->outputQuery->open()) {
+        const hostdb::DbResult &e = d->outputQuery->lastError();
+        tessik::messages().messageDlg(e.userMessage + QStringLiteral("\r0\r") + d->outputQuery->sql(),
+                                      tessik::MsgType::Error, tessik::OK, tessik::OK);
+    }
+    d->titles(d->outputGrid, QStringLiteral("DBGridEh_UFRKDJ"));
+    d->detailQuery->setSql(QStringLiteral("select * from F_UFRKDJ_S where DJP_ID=:DJP_ID"));
+    d->reopen(d->detailQuery, d->detailGrid, QStringLiteral("DBGridEh_Gxsl"));
+    tessik::progress().showpress(3, 3, QStringLiteral("读取出勤信息...."));
+    d->workerQuery->setSql(QStringLiteral("select * from F_UFRKDJ_P where DJP_ID=:DJP_ID"));
+    d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
+    d->workerGridColumns(false);
+    d->stockInQuery->setSql(QStringLiteral("select * from f_UFRK_HZB where GP_ID=:GP_ID"));
+    d->reopen(d->stockInQuery, d->stockInGrid, QStringLiteral("DBGridEh_SelectRK"));
+    tessik::progress().close();
+    return true;
+}
+
+// --- adding processes and giving grades their quantities ------------------------------------
+
+void GradeOutput::DBGridEh_bvgxDblClick()
+{
+    Connection *conn = d->conn();
+    Dataset *proc = d->processQuery;
+    Dataset *grades = d->gradeQuery;
+    if (!conn || !proc->isOpen() || proc->isEmpty() || !grades->isOpen())
+        return;
+    Dataset *input = d->pages ? d->pages->inputQuery() : nullptr;
+    const bool vouchers = hasVouchers ? hasVouchers()
+        : tessik::TableExists(QStringLiteral("f_UFRKH"), conn)
+            && tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKH"), conn) > 0;
+    if (!input || !input->isOpen() || input->isEmpty() || !vouchers) {
+        tessik::AlertMess(kRemind, vouchers ? QStringLiteral("请先选择入库单。")
+                                            : QStringLiteral("请从用友T+提取入库单。"));
+        if (askForVouchers)
+            askForVouchers();
+        return;
+    }
+    const QString gradeTable = quoted(d->ctx.gradeTable());
+    if (tessik::GetSqli(QStringLiteral("select count(distinct ip_gsxu) from ") + gradeTable, conn) >= 2) {
+        tessik::AlertMess(kRemind, QStringLiteral("产量确定每次只能是一个工序。"));
+        return;
+    }
+    if (tessik::GetSqli(QStringLiteral("select count(*) from ") + gradeTable
+                            + QStringLiteral(" where ip_gsxu=:g and zldj=:z"),
+                        conn, named({ { "g", proc->value(QStringLiteral("ip_gsxu")) },
+                                  { "z", proc->value(QStringLiteral("zldj")) } })) > 0) {
+        tessik::AlertMess(kRemind, QStringLiteral("此工序已选择。"));
+        return;
+    }
+    d->setText(QStringLiteral("GWLEdit1"), proc->text(QStringLiteral("dgrs")));
+
+    QList<int> rows = d->processGrid ? d->processGrid->selectedRows() : QList<int>();
+    if (rows.isEmpty())
+        rows << proc->currentRow();
+    const QString deptTable = quoted(d->ctx.gradeDeptTable());
+    for (int row : rows) {
+        if (!grades->append())
+            break;
+        for (const char *f : { "gsxu_no", "ip_gsxu", "zldj", "ip_djjw" }) {
+            const QString name = QString::fromLatin1(f);
+            const int fi = proc->fieldIndex(name);
+            const QVariant v = fi >= 0 ? proc->value(row, fi) : QVariant();
+            if (!v.isNull() && !v.toString().isEmpty())
+                grades->setValue(name, v);
+        }
+        if (rows.size() == 1) {
+            grades->setValue(QStringLiteral("ip_uuld"), input->value(QStringLiteral("ip_uuld")));
+        } else {
+            const QString grade = proc->value(row, proc->fieldIndex(QStringLiteral("zldj"))).toString();
+            const hostdb::QueryResult r = conn->query(QStringLiteral("select A_ID,zldj,ip_uuld from ")
+                                                      + deptTable + QStringLiteral(" order by A_ID"));
+            bool found = false;
+            for (const QVariantList &dept : r.rows) {
+                if (dept.value(1).toString().startsWith(grade, Qt::CaseInsensitive)) {
+                    grades->setValue(QStringLiteral("ip_uuld"), dept.value(2));
+                    conn->exec(QStringLiteral("delete from ") + deptTable + QStringLiteral(" where A_ID=:a"),
+                               named({ { "a", dept.value(0) } }));
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                tessik::AlertMess(QString(), grade.trimmed() + QStringLiteral(" 没找到"));
+        }
+        if (!grades->post()) {
+            d->warnError(QStringLiteral("工序等级保存失败："));
+            grades->cancel();
+            break;
+        }
+    }
+    if (d->processGrid)
+        d->processGrid->clearSelection();
+    d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
+    grades->first();
+}
+
+void GradeOutput::DBGridEh_DJSLDblClick()
+{
+    Dataset *dept = d->deptQuery;
+    Dataset *grades = d->gradeQuery;
+    if (!dept->isOpen() || dept->isEmpty())
+        return;
+    const QList<int> rows = d->deptGrid ? d->deptGrid->selectedRows() : QList<int>();
+    if (rows.isEmpty()) {
+        tessik::AlertMess(kRemind, QStringLiteral("至少选择一条记录。"));
+        tessik::progress().showpress(3, 3, QStringLiteral("稍后...."));
+        tessik::progress().close();
+        return;
+    }
+    if (!grades->isOpen() || grades->isEmpty()) {
+        tessik::AlertMess(kRemind, QStringLiteral("没有选择工序等级"));
+        return;
+    }
+    gm::Money sum = 0;
+    QVariantList ids;
+    const int qf = dept->fieldIndex(QStringLiteral("ip_uuld"));
+    const int idf = dept->fieldIndex(QStringLiteral("A_ID"));
+    for (int r : rows) {
+        sum += gm::fromVariant(dept->value(r, qf)).value_or(0);
+        ids << dept->value(r, idf);
+    }
+    grades->edit();
+    grades->setValue(QStringLiteral("ip_uuld"), gm::toVariant(sum));
+    if (!grades->post()) {
+        d->warnError(QStringLiteral("工序等级保存失败："));
+        grades->cancel();
+        return;
+    }
+    for (const QVariant &id : ids)
+        d->conn()->exec(QStringLiteral("delete from ") + quoted(d->ctx.gradeDeptTable())
+                            + QStringLiteral(" where A_ID=:a"),
+                        named({ { "a", id } }));
+    if (d->deptGrid)
+        d->deptGrid->clearSelection();
+    d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
+    grades->next();
+}
+
+void GradeOutput::DBGridEh_Del(QObject *sender)
+{
+    const bool outputs = sender == d->outputGrid || sender == d->outputQuery;
+    Dataset *list = outputs ? d->outputQuery : d->gradeQuery;
+    if (currentState() == 5) {
+        tessik::AlertMess(kRemind, kLockedText);
+        return;
+    }
+    const auto answer = tessik::messages().messageDlg(
+        QStringLiteral("确定要删除吗?\r执行此操作后，该工序的计件产量信息将被清除。"),
+        tessik::MsgType::Confirmation, tessik::OK | tessik::Cancel, tessik::OK);
+    if (answer != tessik::OK || !list->isOpen() || list->isEmpty())
+        return;
+    Connection *conn = d->conn();
+    Transaction tx(conn);
+    if (outputs) {
+        const Params id = named({ { "id", list->value(QStringLiteral("DJP_ID")) } });
+        if (!conn->exec(QStringLiteral("delete from F_UFRKDJ_P where DJP_ID=:id"), id).ok
+            || !conn->exec(QStringLiteral("delete from F_UFRKDJ_S where DJP_ID=:id"), id).ok) {
+            d->warnError(QStringLiteral("删除失败："));
+            return;
+        }
+    }
+    if (!list->deleteRow()) {
+        d->warnError(QStringLiteral("删除失败："));
+        return;
+    }
+    if (list->isEmpty())
+        setBatchState(1);
+    tx.commit();
+    d->refillDept(this);
+    if (outputs) {
+        d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
+        d->reopen(d->detailQuery, d->detailGrid, QStringLiteral("DBGridEh_Gxsl"));
+    }
+}
+
+// --- confirming output ---------------------------------------------------------------------
+
+void GradeOutput::FUN1Click()
+{
+    Connection *conn = d->conn();
+    if (!conn)
+        return;
+    const QString posts = d->text(QStringLiteral("GWLEdit1")).trimmed();
+    if (posts.isEmpty() || posts == QStringLiteral("0")) {
+        tessik::AlertMess(kRemind, QStringLiteral("定岗人数没填。"));
+        if (QLineEdit *e = d->field(QStringLiteral("GWLEdit1")))
+            e->setFocus();
+        return;
+    }
+    const QList<Private::Worker> workers = d->chosenWorkers();
+    const QString onDuty = d->text(QStringLiteral("GWLEdit2")).trimmed();
+    if (onDuty.isEmpty() || onDuty == QStringLiteral("0") || workers.isEmpty()) {
+        tessik::AlertMess(kRemind, QStringLiteral("人员没选。"));
+        if (QLineEdit *e = d->field(QStringLiteral("GWLEdit2")))
+            e->setFocus();
+        return;
+    }
+    Dataset *grades = d->gradeQuery;
+    if (!grades->isOpen() || grades->isEmpty()) {
+        tessik::AlertMess(kRemind, QStringLiteral("工序等级数量没填！"));
+        return;
+    }
+    const QString gradeTable = quoted(d->ctx.gradeTable());
+    if (tessik::GetSqli(QStringLiteral("select count(distinct ip_gsxu) from ") + gradeTable, conn) >= 2) {
+        tessik::AlertMess(kRemind, QStringLiteral("产量确定每次只能有一个工序。"));
+        return;
+    }
+    const QVariant batch = currentBatch();
+    if (batch.isNull()) {
+        tessik::AlertMess(kRemind, QStringLiteral("请先选择入库单。"));
+        return;
+    }
+    if (currentState() == 5) {
+        tessik::AlertMess(kRemind, kLockedText);
+        return;
+    }
+    // Numbers are read before anything is written.
+    bool postsOk = false, dutyOk = false;
+    const int dgrs = posts.toInt(&postsOk);
+    const int cqrs = onDuty.toInt(&dutyOk);
+    if (!postsOk || dgrs < 0 || !dutyOk || cqrs < 0) {
+        tessik::AlertMess(kRemind, QStringLiteral("定岗人数、出勤人数只能填写整数。"));
+        return;
+    }
+    const std::optional<gm::Money> defaultAttendance = d->amountOf(QStringLiteral("GWLEdit6"), std::nullopt);
+    if (!defaultAttendance)
+        return;
+
+    gm::Money quantity = 0, wage = 0;
+    const int pf = grades->fieldIndex(QStringLiteral("ip_djjw"));
+    const int qf = grades->fieldIndex(QStringLiteral("ip_uuld"));
+    for (int r = 0; r < grades->rowCount(); ++r) {
+        const gm::Money q = gm::fromVariant(grades->value(r, qf)).value_or(0);
+        quantity += q;
+        wage += gm::pieceWage(gm::fromVariant(grades->value(r, pf)).value_or(0), q);
+    }
+    const int last = grades->rowCount() - 1;
+    const QVariant processNo = grades->value(last, grades->fieldIndex(QStringLiteral("gsxu_no")));
+    const QVariant processName = grades->value(last, grades->fieldIndex(QStringLiteral("ip_gsxu")));
+
+    Transaction tx(conn);
+    if (!tx.isOpen()) {
+        d->warnError(QStringLiteral("确认产量失败："));
+        return;
+    }
+    if (!conn->exec(QStringLiteral("insert into F_UFRKDJ (gsxu_no,ip_gsxu,ip_uuld,jjxc,dgrs,cqrs,GP_ID) "
+                                   "values (:no,:name,:q,:j,:dgrs,:cqrs,:gp)"),
+                    named({ { "no", processNo }, { "name", processName }, { "q", gm::toVariant(quantity) },
+                        { "j", gm::toVariant(wage) }, { "dgrs", dgrs }, { "cqrs", cqrs }, { "gp", batch } }))
+             .ok) {
+        d->warnError(QStringLiteral("确认产量失败："));
+        return;
+    }
+    const QVariant djp = tessik::GetSqli(QStringLiteral("select max(DJP_ID) from F_UFRKDJ where GP_ID=:gp"),
+                                         conn, named({ { "gp", batch } }));
+    bool ok = conn->exec(QStringLiteral("insert into F_UFRKDJ_S (gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld,DJP_ID) "
+                                        "select gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld,:id from ")
+                             + gradeTable,
+                         named({ { "id", djp } }))
+                  .ok;
+    d->workerGridColumns(true);
+    for (int i = 0; ok && i < workers.size(); ++i) {
+        const Private::Worker &w = workers[i];
+        tessik::progress().showpress(i, int(workers.size()),
+                                     QStringLiteral("正在复制%1/%2......").arg(i).arg(workers.size() - 1));
+        const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
+        ok = conn->exec(QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
+                                       "values (:id,:no,:name,:c)"),
+                        named({ { "id", djp }, { "no", w.number }, { "name", w.name },
+                            { "c", gm::toVariant(att.value_or(*defaultAttendance)) } }))
+                 .ok;
+    }
+    ok = ok && conn->exec(QStringLiteral("delete from ") + gradeTable).ok;
+    if (!ok) {
+        d->warnError(QStringLiteral("确认产量失败："));
+        d->workerGridColumns(false);
+        tessik::progress().close();
+        return;
+    }
+    if (!tx.commit()) {
+        d->warnError(QStringLiteral("确认产量失败："));
+        tessik::progress().close();
+        return;
+    }
+    tessik::progress().close();
+    if (d->personnel && d->personnel->candidatesActive() && d->personnel->candidateGrid())
+        d->personnel->candidateGrid()->clearSelection();
+    d->reopen(d->gradeQuery, d->gradeGrid, QStringLiteral("DBGridEh_ZL"));
+    for (const char *name : { "GWLEdit1", "GWLEdit2", "GWLEdit3", "GWLEdit4", "GWLEdit5" })
+        d->setText(QString::fromLatin1(name), QStringLiteral("0"));
+    d->refillDept(this);
+    d->enableWhenVisible(2);
+    if (d->personnel && d->personnel->jumpGroupsOption() && d->personnel->jumpGroupsOption()->isChecked()
+        && d->personnel->pageControl())
+        d->personnel->pageControl()->setCurrentIndex(3);
+    setBatchState(2);
+    d->reopen(d->outputQuery, d->outputGrid, QStringLiteral("DBGridEh_UFRKDJ"));
+    d->outputQuery->last();
+    d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
+    d->reopen(d->detailQuery, d->detailGrid, QStringLiteral("DBGridEh_Gxsl"));
+    d->workerGridColumns(false);
+}
+
+// --- the allocation ------------------------------------------------------------------------
+
+void GradeOutput::FUN2Click()
+{
+    if (!d->enabled(2)) {
+        tessik::AlertMess(kRemind, QStringLiteral("请先分摊产量"));
+        return;
+    }
+    Connection *conn = d->conn();
+    const QVariant batch = currentBatch();
+    if (!conn || batch.isNull())
+        return;
+    if (currentState() == 5) {
+        tessik::AlertMess(kRemind, kLockedText);
+        return;
+    }
+    // The time-work pool's fields are read before anything is asked or written.
+    std::optional<gm::Money> v[5];
+    const char *const names[5] = { "GWLEdit3", "GWLEdit7", "GWLEdit4", "GWLEdit8", "GWLEdit5" };
+    for (int i = 0; i < 5; ++i) {
+        v[i] = d->amountOf(QString::fromLatin1(names[i]), std::nullopt);
+        if (!v[i])
+            return;
+    }
+    const auto answer = tessik::messages().messageDlg(
+        QStringLiteral("确定要分摊吗?\r执行此操作后，选取的入库单将被分摊计件，不能撤销。"),
+        tessik::MsgType::Confirmation, tessik::OK | tessik::Cancel, tessik::OK);
+    if (answer != tessik::OK)
+        return;
+
+    const Params gp = named({ { "gp", batch } });
+    const hostdb::QueryResult outputs = conn->query(
+        QStringLiteral("select DJP_ID,jjxc,dgrs,cqrs from F_UFRKDJ where GP_ID=:gp order by DJP_ID"), gp);
+    if (!outputs.ok()) {
+        d->warnError(QStringLiteral("计算分摊失败："));
+        return;
+    }
+    std::int64_t onDuty = 0;
+    __int128 vacancy = 0;
+    for (const QVariantList &row : outputs.rows) {
+        const gm::Money jjxc = gm::fromVariant(row.value(1)).value_or(0);
+        const std::int64_t dgrs = row.value(2).toLongLong(), cqrs = row.value(3).toLongLong();
+        onDuty += cqrs;
+        vacancy += __int128(jjxc) * (dgrs - cqrs);
+    }
+    if (onDuty == 0) {
+        tessik::AlertMess(kRemind, QStringLiteral("出勤人数合计为0，不能计算分摊！"));
+        return;
+    }
+    const gm::Money jjft = gm::divRound(vacancy, onDuty);
+    const gm::Money jsft = gm::timePoolShare(gm::timePool8(*v[0], *v[1], *v[2], *v[3], *v[4]), onDuty);
+
+    Transaction tx(conn);
+    bool ok = tx.isOpen()
+        && conn->exec(QStringLiteral("update F_GroupPW set Persons=:n where GP_ID=:gp"),
+                      named({ { "n", qint64(onDuty) }, { "gp", batch } }))
+               .ok
+        && conn->exec(QStringLiteral("update F_UFRKDJ set jjft=:f where GP_ID=:gp"),
+                      named({ { "f", gm::toVariant(jjft) }, { "gp", batch } }))
+               .ok
+        && conn->exec(QStringLiteral("update F_UFRKDJ set jsft=:f where GP_ID=:gp"),
+                      named({ { "f", gm::toVariant(jsft) }, { "gp", batch } }))
+               .ok;
+    for (const QVariantList &row : outputs.rows) {
+        if (!ok)
+            break;
+        const gm::Money rx = gm::fromVariant(row.value(1)).value_or(0) + jjft + jsft;
+        const gm::Money gxrx = rx * row.value(3).toLongLong();
+        ok = conn->exec(QStringLiteral("update F_UFRKDJ set rx=:rx,gxrx=:g where DJP_ID=:id"),
+                        named({ { "rx", gm::toVariant(rx) }, { "g", gm::toVariant(gxrx) }, { "id", row.value(0) } }))
+                 .ok;
+    }
+    // The batch's summary lines are shared out.
+    if (ok && tessik::GetFieldExistCon(gradetables::kSummaryLines, QStringLiteral("GP_ID"), conn))
+        ok = conn->exec(QStringLiteral("update f_UFRK_HZB set state_id=3 where GP_ID=:gp"), gp).ok;
+    if (!ok || !tx.commit()) {
+        d->warnError(QStringLiteral("计算分摊失败："));
+        return;
+    }
+    if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+        group->refresh();
+    d->reopen(d->outputQuery, d->outputGrid, QStringLiteral("DBGridEh_UFRKDJ"));
+    if (d->stockInQuery->isOpen())
+        d->stockInQuery->refresh();
+    d->enableWhenVisible(3);
+    setBatchState(3);
+}
+
+// --- the daily wage estimate ---------------------------------------------------------------
+
+void GradeOutput::FUN3Click()
+{
+    if (!d->enabled(3)) {
+        tessik::AlertMess(kRemind, QStringLiteral("请先计算分摊"));
+        return;
+    }
+    Connection *conn = d->conn();
+    const QVariant batch = currentBatch();
+    if (!conn || batch.isNull())
+        return;
+    if (currentState() == 5) {
+        tessik::AlertMess(kRemind, kLockedText);
+        return;
+    }
+    const std::optional<gm::Money> dflt = d->amountOf(QStringLiteral("GWLEdit6"), std::nullopt);
+    if (!dflt)
+        return;
+    if (*dflt <= 0) {
+        tessik::AlertMess(kRemind, QStringLiteral("默认出勤必须大于0。"));
+        if (QLineEdit *e = d->field(QStringLiteral("GWLEdit6")))
+            e->setFocus();
+        return;
+    }
+    const gm::Money D = *dflt;
+    const Params gp = named({ { "gp", batch } });
+    const hostdb::QueryResult outputs
+        = conn->query(QStringLiteral("select DJP_ID,rx from F_UFRKDJ where GP_ID=:gp order by DJP_ID"), gp);
+    const hostdb::QueryResult people = conn->query(
+        QStringLiteral("select DJP_ID,ry_name,chuqin from F_UFRKDJ_P where DJP_ID in "
+                       "(select DJP_ID from F_UFRKDJ where GP_ID=:gp)"),
+        gp);
+    if (!outputs.ok() || !people.ok()) {
+        d->warnError(QStringLiteral("测算日薪失败："));
+        return;
+    }
+    // A worker without attendance stops the estimate before anything is written.
+    for (const QVariantList &p : people.rows) {
+        if (!gm::fromVariant(p.value(2))) {
+            tessik::AlertMess(kRemind, formulas::missingAttendanceText(p.value(1).toString()));
+            return;
+        }
+    }
+    // Per process: the short-time attendances; a worker at or above the default attendance
+    // earns the full wage of the process.
+    struct Process {
+        QVariant id;
+        gm::Money rx = 0;
+        std::map<gm::Money, int> shortTimes; // attendance -> workers
+        int full = 0;
+    };
+    QList<Process> processes;
+    std::map<qint64, int> indexOf;
+    for (const QVariantList &o : outputs.rows) {
+        indexOf[o.value(0).toLongLong()] = int(processes.size());
+        processes << Process { o.value(0), gm::fromVariant(o.value(1)).value_or(0), {}, 0 };
+    }
+    __int128 deductions = 0; // S
+    std::int64_t fullCount = 0; // N
+    for (const QVariantList &p : people.rows) {
+        const auto it = indexOf.find(p.value(0).toLongLong());
+        if (it == indexOf.end())
+            continue;
+        Process &proc = processes[it->second];
+        const gm::Money c = *gm::fromVariant(p.value(2));
+        if (c >= D) {
+            ++proc.full;
+            ++fullCount;
+        } else {
+            ++proc.shortTimes[c];
+            deductions += gm::shortTime(proc.rx, D, c).qqkk;
+        }
+    }
+    const gm::Money bonus = fullCount ? gm::divRound(deductions, fullCount) : 0;
+    const double half = 0.5 / double(gm::kScale);
+
+    Transaction tx(conn);
+    bool ok = tx.isOpen();
+    for (const Process &proc : processes) {
+        if (!ok)
+            break;
+        if (proc.full)
+            ok = conn->exec(QStringLiteral("update F_UFRKDJ_P set CQGZ=:c,QQKK=:q where DJP_ID=:id and chuqin>:d"),
+                            named({ { "c", gm::toVariant(proc.rx + bonus) }, { "q", gm::toVariant(-bonus) },
+                                { "id", proc.id }, { "d", gm::toVariant(D).toDouble() - half } }))
+                     .ok;
+        for (const auto &[attendance, count] : proc.shortTimes) {
+            if (!ok)
+                break;
+            const gm::ShortTime s = gm::shortTime(proc.rx, D, attendance);
+            const double a = gm::toVariant(attendance).toDouble();
+            ok = conn->exec(QStringLiteral("update F_UFRKDJ_P set CQGZ=:c,QQKK=:q where DJP_ID=:id "
+                                           "and chuqin>:lo and chuqin<:hi"),
+                            named({ { "c", gm::toVariant(s.cqgz) }, { "q", gm::toVariant(s.qqkk) },
+                                { "id", proc.id }, { "lo", a - half }, { "hi", a + half } }))
+                     .ok;
+        }
+    }
+    if (!ok || !tx.commit()) {
+        d->warnError(QStringLiteral("测算日薪失败："));
+        return;
+    }
+    d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
+    d->workerGridColumns(false);
+    d->enableWhenVisible(4);
+    setBatchState(4);
+}
+
+// --- wage generation -----------------------------------------------------------------------
+
+void GradeOutput::FUN4Click()
+{
+    if (!d->enabled(4)) {
+        tessik::AlertMess(kRemind, QStringLiteral("请先测算日薪！"));
+        return;
+    }
+    Connection *conn = d->conn();
+    const QVariant batch = currentBatch();
+    if (!conn || batch.isNull())
+        return;
+    const QString jijm = QStringLiteral("f_jijm");
+    Dataset *input = d->pages ? d->pages->inputQuery() : nullptr;
+    auto inputValue = [input](const char *f) {
+        return input && input->isOpen() && !input->isEmpty() && input->hasField(QString::fromLatin1(f))
+            ? input->value(QString::fromLatin1(f))
+            : QVariant();
+    };
+    const QVariant riqi = inputValue("riqi"), ipNo = inputValue("ip_no"), ipName = inputValue("ip_name"),
+                   ipGvge = inputValue("ip_gvge");
+    const QString caption = d->pages ? AllocationPages::pageCaption(d->pages->pageIndex()) : QString();
+
+    const hostdb::QueryResult outputs = conn->query(
+        QStringLiteral("select DJP_ID,gsxu_no,ip_gsxu from F_UFRKDJ where GP_ID=:gp order by DJP_ID"),
+        named({ { "gp", batch } }));
+    if (!outputs.ok()) {
+        d->warnError(QStringLiteral("生成工资失败："));
+        return;
+    }
+    Dataset record;
+    record.setConnection(conn);
+    record.setSql(QStringLiteral("select * from f_jijm where 1=2"));
+    if (!record.open()) {
+        d->warnError(QStringLiteral("生成工资失败："));
+        return;
+    }
+    const bool hasType = record.hasField(QStringLiteral("jj_type"));
+    std::map<QString, QList<QPair<QString, QVariant>>> workerFields;
+    Transaction tx(conn);
+    bool ok = tx.isOpen();
+    const int count = int(outputs.rows.size());
+    for (int i = 0; ok && i < count; ++i) {
+        const QVariantList &o = outputs.rows[i];
+        tessik::progress().showpress(i + 1, count,
+                                     QStringLiteral("处理 ") + o.value(2).toString() + QStringLiteral("，稍后.."));
+        letMessagesThrough();
+        const hostdb::QueryResult people = conn->query(
+            QStringLiteral("select ry_no,ry_name,CQGZ from F_UFRKDJ_P where DJP_ID=:id"),
+            named({ { "id", o.value(0) } }));
+        ok = people.ok();
+        const int n = int(people.rows.size());
+        for (int j = 0; ok && j < n; ++j) {
+            const QVariantList &p = people.rows[j];
+            tessik::progress().showpress(j + 1, n,
+                QStringLiteral("处理 ") + p.value(1).toString() + QStringLiteral(" 计件工资，稍后....... "));
+            if (record.isEditing())
+                record.cancel();
+            if (!tessik::DatasetEditor(&record, jijm, conn, 1)) {
+                ok = false;
+                break;
+            }
+            record.setValue(QStringLiteral("zhidan"), d->ctx.user);
+            record.setValue(QStringLiteral("GP_ID"), batch);
+            if (hasType)
+                record.setValue(QStringLiteral("jj_type"), caption);
+            record.setValue(QStringLiteral("riqi"), riqi);
+            record.setValue(QStringLiteral("ip_no"), ipNo);
+            record.setValue(QStringLiteral("ip_name"), ipName);
+            record.setValue(QStringLiteral("ip_gvge"), ipGvge);
+            record.setValue(QStringLiteral("gsxu_no"), o.value(1));
+            record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
+            // The worker's fields from the package's key lookup, once per worker of the batch.
+            const QString worker = p.value(0).toString();
+            auto known = workerFields.find(worker);
+            if (known == workerFields.end()) {
+                QVariantList before;
+                for (int f = 0; f < record.fieldCount(); ++f)
+                    before << record.value(record.fieldNames().at(f));
+                tessik::GetKeyValue(QStringLiteral("ry_name"), p.value(0), jijm, conn, &record);
+                QList<QPair<QString, QVariant>> filled;
+                const QStringList names = record.fieldNames();
+                for (int f = 0; f < names.size(); ++f) {
+                    const QVariant after = record.value(names.at(f));
+                    if (after != before.value(f) || after.isNull() != before.value(f).isNull())
+                        filled << qMakePair(names.at(f), after);
+                }
+                known = workerFields.emplace(worker, filled).first;
+            } else {
+                for (const auto &[name, value] : known->second)
+                    record.setValue(name, value);
+            }
+            record.setValue(QStringLiteral("jjje"), p.value(2));
+            record.setValue(QStringLiteral("State_id"), 3);
+            if (!record.post()) {
+                tessik::messages().messageDlg(record.lastError().userMessage, tessik::MsgType::Warning,
+                                              tessik::OK, tessik::OK);
+                record.cancel();
+                ok = false;
+            }
+        }
+    }
+    tessik::progress().close();
+    if (!ok || !tx.commit()) {
+        if (ok)
+            d->warnError(QStringLiteral("生成工资失败："));
+        return;
+    }
+    if (d->batches && d->batches->detailQuery() && d->batches->detailQuery()->isOpen())
+        d->batches->detailQuery()->refresh();
+    if (d->stockInQuery->isOpen())
+        d->stockInQuery->refresh();
+    // The input record and the department grades are emptied for the next batch.
+    if (input && input->isOpen() && !input->isEmpty()) {
+        if (input->isEditing())
+            input->cancel();
+        conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.inputTable()));
+        input->close();
+        input->open();
+    }
+    if (tessik::TableExists(d->ctx.gradeDeptTable(), conn))
+        conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.gradeDeptTable()));
+    d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
+    for (int n = 1; n <= 5; ++n)
+        if (QPushButton *b = d->fun(n))
+            b->setEnabled(false);
+    d->enableWhenVisible(1);
+    if (d->places.showStockInTab)
+        d->places.showStockInTab();
+    setBatchState(5);
+}
+
+} // namespace korvex

@@ -1,0 +1,527 @@
+// Allocation page 7 in the module window: a batch whose stock-in lines were chosen (state 1)
+// goes through confirming output (F1), the allocation (F2), the daily wage estimate (F3) and
+// the wage records (F4), with the clerk's refusals on the way.
+#include "../allocation/test_generation_window.h"
+
+#include <gradeoutput/gradeoutput.h>
+#include <gradeoutput/gradetables.h>
+
+#include <QPushButton>
+
+using namespace allocationtest;
+
+namespace {
+
+const QString kProcessA = QStringLiteral("包装");
+const QString kProcessB = QStringLiteral("检验");
+
+// The stock-in tables as an extraction and a summary leave them, a page 7 batch in state 1
+// and its summary lines; processes with a grade and fixed posts.
+void stockInBatch(hostdb::Connection *conn, const QString &maker)
+{
+    exec(conn, QStringLiteral("create table f_UFRKH (VoucherCode nvarchar(30),VoucherDate datetime)"));
+    exec(conn, QStringLiteral("insert into f_UFRKH values ('RK-0001',?)"), {QDate::currentDate()});
+    exec(conn, QStringLiteral("create table f_UFRK_HZB (VoucherCode nvarchar(30),Warehouse nvarchar(20),"
+                              "[质量等级] nvarchar(20),Department nvarchar(20),InventoryCode nvarchar(20),"
+                              "Inventory nvarchar(40),ReceiveQuantity money,state_id int,RKHZ_ID int,"
+                              "GP_ID int)"));
+    exec(conn, QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,"
+                              "state_id) values ('P7-1',?,6,500,?,0,1)"),
+         {QDate::currentDate(), maker});
+    const qint64 gp = conn->lastInsertId();
+    exec(conn, QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID,GP_ID) "
+                              "values ('A级','一车间',300,1,?)"), {gp});
+    exec(conn, QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID,GP_ID) "
+                              "values ('B级','一车间',200,1,?)"), {gp});
+    // A free line of another summary stays free.
+    exec(conn, QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID) "
+                              "values ('A级','二车间',50,2)"));
+    if (!conn->columnExists(QStringLiteral("f_bvgx"), QStringLiteral("zldj")))
+        exec(conn, QStringLiteral("alter table f_bvgx add zldj nvarchar(20)"));
+    if (!conn->columnExists(QStringLiteral("f_bvgx"), QStringLiteral("dgrs")))
+        exec(conn, QStringLiteral("alter table f_bvgx add dgrs int"));
+    // 包装 at 240 per 1000: 500 pieces make 120 for one post.
+    exec(conn, QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                              "values ('101',?,240,'件','A级',5)"), {kProcessA});
+    exec(conn, QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                              "values ('102',?,250,'件','A级',2)"), {kProcessB});
+    exec(conn, QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                              "values ('102',?,100,'件','B级',2)"), {kProcessB});
+}
+
+class Page7 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString maker = user();
+        w = std::make_unique<ModuleWindow>(maker, [maker](hostdb::Connection *conn) {
+            stockInBatch(conn, maker);
+            // A clerk may run the four page 7 commands.
+            exec(conn, QStringLiteral("insert into usermod (user_name,mod_table,mod_type,mod_func,mod_script) "
+                                      "values (?,'f_UFRK_HZB','用友入库单','功能权限','FUN1,FUN2,FUN3,FUN4,')"),
+                 {maker});
+        });
+        ASSERT_TRUE(w->opened);
+        w->page(6);
+        grade = w->form->gradeOutput();
+        ASSERT_NE(grade, nullptr);
+        w->batches()->openToday();
+        ASSERT_FALSE(grade->currentBatch().isNull());
+        gp = grade->currentBatch().toLongLong();
+        // The input record of the chosen lines: product and their summed quantity.
+        const QString input = w->form->context().inputTable();
+        exec(conn(), QStringLiteral("insert into ") + input
+                         + QStringLiteral(" (riqi,ip_no,ip_name,ip_gvge,ip_uuld) values (?,'P01',"
+                                          "'衬衫','XL',500)"),
+             {QDate::currentDate()});
+        w->pages()->inputQuery()->close();
+        w->pages()->inputQuery()->open();
+        tessik::RunSqlCommand(QStringLiteral("insert into ") + w->form->context().gradeDeptTable()
+                                  + QStringLiteral(" (zldj,Department,ip_uuld) select [质量等级],"
+                                                   "Department,ReceiveQuantity from f_UFRK_HZB where GP_ID=")
+                                  + QString::number(gp),
+                              conn());
+        grade->deptQuery()->close();
+        grade->deptQuery()->open();
+        w->messages->clear();
+    }
+    virtual QString user() const { return adminName(); }
+    hostdb::Connection *conn() const { return w->conn(); }
+    QLineEdit *field(const char *name) const { return grade->field(QString::fromLatin1(name)); }
+    void type(const char *name, const QString &text) const
+    {
+        // Typed as a clerk types: the field is emptied and the keys go in one by one.
+        QLineEdit *e = field(name);
+        ASSERT_NE(e, nullptr) << name;
+        if (e->text() == text)
+            return;
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClick(e, char(ch.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Press, e, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, e, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            }
+        }
+        ASSERT_EQ(e->text(), text) << name;
+    }
+    // The process rows of `no` (and, when given, `grade`) selected in the process list; then
+    // the double-click.
+    void addProcess(const QString &no, const QStringList &grades = {})
+    {
+        hostdb::Dataset *ds = grade->processQuery();
+        ASSERT_TRUE(ds->isOpen());
+        grade->processGrid()->clearSelection();
+        for (int r = 0; r < ds->rowCount(); ++r) {
+            const bool ofProcess = ds->value(r, ds->fieldIndex(QStringLiteral("gsxu_no"))).toString() == no;
+            const QString g = ds->value(r, ds->fieldIndex(QStringLiteral("zldj"))).toString();
+            if (ofProcess && (grades.isEmpty() || grades.contains(g))) {
+                grade->processGrid()->setRowSelected(r, true);
+                ds->setCurrentRow(r);
+            }
+        }
+        grade->DBGridEh_bvgxDblClick();
+    }
+    // Workers with their attendance, ticked in the candidate list.
+    void workers(const QList<QPair<QString, QString>> &attendance)
+    {
+        QStringList numbers;
+        for (const auto &[no, hours] : attendance) {
+            ModuleWindow::cell(w->personnel()->candidateGrid(), no, QStringLiteral("出勤"), hours);
+            numbers << no;
+        }
+        w->tickCandidates(numbers);
+    }
+    // One confirmed process of `posts` posts for the workers.
+    void confirm(const QString &no, const QString &posts, const QList<QPair<QString, QString>> &people,
+                 const QStringList &grades = {})
+    {
+        addProcess(no, grades);
+        type("GWLEdit1", posts);
+        workers(people);
+        grade->FUN1Click();
+    }
+    QStringList texts(const QString &sql) const
+    {
+        QStringList out;
+        for (const QStringList &row : rows(conn(), sql, {gp}))
+            out << row.join(u'|');
+        return out;
+    }
+    int state() const
+    {
+        return tessik::GetSqli(QStringLiteral("select state_id from F_GroupPW where GP_ID=?"), conn(), {gp});
+    }
+    QStringList alerts() const
+    {
+        QStringList out;
+        for (const tessik::MessageRecord &r : w->messages->records)
+            if (r.type != tessik::MsgType::Confirmation)
+                out << r.text;
+        return out;
+    }
+    bool enabled(int n) const { return w->form->functionButton(n)->isEnabled(); }
+    void share()
+    {
+        w->messages->queueAnswer(tessik::OK);
+        grade->FUN2Click();
+    }
+    // The worked example: one process, 5 posts, 4 workers (6, 6, 6 and 3 hours).
+    void workedExample()
+    {
+        type("GWLEdit6", QStringLiteral("6"));
+        confirm(QStringLiteral("101"), QStringLiteral("5"),
+                {{QStringLiteral("R0001"), QStringLiteral("6")}, {QStringLiteral("R0002"), QStringLiteral("6")},
+                 {QStringLiteral("R0003"), QStringLiteral("6")}, {QStringLiteral("R0004"), QStringLiteral("3")}});
+    }
+
+    std::unique_ptr<ModuleWindow> w;
+    korvex::GradeOutput *grade = nullptr;
+    qint64 gp = 0;
+};
+
+const QString kOutputs = QStringLiteral(
+    "select ip_gsxu,ip_uuld,dgrs,cqrs,jjxc,jjft,jsft,rx,gxrx from F_UFRKDJ where GP_ID=? order by DJP_ID");
+const QString kPeople = QStringLiteral(
+    "select ry_no,chuqin,CQGZ,QQKK from F_UFRKDJ_P where DJP_ID in (select DJP_ID from F_UFRKDJ "
+    "where GP_ID=?) order by DJP_ID,ry_no");
+
+// A clerk holding the rights to the four commands.
+class Page7Clerk : public Page7 {
+protected:
+    QString user() const override { return clerkName(); }
+};
+
+TEST_F(Page7, WorkedExampleToTheLastDigitThroughAllFourCommands)
+{
+    EXPECT_TRUE(conn()->tableExists(QStringLiteral("F_UFRKDJ_S")));
+    workedExample();
+    EXPECT_EQ(alerts(), QStringList());
+    EXPECT_EQ(state(), 2);
+    EXPECT_EQ(texts(kOutputs), QStringList{kProcessA + QStringLiteral("|500|5|4|120|<null>|<null>|<null>|<null>")});
+    EXPECT_EQ(texts(QStringLiteral("select zldj,ip_djjw,ip_uuld from F_UFRKDJ_S where DJP_ID in "
+                                   "(select DJP_ID from F_UFRKDJ where GP_ID=?)")),
+              QStringList{QStringLiteral("A级|240|500")});
+    // The quality grades are emptied; the next process can be prepared from the same lines.
+    EXPECT_TRUE(grade->gradeQuery()->isEmpty());
+    EXPECT_EQ(grade->deptQuery()->rowCount(), 2);
+    EXPECT_EQ(field("GWLEdit1")->text(), QStringLiteral("0"));
+
+    share();
+    EXPECT_EQ(state(), 3);
+    EXPECT_EQ(texts(kOutputs), QStringList{kProcessA + QStringLiteral("|500|5|4|120|30|0|150|600")});
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select Persons from F_GroupPW where GP_ID=?"), conn(), {gp}), 4);
+    EXPECT_EQ(texts(QStringLiteral("select RKHZ_ID,state_id from f_UFRK_HZB where GP_ID=? or GP_ID is null "
+                                   "order by RKHZ_ID,ReceiveQuantity")),
+              (QStringList{QStringLiteral("1|3"), QStringLiteral("1|3"), QStringLiteral("2|<null>")}));
+
+    grade->FUN3Click();
+    EXPECT_EQ(state(), 4);
+    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|6|175|-25"), QStringLiteral("R0002|6|175|-25"),
+                                           QStringLiteral("R0003|6|175|-25"), QStringLiteral("R0004|3|75|75")}));
+    // Running the estimate again gives the same amounts.
+    grade->FUN3Click();
+    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|6|175|-25"), QStringLiteral("R0002|6|175|-25"),
+                                           QStringLiteral("R0003|6|175|-25"), QStringLiteral("R0004|3|75|75")}));
+
+    grade->FUN4Click();
+    EXPECT_EQ(alerts(), QStringList());
+    EXPECT_EQ(state(), 5);
+    EXPECT_EQ(texts(QStringLiteral("select ry_no,jjje,gsxu_no,ip_gsxu,ip_no,ip_name,ip_gvge,State_id,zhidan,"
+                                   "jj_type from f_jijm where GP_ID=? order by ry_no"))
+                  .first(),
+              QStringLiteral("R0001|175|101|") + kProcessA + QStringLiteral("|P01|衬衫|XL|3|") + adminName()
+                  + QStringLiteral("| ⑦质量等级+出勤T+"));
+    EXPECT_EQ(texts(QStringLiteral("select sum(jjje),count(*),count(ry_name) from f_jijm where GP_ID=?")),
+              QStringList{QStringLiteral("600|4|4")});
+    // The chain starts again from F1; the input record and the department grades are empty.
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4) || enabled(5));
+    EXPECT_TRUE(w->pages()->inputQuery()->isEmpty());
+    EXPECT_TRUE(grade->deptQuery()->isEmpty());
+    grade->FUN4Click();
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("请先测算日薪！")});
+}
+
+TEST_F(Page7, FourAndAHalfHoursOfSixAndTheBonusOfTheFullTimeWorker)
+{
+    // 检验 at 250 per 1000 for 500 pieces: 125 for each of its 2 posts, fully staffed.
+    type("GWLEdit6", QStringLiteral("6"));
+    confirm(QStringLiteral("102"), QStringLiteral("2"),
+            {{QStringLiteral("R0001"), QStringLiteral("4.5")}, {QStringLiteral("R0002"), QStringLiteral("6")}},
+            {QStringLiteral("A级")});
+    share();
+    EXPECT_EQ(texts(kOutputs), QStringList{kProcessB + QStringLiteral("|500|2|2|125|0|0|125|250")});
+    grade->FUN3Click();
+    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|4.5|93.75|31.25"),
+                                           QStringLiteral("R0002|6|156.25|-31.25")}));
+    grade->FUN4Click();
+    EXPECT_EQ(texts(QStringLiteral("select ry_no,jjje from f_jijm where GP_ID=? order by ry_no")),
+              (QStringList{QStringLiteral("R0001|93.75"), QStringLiteral("R0002|156.25")}));
+}
+
+TEST_F(Page7, TwoProcessesTimePoolAndRecordsAddingUpToTheProcessesWages)
+{
+    type("GWLEdit6", QStringLiteral("6"));
+    // 包装: 5 posts, 3 workers; 检验 (A级 300 and B级 200 from the department rows): 2 posts, 3 workers.
+    confirm(QStringLiteral("101"), QStringLiteral("5"),
+            {{QStringLiteral("R0001"), QStringLiteral("6")}, {QStringLiteral("R0002"), QStringLiteral("6")},
+             {QStringLiteral("R0003"), QStringLiteral("6")}});
+    confirm(QStringLiteral("102"), QStringLiteral("2"),
+            {{QStringLiteral("R0003"), QStringLiteral("6")}, {QStringLiteral("R0004"), QStringLiteral("6")},
+             {QStringLiteral("R0005"), QStringLiteral("6")}},
+            {QStringLiteral("A级"), QStringLiteral("B级")});
+    EXPECT_EQ(alerts(), QStringList());
+    // Time-work: 2 × 15 + 1.5 × 14 + 9 = 60 over 6 workers.
+    type("GWLEdit3", QStringLiteral("2"));
+    type("GWLEdit7", QStringLiteral("15"));
+    type("GWLEdit4", QStringLiteral("1.5"));
+    type("GWLEdit8", QStringLiteral("14"));
+    type("GWLEdit5", QStringLiteral("9"));
+    share();
+    // V = 120 × 2 + (0.25 × 300 + 0.1 × 200) × (2 − 3) = 145; ÷ 6 = 24.1667.
+    EXPECT_EQ(texts(kOutputs),
+              (QStringList{kProcessA + QStringLiteral("|500|5|3|120|24.1667|10|154.1667|462.5001"),
+                           kProcessB + QStringLiteral("|500|2|3|95|24.1667|10|129.1667|387.5001")}));
+    grade->FUN3Click();
+    grade->FUN4Click();
+    EXPECT_EQ(state(), 5);
+    // Six records, R0003 once per process; each process's records add up to its gxrx.
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from f_jijm where GP_ID=?")), QStringList{QStringLiteral("6")});
+    // The key lookup's worker fields are on every record, the second one of R0003 too.
+    EXPECT_EQ(texts(QStringLiteral("select ry_no,count(*) from f_jijm where GP_ID=? and ry_name is not null and "
+                                   "dept_name is not null group by ry_no order by ry_no")),
+              (QStringList{QStringLiteral("R0001|1"), QStringLiteral("R0002|1"), QStringLiteral("R0003|2"),
+                           QStringLiteral("R0004|1"), QStringLiteral("R0005|1")}));
+    EXPECT_EQ(texts(QStringLiteral("select gsxu_no,sum(jjje) from f_jijm where GP_ID=? group by gsxu_no "
+                                   "order by gsxu_no")),
+              (QStringList{QStringLiteral("101|462.5001"), QStringLiteral("102|387.5001")}));
+}
+
+TEST_F(Page7, AttendanceAboveTheDefaultCountsAsFullAttendance)
+{
+    type("GWLEdit6", QStringLiteral("6"));
+    confirm(QStringLiteral("101"), QStringLiteral("4"),
+            {{QStringLiteral("R0001"), QStringLiteral("8")}, {QStringLiteral("R0002"), QStringLiteral("6")},
+             {QStringLiteral("R0003"), QStringLiteral("6")}, {QStringLiteral("R0004"), QStringLiteral("3")}});
+    share();
+    grade->FUN3Click();
+    // rx 120: the 3-hour worker's 60 goes to the three full-time workers, 8 hours included.
+    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|8|140|-20"), QStringLiteral("R0002|6|140|-20"),
+                                           QStringLiteral("R0003|6|140|-20"), QStringLiteral("R0004|3|60|60")}));
+    grade->FUN4Click();
+    EXPECT_EQ(texts(QStringLiteral("select sum(jjje),count(jjje) from f_jijm where GP_ID=?")),
+              QStringList{QStringLiteral("480|4")});
+}
+
+TEST_F(Page7, NoFullTimeWorkerKeepsTheDeductionsWithTheShortTimeWorkers)
+{
+    type("GWLEdit6", QStringLiteral("6"));
+    confirm(QStringLiteral("101"), QStringLiteral("2"),
+            {{QStringLiteral("R0001"), QStringLiteral("3")}, {QStringLiteral("R0002"), QStringLiteral("1")}});
+    share();
+    grade->FUN3Click();
+    // rx = 120 + 120 × 0 ÷ 2 = 120.
+    EXPECT_EQ(texts(kPeople), (QStringList{QStringLiteral("R0001|3|60|60"), QStringLiteral("R0002|1|20|100")}));
+}
+
+TEST_F(Page7Clerk, AnEmptyAttendanceStopsTheEstimateBeforeAnythingIsWritten)
+{
+    workedExample();
+    share();
+    exec(conn(), QStringLiteral("update F_UFRKDJ_P set chuqin=null where ry_no='R0002'"));
+    w->messages->clear();
+    grade->FUN3Click();
+    const QString name = tessik::GetSqlStr(QStringLiteral("select ry_name from f_rfyr where ry_no='R0002'"), conn());
+    EXPECT_EQ(alerts(), QStringList{name + QStringLiteral(" 此人出勤为空，不能完成计算！")});
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ_P where (CQGZ is not null or QQKK is not null) and "
+                                   "DJP_ID in (select DJP_ID from F_UFRKDJ where GP_ID=?)")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(state(), 3);
+    EXPECT_FALSE(enabled(4));
+}
+
+TEST_F(Page7, TimeWorkFieldsThatAreNoNumbersAndNoWorkerOnDutyChangeNothing)
+{
+    workedExample();
+    type("GWLEdit7", QStringLiteral("12元"));
+    share();
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("男工价只能填写数字")});
+    EXPECT_EQ(texts(kOutputs), QStringList{kProcessA + QStringLiteral("|500|5|4|120|<null>|<null>|<null>|<null>")});
+    EXPECT_EQ(state(), 2);
+
+    type("GWLEdit7", QStringLiteral("0"));
+    exec(conn(), QStringLiteral("update F_UFRKDJ set cqrs=0 where GP_ID=?"), {gp});
+    w->messages->clear();
+    share();
+    EXPECT_TRUE(alerts().contains(QStringLiteral("出勤人数合计为0，不能计算分摊！")));
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select Persons from F_GroupPW where GP_ID=?"), conn(), {gp}), 0);
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=? and jjft is not null")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(state(), 2);
+}
+
+TEST_F(Page7Clerk, EachCommandWaitsForTheOneBeforeIt)
+{
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+    EXPECT_TRUE(w->form->functionButton(5)->isHidden());
+    share();
+    grade->FUN3Click();
+    grade->FUN4Click();
+    EXPECT_EQ(alerts(), (QStringList{QStringLiteral("请先分摊产量"), QStringLiteral("请先计算分摊"),
+                                     QStringLiteral("请先测算日薪！")}));
+    EXPECT_EQ(state(), 1);
+    workedExample();
+    EXPECT_TRUE(enabled(2));
+    EXPECT_FALSE(enabled(3));
+    share();
+    EXPECT_TRUE(enabled(3));
+    EXPECT_FALSE(enabled(4));
+    grade->FUN3Click();
+    EXPECT_TRUE(enabled(4));
+    grade->FUN4Click();
+    EXPECT_EQ(state(), 5);
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+}
+
+TEST_F(Page7Clerk, TheKeysReachTheCommandsFromAnyPage)
+{
+    w->form->show();
+    QApplication::processEvents();
+    w->page(0);
+    QTest::keyClick(w->form.get(), Qt::Key_F2);
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("请先分摊产量")});
+    w->messages->clear();
+    QTest::keyClick(w->form.get(), Qt::Key_F1);
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("定岗人数没填。")});
+}
+
+TEST_F(Page7, ConfirmationRefusalsChangeNothing)
+{
+    const struct {
+        const char *posts;
+        bool workers;
+        bool process;
+        const char *message;
+    } cases[] = {
+        { "", true, true, "定岗人数没填。" },
+        { "0", true, true, "定岗人数没填。" },
+        { "5", false, true, "人员没选。" },
+        { "5", true, false, "工序等级数量没填！" },
+    };
+    for (const auto &c : cases) {
+        grade->gradeQuery()->close();
+        exec(conn(), QStringLiteral("delete from ") + w->form->context().gradeTable());
+        grade->gradeQuery()->open();
+        if (c.process)
+            addProcess(QStringLiteral("101"));
+        type("GWLEdit1", QString::fromUtf8(c.posts));
+        w->personnel()->candidateGrid()->clearSelection();
+        if (c.workers)
+            workers({{QStringLiteral("R0001"), QStringLiteral("6")}});
+        else
+            emit w->personnel()->candidateGrid()->mouseUp();
+        w->messages->clear();
+        grade->FUN1Click();
+        EXPECT_EQ(alerts(), QStringList{QString::fromUtf8(c.message)}) << c.message;
+        EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?")), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(state(), 1);
+    }
+}
+
+TEST_F(Page7, AddingProcessesTakesTheGradeQuantitiesAndRefusesTheSameGradeTwice)
+{
+    // Two grade rows at once: each takes its department row.
+    addProcess(QStringLiteral("102"));
+    EXPECT_EQ(alerts(), QStringList());
+    EXPECT_EQ(field("GWLEdit1")->text(), QStringLiteral("2"));
+    EXPECT_EQ(rows(conn(), QStringLiteral("select zldj,ip_uuld from ") + w->form->context().gradeTable()
+                               + QStringLiteral(" order by zldj")),
+              (QList<QStringList>{{QStringLiteral("A级"), QStringLiteral("300")},
+                                  {QStringLiteral("B级"), QStringLiteral("200")}}));
+    EXPECT_TRUE(grade->deptQuery()->isEmpty());
+    addProcess(QStringLiteral("102"), {QStringLiteral("A级")});
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("此工序已选择。")});
+}
+
+TEST_F(Page7, DeletingTheOnlyOutputGoesBackToStateOneAndAfterTheWagesNothingChanges)
+{
+    workedExample();
+    ASSERT_EQ(state(), 2);
+    grade->outputQuery()->first();
+    w->messages->queueAnswer(tessik::OK);
+    grade->DBGridEh_Del(grade->outputGrid());
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ_P"), conn()), 0);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ_S"), conn()), 0);
+
+    workedExample();
+    share();
+    grade->FUN3Click();
+    grade->FUN4Click();
+    ASSERT_EQ(state(), 5);
+    w->messages->clear();
+    grade->outputQuery()->first();
+    grade->DBGridEh_Del(grade->outputGrid());
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("已经生成工资数据，不准变更！！")});
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(Page7, DeletingTheBatchReleasesItsLinesAndPage7Rows)
+{
+    workedExample();
+    share();
+    grade->FUN3Click();
+    grade->FUN4Click();
+    w->messages->queueAnswer(tessik::Yes);
+    ASSERT_TRUE(w->form->generator()->deleteBatch());
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), conn(), {gp}), 0);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ"), conn()), 0);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ_P"), conn()), 0);
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_UFRK_HZB where GP_ID is null and "
+                                             "state_id is null"), conn()), 3);
+}
+
+TEST(Page7Setup, BeforeAnyExtractionNoTableIsMade)
+{
+    ModuleWindow w(adminName());
+    w.page(6);
+    EXPECT_FALSE(w.conn()->tableExists(QStringLiteral("F_UFRKDJ")));
+    EXPECT_FALSE(w.conn()->tableExists(w.form->context().gradeTable()));
+    EXPECT_FALSE(w.form->gradeOutput()->gradeQuery()->isOpen());
+    EXPECT_FALSE(w.conn()->tableExists(QStringLiteral("F_UFRKDJ_P")));
+}
+
+TEST(Page7Setup, FirstUseMakesTheTablesAndTheProcessColumnsWithTheirDictionaryRows)
+{
+    ModuleWindow w(adminName(), [](hostdb::Connection *conn) {
+        exec(conn, QStringLiteral("create table f_UFRK_HZB ([质量等级] nvarchar(20),Department nvarchar(20),"
+                                  "ReceiveQuantity money,state_id int)"));
+    });
+    w.page(6);
+    hostdb::Connection *conn = w.conn();
+    EXPECT_TRUE(tessik::GetFieldExistCon(QStringLiteral("f_UFRK_HZB"), QStringLiteral("GP_ID"), conn));
+    for (const char *column : { "ip_uuld", "dgrs", "cqrs", "jjxc", "jjft", "jsft", "GP_ID", "DJP_ID", "rx", "gxrx" })
+        EXPECT_TRUE(tessik::GetFieldExistCon(QStringLiteral("F_UFRKDJ"), QString::fromLatin1(column), conn)) << column;
+    for (const char *column : { "QQKK", "CQGZ", "chuqin", "ry_no" })
+        EXPECT_TRUE(tessik::GetFieldExistCon(QStringLiteral("F_UFRKDJ_P"), QString::fromLatin1(column), conn)) << column;
+    EXPECT_TRUE(tessik::GetFieldExistCon(QStringLiteral("F_UFRKDJ_S"), QStringLiteral("A_ID"), conn));
+    EXPECT_TRUE(conn->tableExists(w.form->context().gradeTable()));
+    EXPECT_TRUE(conn->tableExists(w.form->context().gradeDeptTable()));
+    EXPECT_EQ(rows(conn, QStringLiteral("select field_name,field_caption,field_type from f_system where "
+                                        "table_name='f_bvgx' and field_name in ('zldj','dgrs') order by field_index")),
+              (QList<QStringList>{{QStringLiteral("zldj"), QStringLiteral("质量等级"), QStringLiteral("字符型")},
+                                  {QStringLiteral("dgrs"), QStringLiteral("定岗人数"), QStringLiteral("整型")}}));
+    // A second entry changes nothing and keeps the process list open.
+    w.page(0);
+    w.page(6);
+    EXPECT_TRUE(w.form->gradeOutput()->processQuery()->isOpen());
+    EXPECT_TRUE(w.form->gradeOutput()->gradeQuery()->isEmpty());
+}
+
+} // namespace
