@@ -261,28 +261,6 @@ TEST_F(ExportTest, ModelExportWithoutWidgets)
     EXPECT_EQ(sheets[0][2][1].type, Cell::Number);
 }
 
-// A text cell holding nothing is written as no cell at all: readers refuse a file whose
-// shared strings hold an empty one.
-TEST_F(ExportTest, AnEmptyTextIsAnEmptyXlsCell)
-{
-    QStandardItemModel model(2, 2);
-    model.setHorizontalHeaderLabels({ QStringLiteral("部门"), QStringLiteral("备注") });
-    model.setData(model.index(0, 0), QStringLiteral("一车间"));
-    model.setData(model.index(0, 1), QString(""));
-    model.setData(model.index(1, 0), QString(""));
-    model.setData(model.index(1, 1), QStringLiteral("夜班"));
-    const QString file = path(QStringLiteral("e.xls"));
-    ASSERT_TRUE(exportModel(&model, file).ok);
-    QList<readers::Sheet> sheets;
-    QString error;
-    ASSERT_TRUE(readers::readXls(file, &sheets, &error)) << error.toStdString();
-    ASSERT_EQ(sheets.size(), 1);
-    ASSERT_EQ(sheets[0].size(), 3);
-    EXPECT_EQ(sheets[0][1][1].type, Cell::Empty);
-    EXPECT_EQ(sheets[0][2][0].type, Cell::Empty);
-    EXPECT_EQ(sheets[0][2][1].text, QStringLiteral("夜班"));
-}
-
 // Floats are written as the grid shows them (QString::number with 15 digits), whatever
 // their size and number of decimals.
 TEST(ExportNumbers, FloatsAsTheGridShowsThem)

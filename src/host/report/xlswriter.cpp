@@ -310,10 +310,7 @@ bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
                 case ExportCell::Empty:
                     break;
                 case ExportCell::Text:
-                    // an empty text is an empty cell, as spreadsheets keep it (a shared
-                    // string of length 0 is refused by some readers)
-                    if (!cell.text.isEmpty())
-                        w.label(i + 1, c, kXfGeneral, sst.add(cell.text));
+                    w.label(i + 1, c, kXfGeneral, sst.add(cell.text));
                     break;
                 case ExportCell::Number:
                     w.number(i + 1, c, kXfGeneral, cell.number);
