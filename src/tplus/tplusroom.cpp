@@ -100,6 +100,8 @@ void TPlusRoom::Private::openSummaryLines()
     q->setMasterSource(summaryHeaders.source);
     q->setSql(summaryLineSql(ctx.user, filter, ctx.conn));
     q->open();
+    tessik::DisGrid(QStringLiteral("f_UFRK_HZB"), QString(), summaryLines.source, ctx.conn,
+                    summaryLines.grid);
     tessik::GetGridIni(ctx.conn, summaryLines.grid);
 }
 
@@ -360,6 +362,8 @@ void TPlusRoom::BitBtn9Click()
         h->setSql(QStringLiteral("select * from f_UFRK_HZH where ")
                   + dateTest(request.condition, request.date, QStringLiteral("VoucherDate"), conn));
         h->open();
+        tessik::DisGrid(QStringLiteral("f_UFRK_HZH"), QString(), d->summaryHeaders.source, conn,
+                        d->summaryHeaders.grid);
         tessik::GetGridTitle(QStringLiteral("DBGridEh_HZHT"), conn, d->summaryHeaders.grid);
         tessik::GetGridwidth(QStringLiteral("DBGridEh_HZHW"), conn, d->summaryHeaders.grid);
         d->openSummaryLines();
