@@ -153,51 +153,102 @@ QString accountDatabase(const QString &account, Connection *conn)
         .trimmed();
 }
 
+namespace {
+
+const QString kHeaderColumns = QStringLiteral(
+    "ST_RDRecord.voucherdate as voucherdate,ST_RDRecord.Code as VoucherCode,"
+    "ST_RDRecord.iddepartment as iddepartment,ST_RDRecord.pubuserdefnvc2 as pubuserdefnvc2,"
+    "Rtrim(Department.name) as Department");
+
+// p: "" in the account database, or "[D].[dbo]." from the host database.
+QString headerFrom(DateCondition condition, const QDate &date, Connection *conn,
+                   const QString &p = {})
+{
+    const QString record = p.isEmpty() ? QStringLiteral("ST_RDRecord")
+                                       : p + QStringLiteral("[ST_RDRecord] as ST_RDRecord");
+    return QStringLiteral(" from ") + record + QStringLiteral(" left join ") + p
+        + QStringLiteral("AA_Department as Department on "
+                         "ST_RDRecord.iddepartment=Department.id inner join ")
+        + p
+        + QStringLiteral("AA_BusiType as BusinessType on "
+                         "ST_RDRecord.idBusiType=BusinessType.id where BusinessType.ID=3 and ")
+        + dateTest(condition, date, QStringLiteral("ST_RDRecord.VoucherDate"), conn);
+}
+
+const QString kLineSelect = QStringLiteral(
+    "RDRecord.Code as VoucherCode,BusinessType.Name as BusinessType,"
+    "Warehouse.name as Warehouse,RDRecord_b.priuserdefnvc1 as 质量等级,"
+    "Department.name as Department,Inventory.code as InventoryCode,"
+    "Inventory.name as Inventory,Inventory.specification as Specification,"
+    "Unit.name as Unit,RDRecord_b.quantity as ReceiveQuantity,RDRecord_b.ID as VoucherID");
+
+QString lineFrom(DateCondition condition, const QDate &date, Connection *conn,
+                 const QString &p = {})
+{
+    const char *const joins[][2] = {
+        { " inner join ", "ST_RDRecord as RDRecord on RDRecord_b.idRDRecordDTO=RDRecord.id" },
+        { " inner join ", "AA_BusiType as BusinessType on RDRecord.idBusiType=BusinessType.id" },
+        { " inner join ", "AA_Warehouse as Warehouse on RDRecord_b.idwarehouse=Warehouse.id" },
+        { " left join ", "AA_Project as Project on RDRecord_b.idProject=Project.id" },
+        { " left join ", "AA_ProjectClass as Project_ProjectClass on Project.idclass=Project_ProjectClass.id" },
+        { " left join ", "AA_RDStyle as ReceiveStyle on RDRecord.idRDStyle=ReceiveStyle.id" },
+        { " left join ", "AA_Department as Department on RDRecord.iddepartment=Department.id" },
+        { " left join ", "AA_Person as Clerk on RDRecord.idClerk=Clerk.id" },
+        { " inner join ", "AA_Inventory as Inventory on RDRecord_b.idinventory=Inventory.id" },
+        { " left join ", "AA_InventoryClass as InventoryClass on Inventory.idInventoryClass=InventoryClass.id" },
+        { " left join ", "(select ID,Code,Name from %1eap_EnumItem where idEnum= N'32') as Brand on Inventory.productInfo = Brand.id" },
+        { " inner join ", "AA_Unit as Unit on RDRecord_b.idunit=Unit.id" },
+        { " left join ", "SM_VoucherType as SourceVoucherType on RDRecord_b.idSourceVoucherType=SourceVoucherType.id" },
+    };
+    QString sql = QStringLiteral(" from ") + p + QStringLiteral("ST_RDRecord_b as RDRecord_b");
+    for (const auto &j : joins) {
+        const QString target = QString::fromUtf8(j[1]);
+        sql += QString::fromLatin1(j[0])
+            + (target.startsWith(QLatin1Char('(')) ? target.arg(p) : p + target);
+    }
+    return sql + QStringLiteral(" where BusinessType.ID=3 and ")
+        + dateTest(condition, date, QStringLiteral("RDRecord.VoucherDate"), conn);
+}
+
+QString hostTable(const QString &hostDb, const QString &table)
+{
+    return bracketed(hostDb) + QStringLiteral(".[dbo].") + bracketed(table);
+}
+
+} // namespace
+
 QString headerStatement(const QString &accountDb, const QString &hostDb, const QString &target,
                         DateCondition condition, const QDate &date, Connection *conn)
 {
-    return QStringLiteral("use ") + bracketed(accountDb)
-        + QStringLiteral(
-              " select ST_RDRecord.voucherdate as voucherdate,ST_RDRecord.Code as VoucherCode,"
-              "ST_RDRecord.iddepartment as iddepartment,ST_RDRecord.pubuserdefnvc2 as pubuserdefnvc2,"
-              "Rtrim(Department.name) as Department into ")
-        + bracketed(hostDb) + QStringLiteral(".[dbo].") + bracketed(target)
-        + QStringLiteral(
-              " from ST_RDRecord left join AA_Department as Department on "
-              "ST_RDRecord.iddepartment=Department.id inner join AA_BusiType as BusinessType on "
-              "ST_RDRecord.idBusiType=BusinessType.id where BusinessType.ID=3 and ")
-        + dateTest(condition, date, QStringLiteral("ST_RDRecord.VoucherDate"), conn);
+    return QStringLiteral("use ") + bracketed(accountDb) + QStringLiteral(" select ") + kHeaderColumns
+        + QStringLiteral(" into ") + hostTable(hostDb, target) + headerFrom(condition, date, conn);
 }
 
 QString lineStatement(const QString &accountDb, const QString &hostDb, const QString &target,
                       DateCondition condition, const QDate &date, Connection *conn)
 {
-    return QStringLiteral("use ") + bracketed(accountDb)
-        + QStringLiteral(
-              " select RDRecord.Code as VoucherCode,BusinessType.Name as BusinessType,"
-              "Warehouse.name as Warehouse,RDRecord_b.priuserdefnvc1 as 质量等级,"
-              "Department.name as Department,Inventory.code as InventoryCode,"
-              "Inventory.name as Inventory,Inventory.specification as Specification,"
-              "Unit.name as Unit,RDRecord_b.quantity as ReceiveQuantity,RDRecord_b.ID as VoucherID"
-              " into ")
-        + bracketed(hostDb) + QStringLiteral(".[dbo].") + bracketed(target)
-        + QStringLiteral(
-              " from ST_RDRecord_b as RDRecord_b"
-              " inner join ST_RDRecord as RDRecord on RDRecord_b.idRDRecordDTO=RDRecord.id"
-              " inner join AA_BusiType as BusinessType on RDRecord.idBusiType=BusinessType.id"
-              " inner join AA_Warehouse as Warehouse on RDRecord_b.idwarehouse=Warehouse.id"
-              " left join AA_Project as Project on RDRecord_b.idProject=Project.id"
-              " left join AA_ProjectClass as Project_ProjectClass on Project.idclass=Project_ProjectClass.id"
-              " left join AA_RDStyle as ReceiveStyle on RDRecord.idRDStyle=ReceiveStyle.id"
-              " left join AA_Department as Department on RDRecord.iddepartment=Department.id"
-              " left join AA_Person as Clerk on RDRecord.idClerk=Clerk.id"
-              " inner join AA_Inventory as Inventory on RDRecord_b.idinventory=Inventory.id"
-              " left join AA_InventoryClass as InventoryClass on Inventory.idInventoryClass=InventoryClass.id"
-              " left join (select ID,Code,Name from eap_EnumItem where idEnum= N'32') as Brand on Inventory.productInfo = Brand.id"
-              " inner join AA_Unit as Unit on RDRecord_b.idunit=Unit.id"
-              " left join SM_VoucherType as SourceVoucherType on RDRecord_b.idSourceVoucherType=SourceVoucherType.id"
-              " where BusinessType.ID=3 and ")
-        + dateTest(condition, date, QStringLiteral("RDRecord.VoucherDate"), conn);
+    return QStringLiteral("use ") + bracketed(accountDb) + QStringLiteral(" select ") + kLineSelect
+        + QStringLiteral(" into ") + hostTable(hostDb, target) + lineFrom(condition, date, conn);
+}
+
+QString headerMergeStatement(const QString &accountDb, DateCondition condition, const QDate &date,
+                             Connection *conn)
+{
+    const QString p = bracketed(accountDb) + QStringLiteral(".[dbo].");
+    return QStringLiteral("Insert into f_UFRKH select ") + kHeaderColumns
+        + headerFrom(condition, date, conn, p)
+        + QStringLiteral(" and not exists (select 1 from f_UFRKH as Fetched where "
+                         "Fetched.VoucherCode=ST_RDRecord.Code)");
+}
+
+QString lineMergeStatement(const QString &accountDb, DateCondition condition, const QDate &date,
+                           Connection *conn)
+{
+    const QString p = bracketed(accountDb) + QStringLiteral(".[dbo].");
+    return QStringLiteral("Insert into f_UFRKB (") + kLineColumns + QStringLiteral(") select ")
+        + kLineSelect + lineFrom(condition, date, conn, p)
+        + QStringLiteral(" and not exists (select 1 from f_UFRKB as Fetched where "
+                         "Fetched.VoucherID=RDRecord_b.ID)");
 }
 
 bool limitAllows(const QString &limitText, const QDate &date, const QDateTime &serverNow,
@@ -241,8 +292,6 @@ ExtractResult extract(const PluginContext &ctx, const ExtractRequest &request)
     result.read = true;
 
     const QString hostDb = tessik::GetSqlStr(QStringLiteral("SELECT db_name()"), conn);
-    const QString work = tessik::TableNameRand(conn);
-    const QString w = Connection::quoteIdentifier(work);
     tessik::progress().showpress(1, 4, QStringLiteral("正在读取T+数据....."));
     // An account without an EAP_Account row has no database: nothing is copied.
     const QString accountDb = accountDatabase(request.account, conn);
@@ -251,45 +300,36 @@ ExtractResult extract(const PluginContext &ctx, const ExtractRequest &request)
     const int linesBefore = tessik::TableExists(kLines, conn)
         ? tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKB"), conn) : 0;
 
-    auto dropWork = [&] {
-        if (tessik::TableExists(work, conn))
-            run(QStringLiteral("drop table ") + w, conn);
-    };
     if (!accountDb.isEmpty()) {
-        // Headers.
+        // The first fetch makes each table from the ERP's result; later fetches insert, in the
+        // host database, only the vouchers and lines not copied yet, straight from the account
+        // database by three-part names (one copy of the rows instead of two through a working
+        // table).
         if (!tessik::TableExists(kHeaders, conn)) {
             run(headerStatement(accountDb, hostDb, kHeaders, request.condition, request.date, conn),
                 conn);
             restoreDatabase(hostDb, conn);
-        } else {
-            dropWork();
-            run(headerStatement(accountDb, hostDb, work, request.condition, request.date, conn), conn);
-            restoreDatabase(hostDb, conn);
-            if (tessik::TableExists(work, conn))
-                run(QStringLiteral("Insert into f_UFRKH select * from ") + w
-                        + QStringLiteral(" where VoucherCode not in (select VoucherCode from f_UFRKH)"),
-                    conn);
-        }
-        // Lines.
+            if (tessik::TableExists(kHeaders, conn))
+                run(QStringLiteral("create index ix_f_UFRKH_VoucherCode on f_UFRKH (VoucherCode)"), conn);
+        } else
+            run(headerMergeStatement(accountDb, request.condition, request.date, conn), conn);
+        restoreDatabase(hostDb, conn);
         if (!tessik::TableExists(kLines, conn)) {
             run(lineStatement(accountDb, hostDb, kLines, request.condition, request.date, conn), conn);
             restoreDatabase(hostDb, conn);
-        } else {
-            dropWork();
-            run(lineStatement(accountDb, hostDb, work, request.condition, request.date, conn), conn);
-            restoreDatabase(hostDb, conn);
-            if (tessik::TableExists(work, conn))
-                run(QStringLiteral("Insert into f_UFRKB (") + kLineColumns + QStringLiteral(") select ")
-                        + kLineColumns + QStringLiteral(" from ") + w
-                        + QStringLiteral(" where VoucherID not in (select VoucherID from f_UFRKB)"),
-                    conn);
-        }
+            // Every later fetch and summary looks lines up by these two columns.
+            if (tessik::TableExists(kLines, conn)) {
+                run(QStringLiteral("create index ix_f_UFRKB_VoucherID on f_UFRKB (VoucherID)"), conn);
+                run(QStringLiteral("create index ix_f_UFRKB_VoucherCode on f_UFRKB (VoucherCode)"), conn);
+            }
+        } else
+            run(lineMergeStatement(accountDb, request.condition, request.date, conn), conn);
+        restoreDatabase(hostDb, conn);
     }
     restoreDatabase(hostDb, conn);
     if (tessik::TableExists(kLines, conn)
         && !tessik::GetFieldExistCon(kLines, QStringLiteral("state_id"), conn))
         run(QStringLiteral("Alter table f_UFRKB add state_id int"), conn);
-    dropWork();
     if (tessik::TableExists(kHeaders, conn))
         result.newHeaders
             = tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKH"), conn) - headersBefore;
@@ -373,7 +413,7 @@ qint64 summarise(Connection *conn, DateCondition condition, const QDate &date,
     const QString freeLines = QStringLiteral("from f_UFRKB where state_id is null and VoucherCode "
                                              "in (select VoucherCode from f_UFRKH where ")
         + headerCondition + QStringLiteral(")");
-    if (tessik::GetSqli(QStringLiteral("select count(*) ") + freeLines, conn) <= 0)
+    if (tessik::GetSqli(QStringLiteral("select top 1 1 ") + freeLines, conn) <= 0)
         return 0;
     QVariant headerDate = voucherDate;
     if (!headerDate.isValid() || headerDate.isNull())

@@ -43,6 +43,13 @@ QString headerStatement(const QString &accountDb, const QString &hostDb, const Q
 QString lineStatement(const QString &accountDb, const QString &hostDb, const QString &target,
                       DateCondition condition, const QDate &date, hostdb::Connection *conn);
 
+// The later fetches, run in the host database: insert into the local table what it does not
+// hold yet, reading the account database by three-part names.
+QString headerMergeStatement(const QString &accountDb, DateCondition condition, const QDate &date,
+                             hostdb::Connection *conn);
+QString lineMergeStatement(const QString &accountDb, DateCondition condition, const QDate &date,
+                           hostdb::Connection *conn);
+
 struct ExtractRequest {
     QString account;
     QDate date;
