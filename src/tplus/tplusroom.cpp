@@ -442,6 +442,18 @@ void TPlusRoom::DBGridEh_UFBDblClick()
         d->links.batchMade(groupId);
 }
 
+void TPlusRoom::DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId)
+{
+    hostdb::Dataset *lines = grid ? grid->dataset() : nullptr;
+    if (!chooseBatchLinesAgain(d->ctx, lines, grid->selectedRows(), groupId))
+        return;
+    if (d->links.inputRecordChanged)
+        d->links.inputRecordChanged();
+    if (d->product && d->product->isChecked() && d->links.productProcesses)
+        d->links.productProcesses(productProcessSql(d->ctx.user, d->ctx.conn),
+                                  lines->value(QStringLiteral("InventoryCode")));
+}
+
 void TPlusRoom::BitBtn8Click()
 {
     Connection *conn = d->ctx.conn;

@@ -54,6 +54,9 @@ public:
     void PageControl5Change();      // the state filter only on "入库汇总表"
     void DBGridEh_HZBDblClick();    // summary lines -> new batch
     void DBGridEh_UFBDblClick();    // voucher line -> new batch or its batch
+    // The batch's stock-in list (DBGridEh_SelectRK of page 7) double-clicked: its chosen lines
+    // prepared again for a further process of the batch.
+    void DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId);
     void BitBtn8Click();            // 保存参数
     void BitBtn13Click();           // 入库单权限
 

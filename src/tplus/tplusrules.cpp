@@ -581,6 +581,35 @@ Selection chooseSummaryLines(const PluginContext &ctx, Dataset *lines, const QLi
     return selection;
 }
 
+bool chooseBatchLinesAgain(const PluginContext &ctx, Dataset *lines, const QList<int> &rows,
+                           qint64 groupId)
+{
+    if (!lines || !lines->isOpen() || lines->isEmpty() || groupId <= 0)
+        return false;
+    const auto batch = ctx.conn->query(
+        QStringLiteral("select state_id,riqi from F_GroupPW where GP_ID=?"), { groupId });
+    if (batch.rows.isEmpty())
+        return false;
+    if (stateText(batch.rows.first().value(0)) == QLatin1String("5")) {
+        tessik::AlertMess(kRemind, QStringLiteral("已经生成工资数据，不准变更！！"));
+        return false;
+    }
+    tessik::Progress &progress = tessik::progress();
+    progress.showpress(1, 4, QStringLiteral("正在填充临时数据，稍后...."));
+    double sum = 0;
+    const int q = lines->fieldIndex(QStringLiteral("ReceiveQuantity"));
+    for (int row : rows)
+        sum += number(lines->value(row, q));
+    writeInputRecord(ctx, lines->value(QStringLiteral("InventoryCode")),
+                     lines->value(QStringLiteral("Inventory")),
+                     lines->value(QStringLiteral("Specification")), batch.rows.first().value(1), sum);
+    progress.showpress(3, 4, QStringLiteral("正在填充临时数据，稍后...."));
+    fillGradeQuantities(ctx, lines, rows, groupId);
+    progress.showpress(4, 4, QStringLiteral("正在填充临时数据，稍后...."));
+    progress.close();
+    return true;
+}
+
 qint64 chooseVoucherLine(const PluginContext &ctx, Dataset *lines, Dataset *voucherHeader,
                          const QDate &chosenDate)
 {

@@ -115,6 +115,11 @@ qint64 chooseVoucherLine(const PluginContext &ctx, hostdb::Dataset *lines,
 QVariant batchDateOfVoucherLine(const QVariant &voucherId, hostdb::Connection *conn);
 qint64 batchOfVoucherLine(const QVariant &voucherId, hostdb::Connection *conn);
 
+// DBGridEh_SelectRKDblClick: the chosen rows of the batch's own stock-in list (its lines in
+// f_UFRK_HZB) prepared again for a further process of batch groupId. false when refused or empty.
+bool chooseBatchLinesAgain(const PluginContext &ctx, hostdb::Dataset *lines, const QList<int> &rows,
+                           qint64 groupId);
+
 // Fills the page 7 grade quantities by department from the chosen rows and gives them the
 // batch's GP_ID (when groupId > 0).
 void fillGradeQuantities(const PluginContext &ctx, hostdb::Dataset *lines, const QList<int> &rows,

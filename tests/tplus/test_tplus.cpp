@@ -285,6 +285,31 @@ TEST(TplusChoice, SummaryLinesMakeABatchWhoseQuantityIsTheSumOfTheChosenLines)
     EXPECT_DOUBLE_EQ(tessik::GetSqlFloat("select sum(ip_uuld) from TMP_GRADEDEPT", t.ctx.conn), q0 + q1);
 }
 
+TEST(TplusChoice, TheBatchsLinesChosenAgainRefillTheGradesUnlessWagesAreMade)
+{
+    TplusFixture t;
+    t.fetch(today());
+    const qint64 id = summarise(t.ctx.conn, DateCondition::Equal, today());
+    ensureSummaryBatchColumn(t.ctx.conn);
+    Lists l(t.ctx.conn, id);
+    const Selection s = chooseSummaryLines(t.ctx, &l.lines, { 0, 1, 2 }, &l.header, {}, today());
+    ASSERT_GT(s.groupId, 0);
+    hostdb::Dataset mine;
+    mine.setConnection(t.ctx.conn);
+    mine.setSql(QStringLiteral("select * from f_UFRK_HZB where GP_ID=%1 order by InventoryCode").arg(s.groupId));
+    ASSERT_TRUE(mine.open());
+    ASSERT_EQ(mine.rowCount(), 3);
+    const int q = mine.fieldIndex("ReceiveQuantity");
+    const double two = mine.value(0, q).toDouble() + mine.value(2, q).toDouble();
+    EXPECT_TRUE(chooseBatchLinesAgain(t.ctx, &mine, { 0, 2 }, s.groupId));
+    EXPECT_EQ(t.count("select count(*) from TMP_GRADEDEPT"), 2);
+    EXPECT_DOUBLE_EQ(tessik::GetSqlFloat("select ip_uuld from TMP_INPUTREC", t.ctx.conn), two);
+    t.exec("update F_GroupPW set state_id=5 where GP_ID=?", { s.groupId });
+    EXPECT_FALSE(chooseBatchLinesAgain(t.ctx, &mine, { 0 }, s.groupId));
+    EXPECT_TRUE(t.messages->contains("已经生成工资数据，不准变更！！"));
+    EXPECT_EQ(t.count("select count(*) from TMP_GRADEDEPT"), 2);
+}
+
 TEST(TplusChoice, ALineAlreadySharedOutRefusesTheWholeChoice)
 {
     TplusFixture t;
