@@ -1,6 +1,7 @@
 // The ERP stock-in interface on 100,000 voucher lines of one day.
 // erp_extract_100000: fetching the day (headers and lines, merged into existing tables)
-//   against the engine's own insert...select of the same lines in one transaction;
+//   against the engine's own insert...select of the same lines (the same statement) in one
+//   transaction;
 // erp_extract_again_100000: a second fetch of the same day (nothing new) against the first;
 // erp_summarise_100000: summarising the 100,000 free lines of the day against the raw group-by
 //   insert of the same free lines.
@@ -111,19 +112,12 @@ int main(int argc, char **argv)
     conn->exec(QStringLiteral("select * into f_UFRKB_base from f_UFRKB where 1<>1"));
     const double baseline = seconds([&] {
         conn->exec(QStringLiteral("begin transaction"));
-        conn->exec(QStringLiteral(
-            "insert into f_UFRKB_base (VoucherCode,BusinessType,Warehouse,质量等级,Department,"
-            "InventoryCode,Inventory,Specification,Unit,ReceiveQuantity,VoucherID) "
-            "select RDRecord.Code,BusinessType.Name,Warehouse.name,RDRecord_b.priuserdefnvc1,"
-            "Department.name,Inventory.code,Inventory.name,Inventory.specification,Unit.name,"
-            "RDRecord_b.quantity,RDRecord_b.ID from [UFTData_001].[dbo].[ST_RDRecord_b] as RDRecord_b "
-            "inner join [UFTData_001].[dbo].[ST_RDRecord] as RDRecord on RDRecord_b.idRDRecordDTO=RDRecord.id "
-            "inner join [UFTData_001].[dbo].[AA_BusiType] as BusinessType on RDRecord.idBusiType=BusinessType.id "
-            "inner join [UFTData_001].[dbo].[AA_Warehouse] as Warehouse on RDRecord_b.idwarehouse=Warehouse.id "
-            "left join [UFTData_001].[dbo].[AA_Department] as Department on RDRecord.iddepartment=Department.id "
-            "inner join [UFTData_001].[dbo].[AA_Inventory] as Inventory on RDRecord_b.idinventory=Inventory.id "
-            "inner join [UFTData_001].[dbo].[AA_Unit] as Unit on RDRecord_b.idunit=Unit.id "
-            "where BusinessType.ID=3 and datediff(day, ") + d + QStringLiteral(", RDRecord.VoucherDate) = 0"));
+        // The line statement itself (same joins, same test against the fetched lines, here
+        // still empty), into a table of the same columns.
+        QString sql = lineMergeStatement(QStringLiteral("UFTData_001"), DateCondition::Equal, kDay,
+                                         conn.get());
+        sql.replace(QStringLiteral("Insert into f_UFRKB ("), QStringLiteral("Insert into f_UFRKB_base ("));
+        conn->exec(sql);
         conn->exec(QStringLiteral("commit"));
     });
     request.date = kDay;

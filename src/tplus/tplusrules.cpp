@@ -317,11 +317,9 @@ ExtractResult extract(const PluginContext &ctx, const ExtractRequest &request)
         if (!tessik::TableExists(kLines, conn)) {
             run(lineStatement(accountDb, hostDb, kLines, request.condition, request.date, conn), conn);
             restoreDatabase(hostDb, conn);
-            // Every later fetch and summary looks lines up by these two columns.
-            if (tessik::TableExists(kLines, conn)) {
+            // Every later fetch looks its lines up by the line id.
+            if (tessik::TableExists(kLines, conn))
                 run(QStringLiteral("create index ix_f_UFRKB_VoucherID on f_UFRKB (VoucherID)"), conn);
-                run(QStringLiteral("create index ix_f_UFRKB_VoucherCode on f_UFRKB (VoucherCode)"), conn);
-            }
         } else
             run(lineMergeStatement(accountDb, request.condition, request.date, conn), conn);
         restoreDatabase(hostDb, conn);
