@@ -367,6 +367,9 @@ void TPlusRoom::BitBtn9Click()
         tessik::GetGridTitle(QStringLiteral("DBGridEh_HZHT"), conn, d->summaryHeaders.grid);
         tessik::GetGridwidth(QStringLiteral("DBGridEh_HZHW"), conn, d->summaryHeaders.grid);
         d->openSummaryLines();
+        // The lines just summarised are used now: the voucher line list shows their state.
+        if (d->voucherLines.query->isOpen())
+            d->voucherLines.query->refresh();
     }
     d->inner->setCurrentIndex(1);
     PageControl5Change();
@@ -413,7 +416,11 @@ void TPlusRoom::DBGridEh_UFBDblClick()
     if (!lines->isOpen() || lines->isEmpty())
         return;
     Connection *conn = d->ctx.conn;
-    if (lines->text(QStringLiteral("state_id")).trimmed() == QLatin1String("3")) {
+    // The state as stored now (the list may be older than a summary or another workstation).
+    const QString state = tessik::GetSqlStr(
+        QStringLiteral("select state_id from f_UFRKB where VoucherID=?"), conn,
+        { lines->value(QStringLiteral("VoucherID")) }).trimmed();
+    if (state == QLatin1String("3")) {
         if (!tessik::GetFieldExistCon(QStringLiteral("F_GroupPW"), QStringLiteral("VoucherID"), conn)) {
             tessik::RunSqlCommand(QStringLiteral("Alter table F_GroupPW Add VoucherID int "), conn);
             return;

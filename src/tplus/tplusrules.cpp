@@ -618,6 +618,12 @@ qint64 chooseVoucherLine(const PluginContext &ctx, Dataset *lines, Dataset *vouc
                               + QStringLiteral(" ERP资料"));
         return 0;
     }
+    // A line already used (as stored, whatever the list still shows) makes no second batch.
+    if (tessik::GetSqlStr(QStringLiteral("select state_id from f_UFRKB where VoucherID=?"), ctx.conn,
+                          { lines->value(QStringLiteral("VoucherID")) })
+            .trimmed()
+        == QLatin1String("3"))
+        return 0;
     if (!tessik::GetFieldExistCon(QStringLiteral("F_GroupPW"), QStringLiteral("VoucherID"), ctx.conn))
         run(QStringLiteral("Alter table F_GroupPW Add VoucherID int "), ctx.conn);
     lines->edit();

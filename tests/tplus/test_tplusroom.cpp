@@ -108,6 +108,34 @@ TEST(TplusTab, FetchShowsTheSummaryAndADoubleClickMakesTheBatch)
                      sum);
 }
 
+TEST(TplusTab, AUsedVoucherLineNamesTheDateOfItsBatchOrSaysThereIsNone)
+{
+    Window w;
+    w.room->pageEntered();
+    w.f.conn()->exec("Alter table F_GroupPW Add VoucherID int ");
+    w.find<QDateEdit>("DateTimePicker3")->setDate(QDate::currentDate().addDays(-2));
+    w.room->BitBtn9Click();
+    // The fetch summarised every line: used, but no batch has it.
+    hostdb::Dataset *lines = w.room->voucherLines();
+    ASSERT_FALSE(lines->isEmpty());
+    w.room->DBGridEh_UFBDblClick();
+    EXPECT_TRUE(w.messages->contains("没找到此入库单分摊记录"));
+    EXPECT_TRUE(w.made.isEmpty());
+    // A free line becomes a batch; double-clicked again it names the batch's date.
+    w.f.conn()->exec("update f_UFRKB set state_id=null");
+    lines->refresh();
+    w.room->DBGridEh_UFBDblClick();
+    ASSERT_EQ(w.made.size(), 1) << w.messages->texts().join('|').toStdString();
+    lines->refresh();
+    w.messages->clear();
+    w.room->DBGridEh_UFBDblClick();
+    EXPECT_EQ(w.made.size(), 1);
+    EXPECT_TRUE(w.messages->contains(
+        "此入库单在当前查询条件未能显示，请重新查询其他时间段。\r此单在："
+        + QDate::currentDate().addDays(-2).toString("yyyy-MM-dd")))
+        << w.messages->texts().join('|').toStdString();
+}
+
 TEST(TplusTab, SavedParametersComeBackAtTheNextEntryAndABadLimitReadsNothing)
 {
     Window w;
