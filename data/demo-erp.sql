@@ -1,5 +1,5 @@
 -- Demo T+ ERP: the account database of the demo account (master data). The vouchers of the
--- last days are made by the demo factory in code; the account registry lives in UFTSystem.
+-- last two weeks are made by the demo factory in code; the account registry lives in UFTSystem.
 -- T-SQL forms, GO between statements.
 create table AA_BusiType (id int, code varchar(20), Name nvarchar(50))
 GO
@@ -20,6 +20,8 @@ GO
 insert into AA_Warehouse (id,code,name) values (1,'01',N'成品库')
 GO
 insert into AA_Warehouse (id,code,name) values (2,'02',N'半成品库')
+GO
+insert into AA_Warehouse (id,code,name) values (3,'03',N'外协库')
 GO
 create table AA_Unit (id int, code varchar(20), name nvarchar(20))
 GO

@@ -8,6 +8,7 @@
 #include <gradeoutput/gradeoutput.h>
 #include <options/pluginoptions.h>
 #include <personnel/personnellists.h>
+#include <tplus/tplusroom.h>
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
@@ -241,6 +242,57 @@ void QuivForm::buildRooms()
         gradeTab->layout()->addWidget(funBar);
     }
 
+    // The T+ stock-in tab of page 7; it reaches the batch list and page 7 through its links.
+    // The batch list on a page 7 batch (0: the current one), with the tab "产品等级数量".
+    auto showPage7Batch = [this](qint64 groupId) {
+        if (groupId > 0) {
+            m_batches->BitBtn1Click();
+            hostdb::Dataset *group = m_batches->groupQuery();
+            if (!group->locate(QStringLiteral("GP_ID"), groupId)) {
+                const QDate day = m_ctx.conn
+                                      ->query(QStringLiteral("select riqi from F_GroupPW where GP_ID=?"),
+                                          { groupId })
+                                      .rows.value(0).value(0).toDate();
+                if (day.isValid()) {
+                    m_dateFrom->setDate(qMin(m_dateFrom->date(), day));
+                    m_dateTo->setDate(qMax(m_dateTo->date(), day));
+                    m_batches->BitBtn1Click();
+                    group->locate(QStringLiteral("GP_ID"), groupId);
+                }
+            }
+        }
+        m_pageControl3->setCurrentWidget(m_batchTab);
+        if (QTabWidget *inner = m_batches->innerTabs())
+            inner->setCurrentWidget(m_batches->gradeTab());
+    };
+    TPlusLinks links;
+    links.batchMade = showPage7Batch;
+    links.showBatchOfVoucher = [this, showPage7Batch](const QVariant &voucherId) {
+        hostdb::Dataset *group = m_batches->groupQuery();
+        if (!group->isOpen() || !group->hasField(QStringLiteral("VoucherID")))
+            return false;
+        const int field = group->fieldIndex(QStringLiteral("VoucherID"));
+        const QString wanted = voucherId.toString();
+        for (int row = 0; row < group->rowCount(); ++row)
+            if (group->value(row, field).toString().startsWith(wanted, Qt::CaseInsensitive)) {
+                group->setCurrentRow(row);
+                showPage7Batch(0);
+                return true;
+            }
+        return false;
+    };
+    links.inputRecordChanged = [this] { m_pages->inputQuery()->refresh(); };
+    links.productProcesses = [this](const QString &sql, const QVariant &code) {
+        if (auto *processes = findChild<hostdb::Dataset *>(QStringLiteral("ADOQuery1_bvgx"))) {
+            processes->close();
+            processes->setSql(sql);
+            processes->setParam(QStringLiteral("ip_no"), code);
+            processes->open();
+        }
+    };
+    auto *tplus = new TPlusRoom(m_ctx, m_tplusTab, m_pages->tplusPanel(), m_fun[4], links, this);
+    tplus->setObjectName(QStringLiteral("TPlusRoom"));
+
     // Page 7: the quality-grade output builds into the page, its group "分摊相关" and the tab.
     GradeOutput::Places places;
     if (QLineEdit *field = m_pages->numberField(QStringLiteral("GWLEdit6")))
@@ -290,8 +342,12 @@ void QuivForm::wireHandlers()
         m_pageControl3->setTabVisible(m_pageControl3->indexOf(m_tplusTab), page7);
         if (QTabWidget *inner = m_batches->innerTabs())
             inner->setTabVisible(inner->indexOf(m_batches->gradeTab()), page7);
-        if (page7)
+        if (page7) {
+            m_pageControl3->setCurrentWidget(m_tplusTab);
+            if (auto *tplus = findChild<TPlusRoom *>(QStringLiteral("TPlusRoom")))
+                tplus->pageEntered();
             m_grade->pageSetup();
+        }
     });
     m_links << connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);
     m_links << connect(m_fun[1], &QPushButton::clicked, this, &QuivForm::FUN2Click);

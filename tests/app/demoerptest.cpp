@@ -1,5 +1,5 @@
 // The demo T+ ERP beside the host database: account registry, account database, vouchers of
-// the last days, read the way the stock-in import reads them.
+// the last two weeks, read the way the stock-in import reads them.
 #include <fixtures/hostfixture.h>
 #include <host/app/demoserver.h>
 
@@ -17,8 +17,10 @@ TEST(DemoErp, AccountAndRecentStockInVouchers)
     hostdb::QueryResult r
         = c->query("SELECT[cAcc_Name],DsName FROM [UFTSystem].[dbo].[EAP_Account]");
     ASSERT_TRUE(r.ok()) << r.result.describe().toStdString();
-    ASSERT_EQ(r.rows.size(), 1);
+    ASSERT_EQ(r.rows.size(), 2);
     EXPECT_EQ(r.rows[0][0].toString(), QStringLiteral("演示账套"));
+    EXPECT_EQ(r.rows[1][0].toString(), QStringLiteral("分厂账套"));
+    EXPECT_EQ(r.rows[1][1].toString(), QStringLiteral("UFTData_002"));
     const QString account = r.rows[0][1].toString();
     EXPECT_EQ(account, QStringLiteral("UFTData_001"));
 
@@ -27,7 +29,7 @@ TEST(DemoErp, AccountAndRecentStockInVouchers)
         int daysBack;
         int finishedGoods;
     };
-    for (const Case k : { Case { 0, 2 }, Case { 1, 2 }, Case { 4, 2 }, Case { 5, 0 } }) {
+    for (const Case k : { Case { 0, 2 }, Case { 1, 2 }, Case { 4, 2 }, Case { 13, 2 }, Case { 14, 0 } }) {
         const QString day = QDate::currentDate().addDays(-k.daysBack).toString("yyyy-MM-dd");
         r = c->query(QStringLiteral("select count(*) from [UFTData_001].[dbo].[ST_RDRecord] where "
                                     "idBusiType=3 and datediff(day,'%1',VoucherDate)=0")

@@ -368,10 +368,15 @@ bool DemoServer::createErp(const QString &folder, QString *error)
 {
     if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("UFTSystem.db"))))
         return true;
+    // Two accounts: the main factory and its branch, each with its own account database.
+    const QString accounts[2][2] = {
+        { QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase) },
+        { QStringLiteral("分厂账套"), QStringLiteral("UFTData_002") },
+    };
     QString openError;
-    {
+    for (int a = 0; a < 2; ++a) {
         auto account = Connection::openServer(
-            folder, hostdb::Dialect::Server, QString::fromLatin1(ErpDatabase), &openError);
+            folder, hostdb::Dialect::Server, accounts[a][1], &openError);
         if (!account) {
             setError(error, openError);
             return false;
@@ -379,36 +384,41 @@ bool DemoServer::createErp(const QString &folder, QString *error)
         Connection *c = account.get();
         bool made = c->exec(QStringLiteral("begin transaction")).ok
             && runScript(c, QStringLiteral("demo-erp.sql"), error);
-        // Finished-goods vouchers (business type 3) of the last five days, two a day, and one
-        // purchase voucher (type 1) that the piece-work import never takes.
+        // Two weeks of finished-goods vouchers (business type 3), two or three a day over the
+        // departments, and a purchase voucher (type 1) every third day that the piece-work
+        // import never takes. Lines over three warehouses, four products (CP007 is not in the
+        // host's product list), the grades A级/B级/C级 and an empty grade.
         const QString header = QStringLiteral(
             "insert into ST_RDRecord (id,Code,VoucherDate,iddepartment,idBusiType,idRDStyle,"
             "idClerk,pubuserdefnvc2) values (?,?,?,?,?,1,1,?)");
         const QString line = QStringLiteral(
             "insert into ST_RDRecord_b (ID,idRDRecordDTO,idwarehouse,idProject,idinventory,idunit,"
             "idSourceVoucherType,quantity,priuserdefnvc1) values (?,?,?,null,?,?,null,?,?)");
-        const char *const grades[] = { "A级", "B级", "A级", "" };
+        const char *const grades[] = { "A级", "B级", "A级", "", "C级", "A级" };
         int id = 0;
         int lineId = 0;
         const QDate today = QDate::currentDate();
-        for (int day = 0; made && day < 5; ++day) {
+        for (int day = 0; made && day < 14; ++day) {
             const QDate date = today.addDays(-day);
-            for (int v = 0; made && v < (day == 1 ? 3 : 2); ++v) {
+            const int vouchers = 2 + (day % 3 == 1 ? 1 : 0);
+            for (int v = 0; made && v < vouchers; ++v) {
                 ++id;
                 const int type = v == 2 ? 1 : 3;
-                const QString code = QStringLiteral("RK-%1-%2")
+                const QString code = QStringLiteral("%1-%2-%3")
+                                         .arg(a == 0 ? QStringLiteral("RK") : QStringLiteral("FC"))
                                          .arg(date.toString(QStringLiteral("yyyyMMdd")))
                                          .arg(v + 1, 2, 10, QLatin1Char('0'));
+                QDateTime at(date, QTime(8 + 3 * v, 30));
                 made = run(c, header,
-                    { id, code, date, 1 + (id % 3), type,
+                    { id, code, at, 1 + (id % 3), type,
                         type == 3 ? QStringLiteral("班组交库") : QStringLiteral("采购到货") },
                     error);
                 for (int k = 0; made && k < 3; ++k) {
                     ++lineId;
                     const int inventory = 1 + (lineId % 4);
                     made = run(c, line,
-                        { lineId, id, 1 + (k == 2 ? 1 : 0), inventory, inventory == 3 ? 2 : 1,
-                            100 + 10 * ((lineId * 7) % 9), QString::fromUtf8(grades[lineId % 4]) },
+                        { lineId, id, 1 + (k + day) % 3, inventory, inventory == 3 ? 2 : 1,
+                            100 + 10 * ((lineId * 7) % 9), QString::fromUtf8(grades[lineId % 6]) },
                         error);
                 }
             }
@@ -426,13 +436,16 @@ bool DemoServer::createErp(const QString &folder, QString *error)
         setError(error, openError);
         return false;
     }
-    return run(system.get(),
-               QStringLiteral(
-                   "create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"),
-               {}, error)
-        && run(system.get(),
-            QStringLiteral("insert into EAP_Account (cAcc_Name,DsName) values (?,?)"),
-            { QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase) }, error);
+    if (!run(system.get(),
+            QStringLiteral("create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"),
+            {}, error))
+        return false;
+    for (const auto &acc : accounts)
+        if (!run(system.get(),
+                QStringLiteral("insert into EAP_Account (cAcc_Name,DsName) values (?,?)"),
+                { acc[0], acc[1] }, error))
+            return false;
+    return true;
 }
 
 bool DemoServer::isHostDatabase(const QString &folder)

@@ -1,0 +1,156 @@
+// The ERP stock-in interface on 100,000 voucher lines of one day.
+// erp_extract_100000: fetching the day (headers and lines, merged into existing tables)
+//   against the engine's own insert...select of the same lines (the same statement) in one
+//   transaction;
+// erp_extract_again_100000: a second fetch of the same day (nothing new) against the first;
+// erp_summarise_100000: summarising the 100,000 free lines of the day against the raw group-by
+//   insert of the same free lines.
+
+#include <tplus/tplusrules.h>
+
+#include <host/app/demoserver.h>
+#include <host/db/connection.h>
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+#include <schema/provisioning.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+const QDate kDay(2025, 3, 3);
+constexpr int kLines = 100000;
+constexpr int kLinesPerVoucher = 100;
+
+// 1,000 finished-goods vouchers of kDay with 100 lines each in the demo account database.
+bool fillAccount(const QString &folder)
+{
+    QString error;
+    auto account = hostdb::Connection::openServer(folder, hostdb::Dialect::Server,
+                                                  QStringLiteral("UFTData_001"), &error);
+    if (!account)
+        return false;
+    QSqlDatabase &db = account->database();
+    db.transaction();
+    QSqlQuery h(db), l(db);
+    h.prepare(QStringLiteral("insert into ST_RDRecord (id,Code,VoucherDate,iddepartment,idBusiType,"
+                             "idRDStyle,idClerk,pubuserdefnvc2) values (?,?,?,?,3,1,1,'')"));
+    l.prepare(QStringLiteral("insert into ST_RDRecord_b (ID,idRDRecordDTO,idwarehouse,idinventory,"
+                             "idunit,quantity,priuserdefnvc1) values (?,?,?,?,1,?,?)"));
+    const char *const grades[] = { "A级", "B级", "C级", "" };
+    const QString day = kDay.toString(QStringLiteral("yyyy-MM-dd 08:00:00"));
+    for (int v = 0; v < kLines / kLinesPerVoucher; ++v) {
+        const int id = 100000 + v;
+        h.addBindValue(id);
+        h.addBindValue(QStringLiteral("BM-%1").arg(v, 6, 10, QLatin1Char('0')));
+        h.addBindValue(day);
+        h.addBindValue(1 + v % 3);
+        if (!h.exec())
+            return false;
+        for (int k = 0; k < kLinesPerVoucher; ++k) {
+            const int line = 1000000 + v * kLinesPerVoucher + k;
+            l.addBindValue(line);
+            l.addBindValue(id);
+            l.addBindValue(1 + k % 3);
+            l.addBindValue(1 + (k / 3) % 4);
+            l.addBindValue(10 + k % 7);
+            l.addBindValue(QString::fromUtf8(grades[(k / 12) % 4]));
+            if (!l.exec())
+                return false;
+        }
+    }
+    return db.commit();
+}
+
+double seconds(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    QString error;
+    auto conn = payrollhost::DemoServer::create(dir.path(), hostdb::Dialect::Server, true, &error);
+    if (!conn || !payrollhost::DemoServer::createErp(dir.path(), &error) || !fillAccount(dir.path())) {
+        std::fprintf(stderr, "bench database: %s\n", qPrintable(error));
+        return 1;
+    }
+    tessik::setMessages(std::make_shared<tessik::RecordingMessages>());
+    tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
+    korvex::PluginContext ctx;
+    ctx.conn = conn.get();
+    ctx.user = korvex::kAdministrator;
+    korvex::Provisioning::run(ctx, {});
+
+    using namespace korvex::tplus;
+    ExtractRequest request;
+    request.account = QStringLiteral("演示账套");
+    request.limitText = QStringLiteral("0");
+    // The local tables exist already (a day without vouchers made them).
+    request.date = kDay.addDays(-400);
+    extract(ctx, request);
+
+    // Baseline: the same lines with one insert...select in one transaction.
+    const QString d = tessik::DateLiteral(kDay, conn.get());
+    conn->exec(QStringLiteral("select * into f_UFRKB_base from f_UFRKB where 1<>1"));
+    const double baseline = seconds([&] {
+        conn->exec(QStringLiteral("begin transaction"));
+        // The line statement itself (same joins, same test against the fetched lines, here
+        // still empty), into a table of the same columns.
+        QString sql = lineMergeStatement(QStringLiteral("UFTData_001"), DateCondition::Equal, kDay,
+                                         conn.get());
+        sql.replace(QStringLiteral("Insert into f_UFRKB ("), QStringLiteral("Insert into f_UFRKB_base ("));
+        conn->exec(sql);
+        conn->exec(QStringLiteral("commit"));
+    });
+    request.date = kDay;
+    ExtractResult first;
+    const double extractFirst = seconds([&] { first = extract(ctx, request); });
+    const double extractAgain = seconds([&] { extract(ctx, request); });
+    if (first.newLines != kLines)
+        std::fprintf(stderr, "extraction copied %d lines\n", first.newLines);
+
+    // Summarising: the raw group-by insert of the free lines of the day, then the step.
+    conn->exec(QStringLiteral("create table hz_base (RKHZ_ID int,Warehouse nvarchar(50),Department "
+                              "nvarchar(50),InventoryCode nvarchar(50),Inventory nvarchar(50),"
+                              "Specification nvarchar(50),质量等级 nvarchar(50),ReceiveQuantity money)"));
+    const double groupBy = seconds([&] {
+        conn->exec(QStringLiteral("begin transaction"));
+        conn->exec(QStringLiteral(
+            "insert into hz_base (RKHZ_ID,Warehouse,Department,InventoryCode,Inventory,Specification,"
+            "质量等级,ReceiveQuantity) select 1,Warehouse,Department,InventoryCode,Inventory,"
+            "Specification,质量等级,SUM(ReceiveQuantity) from f_UFRKB where state_id is null and "
+            "VoucherCode in (select VoucherCode from f_UFRKH where datediff(day, ") + d
+            + QStringLiteral(", VoucherDate) = 0) group by Warehouse,"
+            "Department,InventoryCode,Inventory,Specification,质量等级"));
+        conn->exec(QStringLiteral("commit"));
+    });
+    qint64 id = 0;
+    const double summarising = seconds([&] { id = summarise(conn.get(), DateCondition::Equal, kDay); });
+    if (id <= 0)
+        std::fprintf(stderr, "no summary made\n");
+
+    std::printf("erp_extract_100000 ratio %.3f\n", extractFirst / baseline);
+    std::printf("erp_extract_again_100000 ratio %.3f\n", extractAgain / extractFirst);
+    std::printf("erp_summarise_100000 ratio %.3f\n", summarising / groupBy);
+    std::fprintf(stderr, "baseline %.3fs, extract %.3fs, again %.3fs, group-by %.3fs, summarise %.3fs\n",
+                 baseline, extractFirst, extractAgain, groupBy, summarising);
+    return 0;
+}
