@@ -237,9 +237,15 @@ void TAttendance::buildLeft(QWidget *panel)
     }
     col->addWidget(periodBox);
 
-    m_syncBox = new QGroupBox(QStringLiteral("人员与考勤同步内容设置SField1,Sfiled2;TField1,TField2"), panel);
+    // The box's caption is longer than the column is wide: it is shown wrapped inside.
+    m_syncBox = new QGroupBox(panel);
     m_syncBox->setObjectName(QStringLiteral("GroupBox_Sync"));
+    m_syncBox->setAccessibleName(QStringLiteral("人员与考勤同步内容设置SField1,Sfiled2;TField1,TField2"));
     auto *syncLayout = new QVBoxLayout(m_syncBox);
+    auto *syncCaption = new QLabel(
+        QStringLiteral("人员与考勤同步内容设置SField1,Sfiled2;TField1,TField2"), m_syncBox);
+    syncCaption->setWordWrap(true);
+    syncLayout->addWidget(syncCaption);
     m_memo = new QPlainTextEdit(m_syncBox);
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setMaximumHeight(70);
@@ -341,10 +347,14 @@ void TAttendance::bindAndShow(bool modal)
     m_syncBox->setVisible(m_ctx->isAdmin());
     {
         const QSignalBlocker block(m_count);
-        m_count->setText(tessik::GetConfigParaS(kCountKey, QString(), m_ctx->conn));
+        // The layout's 8 stays until a count was stored.
+        const QString stored = tessik::GetConfigParaS(kCountKey, QString(), m_ctx->conn);
+        if (!stored.trimmed().isEmpty())
+            m_count->setText(stored);
     }
     m_pieceWork->setChecked(tessik::GetConfigParaI(kPieceKey, QString(), m_ctx->conn) == 1);
     tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
+    fitColumns();
     QSize size(1100, 720);
     if (auto *host = qobject_cast<QWidget *>(m_ctx->hostForm.data()); host && host->width() > 400)
         size = host->size();
@@ -361,6 +371,20 @@ void TAttendance::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormShow();
+}
+
+void TAttendance::fitColumns()
+{
+    // The dictionary's widths are character counts of the host's wider font; the sheet's
+    // columns get what their captions and values need, so that 出勤 and 加班 stay in view.
+    QList<tessik::GridColumn> cols = m_grid->columns();
+    for (tessik::GridColumn &c : cols) {
+        c.width = m_grid->fittingWidth(c.field, c.title);
+        if (c.field.compare(QLatin1String("chuqin"), Qt::CaseInsensitive) == 0
+            || c.field.compare(QLatin1String("jiaban"), Qt::CaseInsensitive) == 0)
+            c.footer = QStringLiteral("sum");
+    }
+    m_grid->setColumns(cols);
 }
 
 void TAttendance::FormShow()
@@ -403,6 +427,7 @@ void TAttendance::loadDay(const QDate &day)
     m_sheet->setParam(QStringLiteral("d"), day);
     if (!m_sheet->open())
         tessik::AlertMess(QString(), m_sheet->lastError().describe());
+    fitColumns();
     m_grid->recalcFooters();
     tessik::inistring(kDisplay, kCountKey, day.toString(QStringLiteral("yyyy-MM-dd")), kSettingsFile,
         QStringLiteral("write"));

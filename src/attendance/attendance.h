@@ -84,6 +84,7 @@ private:
     void loadDay(const QDate &day);
     bool synchroniseDay();   // false when the mapping cannot become a statement
     void refresh();
+    void fitColumns();
     bool pendingSaved();     // a pending change posted before the sheet is replaced
     void navigatorEditor(tessik::NavButton button);
     void gridKey(int key);
