@@ -521,11 +521,16 @@ void TAttendance::LabeledEdit1Change()
     if (!m_ctx || !m_ctx->conn)
         return;
     const QString text = m_count->text().trimmed();
+    bool digits = true;
     for (const QChar c : text)
         if (c != QLatin1Char(' ') && (c < QLatin1Char('0') || c > QLatin1Char('9'))) {
-            tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("必须是数字"));
+            digits = false;
             break;
         }
+    // Told once while the text stays wrong, not again at every further key.
+    if (!digits && !m_countWarned)
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("必须是数字"));
+    m_countWarned = !digits;
     tessik::GetConfigParaS(kCountKey, text, m_ctx->conn);
 }
 
@@ -701,7 +706,7 @@ bool TAttendance::pasteText(const QString &text)
     const int cols = m_grid->columnCount();
     if (row0 + block.size() > rows || col0 + width > cols) {
         tessik::AlertMess(QStringLiteral("提示："),
-            QStringLiteral("粘贴的数据有 %1 行 %2 列，从当前单元格起表格只有 %3 行 %4 列，没有粘贴。")
+            QStringLiteral("粘贴的数据有 %1 行 %2 列，超出了表格（从当前单元格起只有 %3 行 %4 列），没有粘贴。")
                 .arg(block.size())
                 .arg(width)
                 .arg(rows - row0)

@@ -93,6 +93,7 @@ private:
 
     const PluginContext *m_ctx;
     bool m_loading = false;
+    bool m_countWarned = false;
     ConditionAsker m_asker;
 
     QTabWidget *m_pages = nullptr;
