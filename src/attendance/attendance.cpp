@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -145,6 +146,7 @@ void TAttendance::buildLeft(QWidget *panel)
     m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(true);
+    m_calendar->setMinimumHeight(m_calendar->sizeHint().height());
     dateLayout->addWidget(m_calendar);
     col->addWidget(dateBox);
     // Every change of the day loads it: a click, the arrow keys, a month switch.
@@ -355,9 +357,10 @@ void TAttendance::bindAndShow(bool modal)
     m_pieceWork->setChecked(tessik::GetConfigParaI(kPieceKey, QString(), m_ctx->conn) == 1);
     tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
     fitColumns();
-    QSize size(1100, 720);
+    // The host's main form's size, but never smaller than the page needs.
+    QSize size(1100, 760);
     if (auto *host = qobject_cast<QWidget *>(m_ctx->hostForm.data()); host && host->width() > 400)
-        size = host->size();
+        size = host->size().expandedTo(QSize(1000, 760));
     if (QScreen *screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize());
     resize(size);
@@ -378,8 +381,16 @@ void TAttendance::fitColumns()
     // The dictionary's widths are character counts of the host's wider font; the sheet's
     // columns get what their captions and values need, so that 出勤 and 加班 stay in view.
     QList<tessik::GridColumn> cols = m_grid->columns();
+    const QFontMetrics metrics(m_grid->font());
+    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("2026-12-20")) + 24;
+    const int textWidth = metrics.horizontalAdvance(QStringLiteral("缝制车间一组")) + 16;
     for (tessik::GridColumn &c : cols) {
         c.width = m_grid->fittingWidth(c.field, c.title);
+        if (c.field.compare(QLatin1String("riqi"), Qt::CaseInsensitive) == 0)
+            c.width = qMax(c.width, dateWidth);
+        else if (c.field.startsWith(QLatin1String("dept_"), Qt::CaseInsensitive)
+            || c.field.compare(QLatin1String("ry_name"), Qt::CaseInsensitive) == 0)
+            c.width = qMax(c.width, textWidth);
         if (c.field.compare(QLatin1String("chuqin"), Qt::CaseInsensitive) == 0
             || c.field.compare(QLatin1String("jiaban"), Qt::CaseInsensitive) == 0)
             c.footer = QStringLiteral("sum");
