@@ -199,6 +199,25 @@ TEST_F(AttendanceWindow, ClosingWithPendingChangeAsksAndCancelKeepsIt)
     EXPECT_EQ(chuqin(QStringLiteral("R0001")).toDouble(), 6.0);
 }
 
+TEST_F(AttendanceWindow, TitleClickSortsByTheMarker)
+{
+    ASSERT_TRUE(generate(kDay, {}, QStringLiteral("ry_no in ('R0001','R0002','R0003')")));
+    open();
+    chooseDay(kDay);
+    tessik::Grid *grid = window->grid();
+    const int col = grid->columnOfField(QStringLiteral("ry_no"));
+    ASSERT_GE(col, 0);
+    grid->setSortMarker(col, tessik::SortMarker::Down);
+    window->DBGridEh_CQTitleBtnClick(col, QStringLiteral("ry_no"));
+    EXPECT_EQ(window->sheet()->sort(), QStringLiteral("ry_no"));
+    EXPECT_EQ(window->sheet()->value(QStringLiteral("ry_no")).toString(), QStringLiteral("R0001"));
+    grid->setSortMarker(col, tessik::SortMarker::Up);
+    window->DBGridEh_CQTitleBtnClick(col, QStringLiteral("ry_no"));
+    EXPECT_EQ(window->sheet()->sort(), QStringLiteral("ry_no DESC"));
+    window->sheet()->first();
+    EXPECT_EQ(window->sheet()->value(QStringLiteral("ry_no")).toString(), QStringLiteral("R0003"));
+}
+
 TEST_F(AttendanceWindow, ReopensOnTheLastDayShown)
 {
     open();
