@@ -656,37 +656,35 @@ void TAttendance::DBGridEh_CQTitleBtnClick(int column, const QString &field)
             : field + QStringLiteral(" DESC"));
 }
 
+QList<int> TAttendance::copiedRows() const
+{
+    // The current column's cells of the chosen rows; the current cell alone when no more
+    // than one row is chosen (a click chooses its row).
+    QList<int> rows = m_grid->selectedRows();
+    if (rows.size() <= 1 && !m_sheet->isEmpty())
+        rows = { m_sheet->currentRow() };
+    return rows;
+}
+
 QString TAttendance::copyText() const
 {
-    const QList<tessik::GridColumn> cols = m_grid->columns();
-    QList<int> rows = m_grid->selectedRows();
-    QStringList lines;
-    auto cellText = [this](int row, const QString &field) {
-        const int f = m_sheet->fieldIndex(field);
-        if (f < 0)
-            return QString();
-        const QVariant v = m_sheet->value(row, f);
-        if (v.isNull())
-            return QString();
-        if (v.metaType().id() == QMetaType::QDateTime || v.metaType().id() == QMetaType::QDate)
-            return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        return v.toString();
-    };
-    if (!rows.isEmpty()) {
-        for (int r : rows) {
-            QStringList cells;
-            for (const tessik::GridColumn &c : cols)
-                if (c.visible)
-                    cells << cellText(r, c.field);
-            lines << cells.join(u'\t');
-        }
-        return lines.join(u'\n');
-    }
     const QModelIndex current = m_grid->view()->currentIndex();
     if (!current.isValid() || m_sheet->isEmpty())
         return QString();
-    const int row = m_sheet->currentRow();
-    return cellText(row, m_grid->column(current.column()).field);
+    const int f = m_sheet->fieldIndex(m_grid->column(current.column()).field);
+    if (f < 0)
+        return QString();
+    QStringList lines;
+    for (int r : copiedRows()) {
+        const QVariant v = m_sheet->value(r, f);
+        if (v.isNull())
+            lines << QString();
+        else if (v.metaType().id() == QMetaType::QDateTime || v.metaType().id() == QMetaType::QDate)
+            lines << v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        else
+            lines << v.toString();
+    }
+    return lines.join(u'\n');
 }
 
 bool TAttendance::pasteText(const QString &text)
@@ -816,11 +814,22 @@ void TAttendance::EditExecute(int tag)
     QClipboard *clipboard = QGuiApplication::clipboard();
     switch (tag) {
     case 1: {
-        // Cut: the copied cell is emptied (rows are never deleted by it).
-        clipboard->setText(copyText());
+        // Cut: the copied cells are emptied (rows are never deleted by it); the day and the
+        // row identity are not cut, and the edit right is asked first.
         const QModelIndex current = m_grid->view()->currentIndex();
-        if (current.isValid() && !m_sheet->isEmpty() && m_grid->selectedRows().isEmpty())
-            m_grid->setCellText(m_sheet->currentRow(), m_grid->column(current.column()).field, QString());
+        if (!current.isValid() || m_sheet->isEmpty() || !m_ctx)
+            break;
+        clipboard->setText(copyText());
+        const tessik::GridColumn column = m_grid->column(current.column());
+        const QString f = column.field.toLower();
+        if (column.readOnly || f == QLatin1String("at_id") || f == QLatin1String("riqi")
+            || tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("修改"), m_ctx->conn)
+            || !pendingSaved())
+            break;
+        for (int r : copiedRows())
+            if (!m_grid->setCellText(r, column.field, QString()))
+                break;
+        m_grid->recalcFooters();
         break;
     }
     case 2:

@@ -59,7 +59,8 @@ public:
     void EditExecute(int tag); // 1 cut, 2 copy, 3 paste, 4 select all
     void DBGridEh_CQTitleBtnClick(int column, const QString &field);
 
-    // Clipboard text of the selection; paste of a tab-separated block at the current cell.
+    // Clipboard text: the current column's cells of the chosen rows (the current cell when at
+    // most one row is chosen), one a line. Paste of a tab-separated block at the current cell.
     // False with the message shown when the block does not fit or holds a wrong value.
     QString copyText() const;
     bool pasteText(const QString &text);
@@ -90,6 +91,7 @@ private:
     void gridKey(int key);
     bool askCondition(QString *condition);
     QString countText() const;
+    QList<int> copiedRows() const;
 
     const PluginContext *m_ctx;
     bool m_loading = false;

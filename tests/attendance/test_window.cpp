@@ -168,9 +168,16 @@ TEST_F(AttendanceWindow, PastedColumnBlockIsWrittenWholeOrNotAtAll)
     pointAt(0, QStringLiteral("riqi"));
     EXPECT_FALSE(window->pasteText(QStringLiteral("2026-01-01")));
     EXPECT_EQ(rows(kDay), 3);
-    // Copy of the current cell gives its text back.
+    // Copy gives the current cell, or the current column of the chosen rows, back as a block
+    // that pastes again.
     pointAt(2, QStringLiteral("chuqin"));
     EXPECT_EQ(window->copyText().toDouble(), 9.0);
+    window->grid()->selectAll();
+    EXPECT_EQ(window->copyText(), QStringLiteral("\n7.5\n9"));
+    window->grid()->clearSelection();
+    pointAt(0, QStringLiteral("chuqin"));
+    EXPECT_TRUE(window->pasteText(QStringLiteral("6\n6\n6")));
+    EXPECT_EQ(column(conn(), kDay, QStringLiteral("chuqin")), QStringLiteral("R0001=6 R0002=6 R0003=6"));
 }
 
 TEST_F(AttendanceWindow, ClosingWithPendingChangeAsksAndCancelKeepsIt)
