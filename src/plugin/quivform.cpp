@@ -1,5 +1,7 @@
 #include "quivform.h"
 
+#include <attendance/attendance.h>
+
 #include "windowkeys.h"
 
 #include <allocation/allocationpages.h>
@@ -388,8 +390,7 @@ void QuivForm::FUN4Click() { m_grade->FUN4Click(); }
 
 void QuivForm::chuqinClick()
 {
-    tessik::messages().messageDlg(QStringLiteral("当前版本暂不提供“出勤与拓展”窗口。"),
-        tessik::MsgType::Information, tessik::OK, tessik::OK);
+    attendance::TAttendance::chuqinClick(&m_ctx);
 }
 
 void QuivForm::relayoutInputPanel()

@@ -220,9 +220,14 @@ void closeMyform()
     // The attendance window and the stock-in permission dialog, when they were made.
     for (const char *name : { "Attendance", "Form_UFRKR" }) {
         const QString objectName = QString::fromLatin1(name);
+        // Freeing a window frees its own top-level children (popups) too, so the list is
+        // taken as guarded pointers first.
+        QList<QPointer<QWidget>> windows;
         for (QWidget *w : QApplication::topLevelWidgets())
+            windows << w;
+        for (const QPointer<QWidget> &w : windows)
             if (w && w->objectName() == objectName && w != form)
-                delete w;
+                delete w.data();
     }
     delete form.data();
 }

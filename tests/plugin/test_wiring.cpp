@@ -12,12 +12,15 @@
 #include <host/widgets/entrypanel.h>
 #include <host/widgets/navigator.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -128,15 +131,41 @@ TEST(Wiring, CheckValueOptionFollowsItsParameterAtEveryOpening)
     EXPECT_FALSE(option->isChecked());
 }
 
-TEST(Wiring, AttendanceButtonTellsItIsNotInThisVersion)
+TEST(Wiring, AttendanceButtonOpensTheAttendanceWindowKeptUntilClose)
 {
     ShellFixture f;
     ASSERT_TRUE(f.open(kAdmin));
     f.messages->clear();
+    QPointer<QWidget> first;
+    int shown = 0;
+    auto closeWhenShown = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->objectName(), QStringLiteral("Attendance"));
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("员工出勤明细表"));
+            if (!first)
+                first = w;
+            EXPECT_EQ(w, first.data());
+            ++shown;
+            w->close();
+        });
+    };
+    closeWhenShown();
     f.form()->findChild<QPushButton *>("chuqin")->click();
-    ASSERT_EQ(f.messages->records.size(), 1);
-    EXPECT_TRUE(f.messages->records.first().text.contains("出勤与拓展"));
+    ASSERT_EQ(shown, 1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(tessik::TableExists(QStringLiteral("F_Attendance"), f.conn));
+    EXPECT_TRUE(f.messages->contains(QStringLiteral("第一次运行，创建运行环境.....")));
     EXPECT_TRUE(f.form()->isVisible());
+    // The second press reuses the window: no second environment preparation.
+    f.messages->clear();
+    closeWhenShown();
+    f.form()->findChild<QPushButton *>("chuqin")->click();
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(f.messages->contains(QStringLiteral("第一次运行")));
+    korvex::closeMyform();
+    EXPECT_FALSE(first);
 }
 
 } // namespace

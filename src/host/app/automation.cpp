@@ -329,6 +329,10 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         return d.menu(a.at(0), a.at(1), error);
     if (c.name == QLatin1String("key"))
         return d.key(a.at(0), error);
+    if (c.name == QLatin1String("date"))
+        return d.date(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("choice"))
+        return d.choice(a.at(0), a.at(1), a.at(2), a.at(3), error);
     *error = QStringLiteral("unknown command");
     return false;
 }

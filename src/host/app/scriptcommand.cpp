@@ -24,6 +24,8 @@ const QHash<QString, int> &arities()
         { QStringLiteral("nav"), 2 },
         { QStringLiteral("menu"), 2 },
         { QStringLiteral("key"), 1 },
+        { QStringLiteral("date"), 2 },
+        { QStringLiteral("choice"), 4 },
         { QStringLiteral("answer"), 1 },
         { QStringLiteral("sql"), 1 },
         { QStringLiteral("shot"), 1 },
@@ -108,7 +110,8 @@ bool ScriptParser::parse(const QString &text, QList<ScriptCommand> *commands, QS
             && rest.endsWith(QLatin1Char('"')))
             rest = rest.mid(1, rest.size() - 2);
         else if (rest.isEmpty() && c.name != QLatin1String("set")
-            && c.name != QLatin1String("entry") && c.name != QLatin1String("cell")) {
+            && c.name != QLatin1String("entry") && c.name != QLatin1String("cell")
+            && c.name != QLatin1String("choice")) {
             *error = QStringLiteral("%1: %2 needs %3 arguments").arg(c.line).arg(c.name).arg(count);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "widgetdriver.h"
 
 #include <host/db/dataset.h>
+#include <host/tools/choice.h>
 #include <host/widgets/entrypanel.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
@@ -746,6 +748,73 @@ bool WidgetDriver::key(const QString &keyName, QString *error)
         QKeyEvent release(QEvent::KeyRelease, *it, Qt::NoModifier);
         QCoreApplication::sendEvent(guard, &release);
     }
+    return true;
+}
+
+bool WidgetDriver::date(const QString &calendar, const QString &day, QString *error)
+{
+    QObject *o = find(calendar, error);
+    if (!o)
+        return false;
+    auto *cal = qobject_cast<QCalendarWidget *>(o);
+    if (!cal) {
+        *error = QStringLiteral("%1 is no calendar").arg(describe(o));
+        return false;
+    }
+    if (!usable(cal, error))
+        return false;
+    const QDate d = QDate::fromString(day.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) {
+        *error = QStringLiteral("\"%1\" is no date (yyyy-MM-dd)").arg(day);
+        return false;
+    }
+    if (d < cal->minimumDate() || d > cal->maximumDate()) {
+        *error = QStringLiteral("%1 is outside the calendar's range").arg(day);
+        return false;
+    }
+    enter(cal);
+    cal->setSelectedDate(d);
+    emit cal->clicked(d);
+    return true;
+}
+
+bool WidgetDriver::choice(const QString &name, const QString &field, const QString &op,
+    const QString &value, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    auto *builder = qobject_cast<tessik::Choice *>(o);
+    if (!builder) {
+        *error = QStringLiteral("%1 is no condition builder").arg(describe(o));
+        return false;
+    }
+    if (!usable(builder, error))
+        return false;
+    auto *fieldBox = builder->findChild<QComboBox *>(QStringLiteral("ChoiceField"));
+    auto *opBox = builder->findChild<QComboBox *>(QStringLiteral("ChoiceOperator"));
+    auto *valueEdit = builder->findChild<QLineEdit *>(QStringLiteral("ChoiceValue"));
+    auto *add = builder->findChild<QAbstractButton *>(QStringLiteral("ChoiceAdd"));
+    if (!fieldBox || !opBox || !valueEdit || !add) {
+        *error = QStringLiteral("%1 lacks its boxes").arg(describe(o));
+        return false;
+    }
+    const int f = fieldBox->findText(field.trimmed());
+    if (f < 0) {
+        *error = QStringLiteral("condition builder %1 has no field \"%2\"").arg(name, field);
+        return false;
+    }
+    const int k = opBox->findText(op.trimmed());
+    if (k < 0) {
+        *error = QStringLiteral("condition builder %1 has no operator \"%2\"").arg(name, op);
+        return false;
+    }
+    fieldBox->setCurrentIndex(f);
+    opBox->setCurrentIndex(k);
+    valueEdit->clear();
+    if (!value.isEmpty() && !typeInto(valueEdit, value, error))
+        return false;
+    add->click();
     return true;
 }
 

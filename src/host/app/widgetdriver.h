@@ -36,6 +36,12 @@ public:
     bool nav(const QString &navigator, const QString &caption, QString *error);
     bool menu(const QString &grid, const QString &caption, QString *error);
     bool key(const QString &key, QString *error);
+    // Chooses a day on a month calendar, as a click on it does.
+    bool date(const QString &calendar, const QString &day, QString *error);
+    // Adds a condition in a condition builder (Tchoice) through its own field, operator and
+    // value boxes and its add button.
+    bool choice(const QString &name, const QString &field, const QString &op,
+        const QString &value, QString *error);
 
     // True while a context-menu entry is being chosen (the runner waits).
     bool busy() const { return m_menuPending; }
