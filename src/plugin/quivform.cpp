@@ -1,5 +1,4 @@
 #include "quivform.h"
-
 #include <attendance/attendance.h>
 
 #include "windowkeys.h"
@@ -28,8 +27,11 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvex {
 
@@ -421,7 +423,12 @@ void QuivForm::showEvent(QShowEvent *event)
     QSplitter *upper = m_splitters.at(1);
     const int w = upper->width();
     const int h = mainSplitter->height();
-    upper->setSizes({ w * 56 / 100, w - w * 56 / 100 });
+    // The seven page tabs are read in full (no scroll arrows) whenever the personnel side
+    // keeps the width its own tabs need.
+    const int tabs = m_pageControl1->tabBar()->sizeHint().width() + 2 * upper->handleWidth() + 8;
+    const int personnel = m_pageControl2->tabBar()->sizeHint().width() + 8;
+    const int left = std::clamp(tabs, w * 56 / 100, std::max(w * 56 / 100, w - personnel));
+    upper->setSizes({ left, w - left });
     mainSplitter->setSizes({ h * 64 / 100, h - h * 64 / 100 });
 }
 

@@ -285,7 +285,6 @@ protected:
                     // finished before the kill (a faster run than the measured one): again,
                     // with an earlier moment
                     latest = std::max(2, latest / 2);
-                    h.finish();
                     continue;
                 }
                 ++figures.kills;
