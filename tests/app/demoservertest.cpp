@@ -208,6 +208,20 @@ TEST(DemoServer, ANewServerFolderHasTheItemsOfPagesThreeToSix)
             << key;
 }
 
+// A server folder that another workstation has just made and still holds open keeps its
+// tables in the write-ahead log, not yet in the file: it is a host database all the same.
+TEST(DemoServer, AFolderAnotherWorkstationHoldsOpenIsAHostDatabase)
+{
+    QTemporaryDir dir;
+    auto first = DemoServer::create(dir.path(), Dialect::Server, true);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(DemoServer::isHostDatabase(dir.path()));
+    QString error;
+    auto second = DemoServer::openOrCreate(dir.path(), Dialect::Server, &error);
+    ASSERT_TRUE(second) << qPrintable(error);
+    EXPECT_EQ(scalar(second.get(), "select count(*) from f_rfyr").toInt(), 60);
+}
+
 TEST(DemoServer, FixtureReopensTheFolderAsAnotherWorkstation)
 {
     HostFixture f;

@@ -453,26 +453,37 @@ bool DemoServer::isHostDatabase(const QString &folder)
     const QString file = databaseFile(folder);
     if (QFileInfo(file).size() == 0)
         return false; // an empty file is not a database the host made
-    // Looked at without writing anything (a foreign file stays as it is), and without the
-    // locks and the log a read-only folder could not hold.
+    // Looked at without writing anything (a foreign file stays as it is). Read through its
+    // write-ahead log first: another workstation may hold tables there that are not yet in the
+    // file itself. A folder that cannot hold the log's index (read-only) is read from the file
+    // alone, without locks.
+    const QString url
+        = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded);
     const QString name = QStringLiteral("payroll_host_probe");
-    bool host = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())
-                               .toString(QUrl::FullyEncoded)
-            + QStringLiteral("?immutable=1"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            host = q.exec(QStringLiteral("select count(*) from sqlite_master where type='table' "
-                                         "and lower(name) in ('usermod','f_system','tempconfig')"))
-                && q.next() && q.value(0).toInt() == 3;
+    auto probe = [&](const QString &query, bool *read) {
+        bool host = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(url + query);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+            if (db.open()) {
+                QSqlQuery q(db);
+                *read = q.exec(QStringLiteral("select count(*) from sqlite_master where "
+                                              "type='table' and lower(name) in "
+                                              "('usermod','f_system','tempconfig')"))
+                    && q.next();
+                host = *read && q.value(0).toInt() == 3;
+            }
+            db.close();
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return host;
+        QSqlDatabase::removeDatabase(name);
+        return host;
+    };
+    bool read = false;
+    const bool host = probe(QString(), &read);
+    if (read)
+        return host;
+    return probe(QStringLiteral("?immutable=1"), &read);
 }
 
 bool DemoServer::setUpAllocationItems(Connection *conn, QString *error)
