@@ -204,7 +204,8 @@ TForm_UFRKR::TForm_UFRKR(Connection *conn, QWidget *parent)
     right->addWidget(special);
 
     connect(m_source, &hostdb::DataSource::currentChanged, this, [this](int) { DataSource1DataChange(); });
-    resize(760, 460);
+    // A fixed dialog border: the size is the dialog's own.
+    setFixedSize(760, 460);
 }
 
 TForm_UFRKR::~TForm_UFRKR() = default;
