@@ -86,6 +86,7 @@ create table tempconfig (
 GO
 -- Users. Passwords are kept as salted PBKDF2 hashes only.
 create table userinfo (
+  user_no nvarchar(20),
   user_name nvarchar(20) not null,
   user_dept nvarchar(30),
   user_memo nvarchar(50),

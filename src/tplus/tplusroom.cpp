@@ -1,4 +1,5 @@
 #include "tplusroom.h"
+#include "rightsdialog.h"
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
@@ -484,6 +485,7 @@ void TPlusRoom::BitBtn13Click()
         return;
     }
     emit rightsDialogWanted();
+    TForm_UFRKR::showFor(d->ctx.conn, d->rights ? d->rights : d->tab);
 }
 
 void TPlusRoom::deleteImported(tessik::Grid *sender)

@@ -163,15 +163,23 @@ bool DemoServer::createSchema(Connection *conn, QString *error)
             error);
 }
 
+// The next free user number ("001", "002", ...), as the user list shows it.
+static QString userNumber(Connection *conn)
+{
+    const hostdb::QueryResult r = conn->query(QStringLiteral("select count(*) from userinfo"));
+    const int n = r.ok() && !r.rows.isEmpty() ? r.rows.first().value(0).toInt() : 0;
+    return QStringLiteral("%1").arg(n + 1, 3, 10, QLatin1Char('0'));
+}
+
 bool DemoServer::addUser(Connection *conn, const QString &name, const QString &password,
     const QString &dept, QString *error)
 {
     const PasswordHash h = Passwords::make(password);
     return run(conn, QStringLiteral("delete from userinfo where user_name=?"), { name }, error)
         && run(conn,
-            QStringLiteral("insert into userinfo (user_name,user_dept,pw_salt,pw_hash,pw_iter) "
-                           "values (?,?,?,?,?)"),
-            { name, dept, h.salt, h.hash, h.iterations }, error);
+            QStringLiteral("insert into userinfo (user_no,user_name,user_dept,pw_salt,pw_hash,"
+                           "pw_iter) values (?,?,?,?,?,?)"),
+            { userNumber(conn), name, dept, h.salt, h.hash, h.iterations }, error);
 }
 
 bool DemoServer::fillDemo(Connection *conn, QString *error)
