@@ -11,7 +11,6 @@
 #include <host/widgets/navigator.h>
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QSplitter>
@@ -129,32 +128,30 @@ PersonnelGroups::PersonnelGroups(
     // The tab: the groups with their navigator on the left, the members on the right.
     QWidget *tab = groupsTab ? groupsTab : new QWidget;
     delete tab->layout();
-    auto *layout = new QHBoxLayout(tab);
+    // A column: the lists' options panel follows the active tab and goes below the lists.
+    auto *layout = new QVBoxLayout(tab);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto *splitter = new QSplitter(Qt::Horizontal, tab);
-    splitter->setObjectName(QStringLiteral("Splitter_RY"));
-    splitter->setChildrenCollapsible(false);
-    layout->addWidget(splitter);
-
-    auto *left = new QWidget(splitter);
-    left->setObjectName(QStringLiteral("Panel_RYH"));
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(2);
-    d->nav4 = new Navigator(left);
+    layout->setSpacing(2);
+    // The navigator of the group list over both lists (its buttons need the width), then the
+    // groups on the left and the members of the current group on the right.
+    d->nav4 = new Navigator(tab);
     d->nav4->setObjectName(QStringLiteral("MyNavigator4"));
     d->nav4->setVisibleButtons({ NavButton::Delete, NavButton::Edit, NavButton::Post,
         NavButton::Cancel, NavButton::Refresh, NavButton::First, NavButton::Prior, NavButton::Next,
         NavButton::Last });
     d->nav4->setEditorMode(true);
     d->nav4->setDataSource(d->groupSource);
-    leftLayout->addWidget(d->nav4);
-    d->groupGrid = new Grid(left);
+    layout->addWidget(d->nav4);
+    auto *splitter = new QSplitter(Qt::Horizontal, tab);
+    splitter->setObjectName(QStringLiteral("Splitter_RY"));
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+
+    d->groupGrid = new Grid(splitter);
     d->groupGrid->setObjectName(QStringLiteral("DBGridEh_RYH"));
     d->groupGrid->setReadOnly(false);
     d->groupGrid->setToolTip(QStringLiteral("双击鼠标左键，选择该组人员。"));
     d->groupGrid->setDataSource(d->groupSource);
-    leftLayout->addWidget(d->groupGrid, 1);
 
     d->memberGrid = new Grid(splitter);
     d->memberGrid->setObjectName(QStringLiteral("DBGridEh_RYB"));
@@ -163,10 +160,11 @@ PersonnelGroups::PersonnelGroups(
     d->memberGrid->setToolTip(QStringLiteral("双击鼠标左键，删除该人员。"));
     d->memberGrid->setTitleHint(QStringLiteral("点击标题可排序"));
     d->memberGrid->setDataSource(d->memberSource);
-    splitter->addWidget(left);
+    splitter->addWidget(d->groupGrid);
     splitter->addWidget(d->memberGrid);
     splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({ 200, 600 });
 
     // PopupMenu2 of the candidate and the selected list.
     d->menu = new QMenu(tab);
@@ -196,7 +194,7 @@ PersonnelGroups::PersonnelGroups(
         GridColumn c;
         c.field = QStringLiteral("GP_Name");
         c.title = QStringLiteral("分组名称");
-        c.width = 150;
+        c.width = 96;
         d->groupGrid->setColumns({ c });
     });
 }
