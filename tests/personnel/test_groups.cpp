@@ -10,6 +10,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QLineEdit>
 
 using namespace roomstest;
 
@@ -273,6 +276,35 @@ TEST(PersonnelGroups, MenuSelectsAllAndNoneAndSavesWidths)
     g.menu(g.r.personnel->selectedGrid(), "保存列宽");
     EXPECT_NE(scalar(g.r.conn(), "select gridwidth from tempconfig where key_name='F_jijm_ZLDJFTW'"),
         "<null>");
+}
+
+} // namespace
+
+namespace {
+
+// The clerk renames a group: 修改, the name typed into the cell, Enter, 保存.
+TEST(PersonnelGroups, NameTypedIntoTheListIsSaved)
+{
+    GroupRooms g;
+    g.storeGroup({ "R0001" });
+    g.r.personnelTab(3);
+    tessik::Grid *grid = g.groups->groupGrid();
+    QTableView *view = grid->view();
+    g.groups->groupNavigator()->pressCaption("修改");
+    ASSERT_TRUE(g.groups->groupQuery()->isEditing());
+    const QModelIndex cell = view->model()->index(0, grid->columnOfField("GP_Name"));
+    view->setCurrentIndex(cell);
+    view->setFocus();
+    view->edit(cell);
+    QLineEdit *editor = view->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "TeamB");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on Enter through the event loop
+    g.groups->groupNavigator()->pressCaption("保存");
+    EXPECT_EQ(scalar(g.r.conn(), "select GP_Name from F_GroupRYH"), "TeamB");
+    EXPECT_FALSE(g.groups->groupQuery()->isEditing());
 }
 
 } // namespace
