@@ -149,7 +149,7 @@ PersonnelGroups::PersonnelGroups(
 
     d->groupGrid = new Grid(splitter);
     d->groupGrid->setObjectName(QStringLiteral("DBGridEh_RYH"));
-    d->groupGrid->setReadOnly(false);
+    d->groupGrid->setReadOnly(true); // the name is typed after 修改 (a double-click applies)
     d->groupGrid->setToolTip(QStringLiteral("双击鼠标左键，选择该组人员。"));
     d->groupGrid->setDataSource(d->groupSource);
 
@@ -189,6 +189,8 @@ PersonnelGroups::PersonnelGroups(
     connect(d->memberGrid, &Grid::dblClick, this, [this] { DBGridEh_RYBDblClick(); });
     connect(d->nav4, &Navigator::datasetEditor, this,
         [this](NavButton button) { MyNavigator4DatasetEditor(button); });
+    connect(d->groups, &hostdb::Dataset::stateChanged, this,
+        [this] { d->groupGrid->setReadOnly(!d->groups->isEditing()); });
     // The group list shows its one column whenever the query is (re)opened.
     connect(d->groups, &hostdb::Dataset::opened, this, [this] {
         GridColumn c;
