@@ -274,6 +274,16 @@ void PersonnelLists::resetOptions()
     d->check3->setChecked(false);
 }
 
+QString PersonnelLists::pageKey() const
+{
+    return personnel::pageKey(d->host);
+}
+
+void PersonnelLists::chosenChanged(QObject *sender)
+{
+    d->recalc(sender);
+}
+
 bool PersonnelLists::candidatesActive() const
 {
     return !d->pc2 || d->pc2->currentIndex() == 0;

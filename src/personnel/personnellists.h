@@ -99,6 +99,11 @@ public:
     // The copy of Algorithms "copy to the selected list" on its own (without the
     // recalculation): returns the number of rows appended.
     int copyToSelected();
+    // The active allocation page's key ("F_jijm_NOFT" ... "F_jijm_ZLDJFT").
+    QString pageKey() const;
+    // The chosen workers changed outside the lists' own handlers (a group applied, the
+    // context menu's select all or none): the recalculation of the active page runs.
+    void chosenChanged(QObject *sender);
 
 private:
     struct Private;

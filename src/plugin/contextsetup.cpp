@@ -7,6 +7,7 @@
 
 #include <allocation/allocationpages.h>
 #include <allocation/batchlist.h>
+#include <personnel/personnelgroups.h>
 #include <personnel/personnellists.h>
 #include <personnel/rowcondition.h>
 #include <schema/provisioning.h>
@@ -120,8 +121,7 @@ void QuivForm::createContext()
 
     m_batches->openToday();
     m_personnel->initQueries();
-    m_groupQuery->setConnection(conn);
-    m_memberQuery->setConnection(conn);
+    m_groups->connectQueries();
     m_pages->initInputRecord();
 
     tessik::GetExpand(QStringLiteral("f_jijm"), kModuleCaption, 26, conn);

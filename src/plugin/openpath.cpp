@@ -7,6 +7,7 @@
 #include <allocation/allocationpages.h>
 #include <allocation/batchlist.h>
 #include <options/pluginoptions.h>
+#include <personnel/personnelgroups.h>
 #include <personnel/personnellists.h>
 
 #include <host/db/dataset.h>
@@ -112,22 +113,7 @@ void QuivForm::fillFieldChooser(const QString &user)
 
 void QuivForm::openSavedGroups(const QString &user)
 {
-    hostdb::Connection *conn = m_ctx.conn;
-    m_groupQuery->close();
-    m_groupQuery->setConnection(conn);
-    m_groupQuery->setSql(QStringLiteral("select * from F_GroupRYH where user_name=:user_name"));
-    m_groupQuery->setParam(QStringLiteral("user_name"), user);
-    m_groupQuery->open();
-
-    const QString snapshot = m_ctx.snapshotTable();
-    m_memberQuery->close();
-    m_memberQuery->setConnection(conn);
-    m_memberQuery->setMasterSource(m_groupSource);
-    m_memberQuery->setSql(QStringLiteral("select F_GroupRYB.*,") + snapshot
-        + QStringLiteral(".* from F_GroupRYB,") + snapshot
-        + QStringLiteral(" where GP_ID=:GP_ID and F_GroupRYB.ry_no=") + snapshot
-        + QStringLiteral(".ry_no"));
-    m_memberQuery->open();
+    m_groups->open(user);
 }
 
 void QuivForm::applyFunctionRights(const QString &user)

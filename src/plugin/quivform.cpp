@@ -8,6 +8,7 @@
 #include <allocation/batchlist.h>
 #include <gradeoutput/gradeoutput.h>
 #include <options/pluginoptions.h>
+#include <personnel/personnelgroups.h>
 #include <personnel/personnellists.h>
 #include <tplus/tplusroom.h>
 
@@ -77,6 +78,7 @@ QuivForm::~QuivForm()
     delete m_keys;
     delete m_options;
     delete m_grade;
+    delete m_groups;
     delete m_generator;
     delete m_batches;
     delete m_pages;
@@ -84,6 +86,7 @@ QuivForm::~QuivForm()
     m_keys = nullptr;
     m_options = nullptr;
     m_grade = nullptr;
+    m_groups = nullptr;
     m_generator = nullptr;
     m_batches = nullptr;
     m_pages = nullptr;
@@ -312,13 +315,12 @@ void QuivForm::buildRooms()
     };
     m_grade = new GradeOutput(m_ctx, m_pages, m_personnel, m_batches, places, this);
 
-    // The saved-group queries of the user (the tab "自定义分组" builds its lists on them).
-    m_groupQuery = new hostdb::Dataset(this);
-    m_groupQuery->setObjectName(QStringLiteral("ADOQuery_RYH"));
-    m_groupSource = new hostdb::DataSource(m_groupQuery, this);
-    m_groupSource->setObjectName(QStringLiteral("DataSource_RYH"));
-    m_memberQuery = new hostdb::Dataset(this);
-    m_memberQuery->setObjectName(QStringLiteral("ADOQuery_RYB"));
+    // The saved groups of the user on the tab "自定义分组", and the lists' menu PopupMenu2.
+    m_groups = new PersonnelGroups(m_ctx, m_personnel, m_personnelTabs[3], this);
+    m_groups->setBatchGrid(m_batches->batchGrid());
+    m_groupQuery = m_groups->groupQuery();
+    m_groupSource = m_groups->groupSource();
+    m_memberQuery = m_groups->memberQuery();
 
     // Splitters inside the allocation pages take part in the layout upkeep as well.
     for (QSplitter *splitter : m_pageControl1->findChildren<QSplitter *>())

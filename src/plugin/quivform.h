@@ -32,6 +32,7 @@ class AllocationPages;
 class BatchGenerator;
 class BatchList;
 class GradeOutput;
+class PersonnelGroups;
 class PersonnelLists;
 class PluginOptions;
 class WindowKeys;
@@ -72,6 +73,7 @@ public:
 
     // Rooms.
     PersonnelLists *personnel() const { return m_personnel; }
+    PersonnelGroups *groups() const { return m_groups; }
     AllocationPages *pages() const { return m_pages; }
     BatchList *batches() const { return m_batches; }
     BatchGenerator *generator() const { return m_generator; }
@@ -139,6 +141,7 @@ private:
     hostdb::DataSource *m_groupSource = nullptr;
 
     PersonnelLists *m_personnel = nullptr;
+    PersonnelGroups *m_groups = nullptr;
     AllocationPages *m_pages = nullptr;
     BatchList *m_batches = nullptr;
     BatchGenerator *m_generator = nullptr;

@@ -254,7 +254,12 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
                 toggleRow(row);
             return true;
         }
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+        // Enter from an open cell editor: the delegate writes the value and then posts (its
+        // closeEditor); posting here first would drop the typed text of a row already in edit.
+        bool editorOpen = false;
+        for (const QWidget *w : view->viewport()->findChildren<QWidget *>())
+            editorOpen = editorOpen || (w->isVisible() && w->property(kCellEditorProperty).toBool());
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !editorOpen) {
             hostdb::Dataset *ds = dataset();
             if (ds && ds->isEditing())
                 model->postEdits();
