@@ -65,3 +65,34 @@ TEST_F(DatasetReopen, SortFollowsTheFieldsOfTheNewStatement)
 }
 
 } // namespace
+
+// A posted row is read back for its column default; after a new statement on the same
+// table (other fields, in another order) the read-back follows the new fields.
+class DatasetReadBack : public dbtest::ServerTest {};
+
+TEST_F(DatasetReadBack, FollowsTheFieldsOfTheNewStatement)
+{
+    run(QStringLiteral("create table jj (id int identity(1,1) primary key, ry_no varchar(10), "
+                         "qty float, state int default 3)"));
+    Dataset ds;
+    ds.setConnection(&conn());
+    const struct {
+        const char *sql, *number;
+    } cases[] = {
+        { "select id, ry_no, qty, state from jj", "001" },
+        { "select state, ry_no from jj", "002" },
+        { "select ry_no, id, state from jj where ry_no <> ''", "003" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        ds.setSql(QString::fromLatin1(c.sql));
+        ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
+        ASSERT_TRUE(ds.append());
+        ASSERT_TRUE(ds.setValue(QStringLiteral("ry_no"), QString::fromLatin1(c.number)));
+        ASSERT_TRUE(ds.post()) << qPrintable(ds.lastError().describe());
+        EXPECT_EQ(ds.value(QStringLiteral("ry_no")).toString(), QString::fromLatin1(c.number));
+        EXPECT_EQ(ds.value(QStringLiteral("state")).toInt(), 3);
+        if (ds.hasField(QStringLiteral("id")))
+            EXPECT_GT(ds.value(QStringLiteral("id")).toInt(), 0);
+    }
+}

@@ -292,6 +292,37 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     EXPECT_EQ(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString(), "ry_name");
 }
 
+// The title header measures a text once; it must size its sections as the plain header
+// does, through new titles, a reopen and a new font.
+TEST_F(GridTest, TitleHeaderMeasuresAsThePlainHeader)
+{
+    m_grid->show();
+    QHeaderView *titles = m_grid->view()->horizontalHeader();
+    ASSERT_NE(qobject_cast<TitleHeader *>(titles), nullptr);
+    QHeaderView plain(Qt::Horizontal);
+    plain.setModel(m_grid->view()->model());
+    auto same = [&](const char *when) {
+        plain.setFont(titles->font());
+        for (int c = 0; c < titles->count(); ++c)
+            EXPECT_EQ(titles->sectionSizeHint(c), plain.sectionSizeHint(c)) << when << " " << c;
+        EXPECT_EQ(titles->sizeHint(), plain.sizeHint()) << when;
+    };
+    same("first");
+    const QSize before = titles->sizeHint();
+    m_grid->setColumnTitle(QStringLiteral("ry_name"), QStringLiteral("一个很长很长很长很长的标题"));
+    same("longer title");
+    EXPECT_GT(titles->sizeHint().width(), before.width());
+    m_grid->setColumnTitle(QStringLiteral("ry_name"), QString());
+    same("no title");
+    ASSERT_TRUE(ds()->refresh());
+    same("refreshed");
+    QFont big = titles->font();
+    big.setPointSize(big.pointSize() * 2);
+    titles->setFont(big);
+    same("bigger font");
+    EXPECT_GT(titles->sizeHint().height(), before.height());
+}
+
 TEST_F(GridTest, SearchPanelFiltersWhileTypingAndCancelRemovesIt)
 {
     m_grid->setSearchPanel(true);

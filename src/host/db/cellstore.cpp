@@ -11,7 +11,9 @@
 namespace hostdb {
 
 namespace {
-constexpr quint32 kChunkCells = 1 << 16;
+// 64 KiB of cells a chunk: a result of a thousand rows does not pay for a megabyte it
+// leaves empty, and a chunk stays below the allocator's threshold for a mapping of its own.
+constexpr quint32 kChunkCells = 1 << 12;
 constexpr quint32 kPoolChunk = 1 << 20;
 } // namespace
 
@@ -45,23 +47,26 @@ void CellStore::fromBytes(Cell &c, Type type, const char *data, quint32 size)
 
 void CellStore::fromStatement(Cell &c, sqlite3_stmt *stmt, int col)
 {
-    switch (sqlite3_column_type(stmt, col)) {
+    // One look-up of the column, then its value read directly (the connection is used by one
+    // thread at a time, so the value needs no protection of its own).
+    sqlite3_value *v = sqlite3_column_value(stmt, col);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         c.type = Integer;
-        c.i = sqlite3_column_int64(stmt, col);
+        c.i = sqlite3_value_int64(v);
         break;
     case SQLITE_FLOAT:
         c.type = Real;
-        c.d = sqlite3_column_double(stmt, col);
+        c.d = sqlite3_value_double(v);
         break;
     case SQLITE_TEXT: {
-        const char *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, col));
-        fromBytes(c, Text, p, quint32(sqlite3_column_bytes(stmt, col)));
+        const char *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        fromBytes(c, Text, p, quint32(sqlite3_value_bytes(v)));
         break;
     }
     case SQLITE_BLOB: {
-        const char *p = static_cast<const char *>(sqlite3_column_blob(stmt, col));
-        fromBytes(c, Blob, p, quint32(sqlite3_column_bytes(stmt, col)));
+        const char *p = static_cast<const char *>(sqlite3_value_blob(v));
+        fromBytes(c, Blob, p, quint32(sqlite3_value_bytes(v)));
         break;
     }
     default:

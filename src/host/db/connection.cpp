@@ -119,6 +119,14 @@ bool isTransactionControl(const QString &keyword)
 // "begin", "begin transaction", "begin deferred [transaction]" (with or without ';').
 bool isDeferredBegin(const QString &statement)
 {
+    // Most texts are no begin at all: told by their first letter, without a copy.
+    for (const QChar ch : statement) {
+        if (ch.isSpace())
+            continue;
+        if (ch != QLatin1Char('b') && ch != QLatin1Char('B'))
+            return false;
+        break;
+    }
     QString t = statement.simplified().toUpper();
     while (t.endsWith(QLatin1Char(';')))
         t = t.chopped(1).trimmed();

@@ -112,6 +112,11 @@ struct Dataset::Private {
     bool insertNeedsReread();
     QString baseReference(QString *error) const; // "schema"."table" of the base table now
     bool reloadRow(int storeRow);
+    // The read-back text of the fields as they stand (kept for one field set and table).
+    quint64 reloadFields = ~quint64(0);
+    QString reloadTable;
+    QString reloadText;
+    QList<int> reloadFieldList;
     QVariant coerce(int field, const QVariant &value, QString *error) const;
 
     // Display notifications, held back while controls are disabled.

@@ -313,21 +313,30 @@ bool Dataset::Private::writeBuffer()
 bool Dataset::Private::reloadRow(int storeRow)
 {
     Connection::Private *c = conn->d.get();
-    QStringList cols;
-    QList<int> fields;
-    for (int f = 0; f < fieldCount(); ++f) {
-        if (baseColumns[f].isEmpty())
-            continue;
-        cols << quotedBaseColumns()[f];
-        fields << f;
-    }
-    if (cols.isEmpty())
-        return true;
     const QString table = baseReference(nullptr);
+    if (reloadFields != fieldsVersion || reloadTable != table) {
+        QStringList cols;
+        QList<int> fields;
+        for (int f = 0; f < fieldCount(); ++f) {
+            if (baseColumns[f].isEmpty())
+                continue;
+            cols << quotedBaseColumns()[f];
+            fields << f;
+        }
+        reloadFields = fieldsVersion;
+        reloadTable = table;
+        reloadFieldList = fields;
+        reloadText = cols.isEmpty() || table.isEmpty()
+            ? QString()
+            : QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                  .arg(cols.join(QStringLiteral(", ")), table);
+    }
+    if (reloadFieldList.isEmpty())
+        return true;
     if (table.isEmpty())
         return false;
-    const QString text = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                             .arg(cols.join(QStringLiteral(", ")), table);
+    const QString &text = reloadText;
+    const QList<int> &fields = reloadFieldList;
     // The same text after every post of the dataset: its prepared statement is kept.
     int rc = SQLITE_OK;
     engine::CachedStatement *kept = c->cache.acquire(text, &rc);

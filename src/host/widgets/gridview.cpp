@@ -16,7 +16,16 @@ namespace tessik {
 GridView::GridView(QWidget *parent)
     : QTableView(parent)
 {
+    // The headers as the table view makes them, measuring each title once.
+    auto *titles = new TitleHeader(this);
+    titles->setSectionsClickable(true);
+    titles->setHighlightSections(true);
+    setHorizontalHeader(titles);
     m_frozen = new QTableView(this);
+    auto *frozenTitles = new TitleHeader(m_frozen);
+    frozenTitles->setSectionsClickable(true);
+    frozenTitles->setHighlightSections(true);
+    m_frozen->setHorizontalHeader(frozenTitles);
     m_frozen->setObjectName(QStringLiteral("frozenView"));
     m_frozen->setFocusPolicy(Qt::NoFocus);
     m_frozen->verticalHeader()->hide();
@@ -141,6 +150,56 @@ void GridView::scrollTo(const QModelIndex &index, ScrollHint hint)
         QTableView::scrollTo(index, hint);
         horizontalScrollBar()->setValue(saved);
     }
+}
+
+// ---- TitleHeader ----------------------------------------------------------------------
+
+TitleHeader::TitleHeader(QWidget *parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+}
+
+QSize TitleHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    const QAbstractItemModel *m = model();
+    if (!m)
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    ensurePolished();
+    const Qt::Orientation o = orientation();
+    if (m->headerData(logicalIndex, o, Qt::SizeHintRole).isValid()
+        || m->headerData(logicalIndex, o, Qt::FontRole).isValid()
+        || m->headerData(logicalIndex, o, Qt::DecorationRole).isValid())
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    // What else the measure depends on: the font, the style, the sort indicator, the state
+    // and direction the style option carries.
+    const QWidget *w = window();
+    const int flags = (isSortIndicatorShown() ? 1 : 0) | (isEnabled() ? 2 : 0)
+        | (w && w->isActiveWindow() ? 4 : 0) | (layoutDirection() == Qt::RightToLeft ? 8 : 0)
+        | (int(defaultAlignment()) << 4);
+    if (m_style != style() || m_flags != flags || !(m_font == font())) {
+        m_sizes.clear();
+        m_style = style();
+        m_flags = flags;
+        m_font = font();
+    }
+    const QString text = m->headerData(logicalIndex, o, Qt::DisplayRole).toString();
+    if (text.isEmpty()) // a null and an empty text measure differently; both cost nothing
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    const auto found = m_sizes.constFind(text);
+    if (found != m_sizes.constEnd())
+        return *found;
+    const QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (m_sizes.size() > 4096)
+        m_sizes.clear();
+    m_sizes.insert(text, size);
+    return size;
+}
+
+void TitleHeader::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_sizes.clear();
+    QHeaderView::changeEvent(event);
 }
 
 // ---- IndicatorHeader ------------------------------------------------------------------

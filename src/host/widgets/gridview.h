@@ -4,6 +4,7 @@
 
 #include "grid.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -38,6 +39,25 @@ private:
     void updateFrozenGeometry();
     QTableView *m_frozen = nullptr;
     int m_count = 0;
+};
+
+// Horizontal header that measures each title text once: the base class measures the
+// contents of every section again (text layout included) after each reset of the rows.
+// A title with a size, font or icon of its own is measured as the base class does.
+class TitleHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TitleHeader(QWidget *parent);
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    mutable QHash<QString, QSize> m_sizes; // by title text, for m_font/m_style/m_flags
+    mutable QFont m_font;
+    mutable const QStyle *m_style = nullptr;
+    mutable int m_flags = -1;
 };
 
 // Vertical header showing the current-row marker, the row check box (multi-select) and
