@@ -8,6 +8,7 @@
 #include <allocation/batchgenerator.h>
 #include <allocation/batchlist.h>
 #include <gradeoutput/gradeoutput.h>
+#include <options/gridmenu.h>
 #include <options/pluginoptions.h>
 #include <personnel/personnellists.h>
 #include <tplus/tplusroom.h>
@@ -309,6 +310,8 @@ void QuivForm::buildRooms()
         m_pageControl3->setCurrentWidget(m_tplusTab);
     };
     m_grade = new GradeOutput(m_ctx, m_pages, m_personnel, m_batches, places, this);
+    // The grid context menu PopupMenu1 on every grid that carries it.
+    (new GridMenu(m_ctx, tplus, this, this))->attachAll(this);
 
     // The saved-group queries of the user (the tab "自定义分组" builds its lists on them).
     m_groupQuery = new hostdb::Dataset(this);
