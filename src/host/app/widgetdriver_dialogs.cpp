@@ -5,6 +5,9 @@
 #include "widgetdriver.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -65,6 +68,8 @@ bool WidgetDriver::save(const QString &name, const QString &filter, const QStrin
     auto *dialog = shownDialog<QFileDialog>(name, "save dialog", error);
     if (!dialog)
         return false;
+    // a dialog just opened settles its folder view first (it takes no file before)
+    QCoreApplication::processEvents();
     const QStringList filters = dialog->nameFilters();
     QString chosen;
     bool number = false;
@@ -85,8 +90,17 @@ bool WidgetDriver::save(const QString &name, const QString &filter, const QStrin
         return false;
     }
     typeKeys(edit, file);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(edit, &enter);
+    // the dialog's own Save button, as a click on it
+    QPushButton *accept = nullptr;
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton *>(b);
+    if (!accept || !accept->isEnabled()) {
+        *error = QStringLiteral("save dialog %1 cannot be confirmed").arg(name);
+        return false;
+    }
+    accept->click();
     if (dialog->isVisible()) {
         *error = QStringLiteral("save dialog %1 did not take \"%2\"").arg(name, file);
         return false;
