@@ -7,6 +7,7 @@
 #include <allocation/batchgenerator.h>
 #include <allocation/batchlist.h>
 #include <gradeoutput/gradeoutput.h>
+#include <options/gridmenu.h>
 #include <options/pluginoptions.h>
 #include <personnel/personnelgroups.h>
 #include <personnel/personnellists.h>
@@ -321,6 +322,10 @@ void QuivForm::buildRooms()
     m_groupQuery = m_groups->groupQuery();
     m_groupSource = m_groups->groupSource();
     m_memberQuery = m_groups->memberQuery();
+
+    // The grid context menu PopupMenu1 on every grid that carries it (the groups' member list
+    // included).
+    (new GridMenu(m_ctx, tplus, this, this))->attachAll(this);
 
     // Splitters inside the allocation pages take part in the layout upkeep as well.
     for (QSplitter *splitter : m_pageControl1->findChildren<QSplitter *>())

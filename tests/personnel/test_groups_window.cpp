@@ -40,6 +40,11 @@ TEST(GroupsWindow, SavedFromTheWindowAndAppliedAgain)
     tessik::Grid *candidates = lists->candidateGrid();
     EXPECT_EQ(candidates->contextMenu(), groups->popupMenu());
     EXPECT_EQ(lists->selectedGrid()->contextMenu(), groups->popupMenu());
+    // the member list carries the grids' shared menu PopupMenu1
+    auto *members = form->findChild<tessik::Grid *>(QStringLiteral("DBGridEh_RYB"));
+    ASSERT_NE(members, nullptr);
+    ASSERT_NE(members->contextMenu(), nullptr);
+    EXPECT_EQ(members->contextMenu()->objectName(), QStringLiteral("PopupMenu1"));
     EXPECT_EQ(groups->groupGrid()->parentWidget()->parentWidget(), form->personnelTab(3));
 
     candidates->setRowSelected(1, true);

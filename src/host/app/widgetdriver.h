@@ -43,6 +43,12 @@ public:
     bool choice(const QString &name, const QString &field, const QString &op,
         const QString &value, QString *error);
 
+    // Types TEXT into the open input box NAME (a QInputDialog) and confirms it.
+    bool input(const QString &name, const QString &text, QString *error);
+    // Chooses FILTER (its caption, such as "csv格式", or its number from 1) in the open save
+    // dialog NAME, types FILE as the file name and confirms it.
+    bool save(const QString &name, const QString &filter, const QString &file, QString *error);
+
     // True while a context-menu entry is being chosen (the runner waits).
     bool busy() const { return m_menuPending; }
 

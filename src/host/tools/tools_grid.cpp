@@ -3,6 +3,7 @@
 #include "tools.h"
 #include "tools_internal.h"
 
+#include "gridscript.h"
 #include "messages.h"
 
 #include <host/db/dataset.h>
@@ -50,78 +51,22 @@ int columnWidth(int fieldWidth, const QString &caption, const QString &type, con
     return std::clamp(width, 60, 300);
 }
 
-// "a=b;c=d" (or with ',' when `separator` says so) into pairs; pairs without '=' are skipped.
-QList<QPair<QString, QString>> scriptPairs(
-    const QString &script, QChar separator = QLatin1Char(';'))
-{
-    QList<QPair<QString, QString>> out;
-    for (const QString &part : script.split(separator, Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        out.append({ part.left(eq).trimmed(), part.mid(eq + 1).trimmed() });
-    }
-    return out;
-}
-
-// Index in grid->columns() of the column named by `name`: its field, else its present title.
-int findColumn(const QList<GridColumn> &columns, const QString &name)
-{
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns.at(i).field.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    for (int i = 0; i < columns.size(); ++i) {
-        if (columns.at(i).title == name)
-            return i;
-    }
-    return -1;
-}
-
-QList<GridColumn> currentColumns(Grid *grid)
-{
-    QList<GridColumn> cols = grid->columns();
-    if (cols.isEmpty() && grid->dataset()) {
-        // a grid without its own columns shows every field: make them explicit
-        for (const QString &f : grid->dataset()->fieldNames()) {
-            GridColumn c;
-            c.field = f;
-            cols << c;
-        }
-    }
-    return cols;
-}
-
+// A stored script that no longer reads (written by hand or by an older version) is passed
+// over; the grid keeps what it shows.
 void applyTitles(const QString &script, Grid *grid)
 {
-    QList<GridColumn> cols = currentColumns(grid);
-    bool changed = false;
-    for (const auto &[name, title] : scriptPairs(script)) {
-        const int i = findColumn(cols, name);
-        if (i < 0)
-            continue;
-        cols[i].title = title;
-        changed = true;
-    }
-    if (changed)
-        grid->setColumns(cols);
+    ScriptError error;
+    const QList<TitleEntry> entries = parseTitleScript(script, &error);
+    if (!error.failed())
+        applyTitleEntries(entries, grid);
 }
 
 void applyFooters(const QString &script, Grid *grid)
 {
-    QList<GridColumn> cols = currentColumns(grid);
-    bool changed = false;
-    for (const auto &[name, footer] : scriptPairs(script)) {
-        const int i = findColumn(cols, name);
-        if (i < 0)
-            continue;
-        cols[i].footer = footer;
-        changed = true;
-    }
-    if (changed) {
-        grid->setColumns(cols);
-        grid->recalcFooters();
-    }
+    ScriptError error;
+    const QList<FooterEntry> entries = parseFooterScript(script, &error);
+    if (!error.failed())
+        applyFooterEntries(entries, grid);
 }
 
 QString storedScript(const QString &key, Connection *conn)
@@ -239,20 +184,32 @@ void GetGridTitle(const QString &key, Connection *conn, Grid *grid)
         applyTitles(script, grid);
 }
 
+// A script that does not read is refused with its position; nothing is stored and the grid
+// keeps its last good settings.
 void SetGridTitle(const QString &key, const QString &script, Connection *conn, Grid *grid)
 {
+    ScriptError error;
+    const QList<TitleEntry> entries = parseTitleScript(script, &error);
+    if (error.failed()) {
+        AlertMess(QStringLiteral("提示："), error.message());
+        return;
+    }
     if (!storeScript(key, script, conn))
         return;
-    if (grid)
-        applyTitles(script, grid);
+    applyTitleEntries(entries, grid);
 }
 
 void SetGridFooter(const QString &key, const QString &script, Connection *conn, Grid *grid)
 {
+    ScriptError error;
+    const QList<FooterEntry> entries = parseFooterScript(script, &error);
+    if (error.failed()) {
+        AlertMess(QStringLiteral("提示："), error.message());
+        return;
+    }
     if (!storeScript(key, script, conn))
         return;
-    if (grid)
-        applyFooters(script, grid);
+    applyFooterEntries(entries, grid);
 }
 
 void GetGridIni(Connection *conn, Grid *grid)

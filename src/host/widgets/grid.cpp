@@ -9,6 +9,8 @@
 #include <host/tools/messages.h>
 
 #include <QApplication>
+
+#include <cmath>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +32,55 @@ bool integralValues(const hostdb::Dataset *ds, int field, int rows)
             return false;
     }
     return true;
+}
+
+// "sum", "avg", "min" or "max" of a column's values (empty values left out); "" when the
+// column holds no value for avg, min and max. Money adds up exactly in its units.
+QString aggregateText(const hostdb::Dataset *ds, int fi, int rows, const QString &kind)
+{
+    const bool money = ds->fieldKind(fi) == hostdb::FieldKind::Money;
+    const bool integral = ds->fieldKind(fi) == hostdb::FieldKind::Integer && integralValues(ds, fi, rows);
+    std::int64_t units = 0, sumInt = 0, lowUnits = 0, highUnits = 0;
+    double sum = 0, low = 0, high = 0;
+    int count = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = ds->value(r, fi);
+        if (v.isNull())
+            continue;
+        const std::int64_t u = !money ? 0
+            : v.metaType() == QMetaType::fromType<hostdb::Money>() ? v.value<hostdb::Money>().units()
+                                                                   : hostdb::Money::fromDouble(v.toDouble()).units();
+        const double x = money ? double(u) : v.toDouble();
+        units += u;
+        if (integral)
+            sumInt += v.toLongLong();
+        sum += x;
+        if (count == 0 || x < low) {
+            low = x;
+            lowUnits = u;
+        }
+        if (count == 0 || x > high) {
+            high = x;
+            highUnits = u;
+        }
+        ++count;
+    }
+    if (kind == QLatin1String("sum")) {
+        if (money)
+            return hostdb::Money::fromUnits(units).toString();
+        return integral ? QString::number(sumInt) : QString::number(sum, 'g', 15);
+    }
+    if (count == 0)
+        return {};
+    if (kind == QLatin1String("avg")) {
+        const double avg = sum / count;
+        return money ? hostdb::Money::fromUnits(std::llround(avg)).toString()
+                     : QString::number(avg, 'g', 15);
+    }
+    const bool min = kind == QLatin1String("min");
+    if (money)
+        return hostdb::Money::fromUnits(min ? lowUnits : highUnits).toString();
+    return QString::number(min ? low : high, 'g', 15);
 }
 const char *const kCellEditorProperty = "gridCellEditor";
 }
@@ -340,7 +391,8 @@ Grid::Grid(QWidget *parent)
     d->footer->text = [this](int c) { return d->footerTexts.value(c); };
     d->footer->rightAligned = [this](int c) {
         const QString f = d->model->visibleColumn(c).footer;
-        return f == QLatin1String("sum") || f == QLatin1String("count");
+        return f == QLatin1String("sum") || f == QLatin1String("count")
+            || f == QLatin1String("avg") || f == QLatin1String("min") || f == QLatin1String("max");
     };
     d->footer->hide();
 
@@ -584,47 +636,24 @@ void Grid::recalcFooters()
     hostdb::Dataset *ds = d->dataset();
     const int rows = d->model->rowCount();
     for (int c = 0; c < d->model->visibleColumnCount(); ++c) {
-        const QString footer = d->model->visibleColumn(c).footer.trimmed();
+        const GridColumn &column = d->model->visibleColumn(c);
+        const QString footer = column.footer.trimmed();
         const int fi = d->model->datasetField(c);
+        const auto is = [&footer](const char *word) {
+            return footer.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        };
+        QString text;
         if (footer.isEmpty()) {
-            texts << QString();
-        } else if (footer.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0) {
-            texts << QString::number(rows);
-        } else if (footer.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0) {
-            if (!ds || fi < 0) {
-                texts << QString();
-                continue;
-            }
-            const auto kind = ds->fieldKind(fi);
-            if (kind == hostdb::FieldKind::Money) {
-                std::int64_t units = 0;
-                for (int r = 0; r < rows; ++r) {
-                    const QVariant v = ds->value(r, fi);
-                    if (v.isNull())
-                        continue;
-                    if (v.metaType() == QMetaType::fromType<hostdb::Money>())
-                        units += v.value<hostdb::Money>().units();
-                    else
-                        units += hostdb::Money::fromDouble(v.toDouble()).units();
-                }
-                texts << hostdb::Money::fromUnits(units).toString();
-            } else if (kind == hostdb::FieldKind::Integer && integralValues(ds, fi, rows)) {
-                qint64 sum = 0;
-                for (int r = 0; r < rows; ++r)
-                    sum += ds->value(r, fi).toLongLong();
-                texts << QString::number(sum);
-            } else {
-                double sum = 0;
-                for (int r = 0; r < rows; ++r) {
-                    const QVariant v = ds->value(r, fi);
-                    if (!v.isNull())
-                        sum += v.toDouble();
-                }
-                texts << QString::number(sum, 'g', 15);
-            }
+        } else if (is("count")) {
+            text = QString::number(rows);
+        } else if (is("sum") || is("avg") || is("min") || is("max")) {
+            if (ds && fi >= 0)
+                text = aggregateText(ds, fi, rows, footer.toLower());
         } else {
             texts << footer; // a fixed text
+            continue;
         }
+        texts << (text.isEmpty() && !is("count") ? text : column.footerCaption + text);
     }
     d->footerTexts = texts;
     d->footer->update();

@@ -36,11 +36,12 @@ struct GridColumn {
     int width = 80;
     bool visible = true;
     bool readOnly = false;
-    QString footer;            // "" none, "sum", "count", or a fixed text
+    QString footer;            // "" none, "sum", "count", "avg", "min", "max", or a fixed text
     // Shown instead of a stored value: a cell whose trimmed text is keyList[i] shows
     // pickList[i] (a code column showing its meaning). Sorting and editing keep the value.
     QStringList keyList {};
     QStringList pickList {};
+    QString footerCaption {};  // shown before a computed footer value
 };
 
 // What a draw hook may change for one cell.

@@ -1,0 +1,111 @@
+// Script commands for the two standard dialogs a module opens itself: the input box
+// (`input NAME TEXT`) and the save dialog (`save NAME FILTER FILE`). Each types into the
+// dialog with key presses, as a user does, and confirms it.
+
+#include "widgetdriver.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace payrollhost {
+
+namespace {
+
+// Replaces the edit's text by `text`, one key press per character.
+void typeKeys(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(edit, &del);
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &release);
+    }
+}
+
+template <class Dialog> Dialog *shownDialog(const QString &name, const char *kind, QString *error)
+{
+    QObject *o = WidgetDriver::find(name, error);
+    if (!o)
+        return nullptr;
+    auto *dialog = qobject_cast<Dialog *>(o);
+    if (!dialog || !dialog->isVisible()) {
+        *error = QStringLiteral("%1 is no open %2").arg(name, QLatin1String(kind));
+        return nullptr;
+    }
+    return dialog;
+}
+
+} // namespace
+
+bool WidgetDriver::input(const QString &name, const QString &text, QString *error)
+{
+    auto *box = shownDialog<QInputDialog>(name, "input box", error);
+    if (!box)
+        return false;
+    auto *edit = box->findChild<QLineEdit *>();
+    if (!edit || !edit->isVisible()) {
+        *error = QStringLiteral("input box %1 has no line to type into").arg(name);
+        return false;
+    }
+    typeKeys(edit, text);
+    box->accept();
+    return true;
+}
+
+bool WidgetDriver::save(const QString &name, const QString &filter, const QString &file,
+    QString *error)
+{
+    auto *dialog = shownDialog<QFileDialog>(name, "save dialog", error);
+    if (!dialog)
+        return false;
+    // a dialog just opened settles its folder view first (it takes no file before)
+    QCoreApplication::processEvents();
+    const QStringList filters = dialog->nameFilters();
+    QString chosen;
+    bool number = false;
+    const int index = filter.trimmed().toInt(&number);
+    if (number && index >= 1 && index <= filters.size())
+        chosen = filters.at(index - 1);
+    for (const QString &f : filters)
+        if (chosen.isEmpty() && f.startsWith(filter.trimmed()))
+            chosen = f;
+    if (chosen.isEmpty()) {
+        *error = QStringLiteral("save dialog %1 has no filter \"%2\"").arg(name, filter);
+        return false;
+    }
+    dialog->selectNameFilter(chosen);
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        *error = QStringLiteral("save dialog %1 has no file name line").arg(name);
+        return false;
+    }
+    typeKeys(edit, file);
+    // the dialog's own Save button, as a click on it
+    QPushButton *accept = nullptr;
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton *>(b);
+    if (!accept || !accept->isEnabled()) {
+        *error = QStringLiteral("save dialog %1 cannot be confirmed").arg(name);
+        return false;
+    }
+    accept->click();
+    if (dialog->isVisible()) {
+        *error = QStringLiteral("save dialog %1 did not take \"%2\"").arg(name, file);
+        return false;
+    }
+    return true;
+}
+
+} // namespace payrollhost
