@@ -26,6 +26,8 @@ const QHash<QString, int> &arities()
         { QStringLiteral("key"), 1 },
         { QStringLiteral("date"), 2 },
         { QStringLiteral("choice"), 4 },
+        { QStringLiteral("item"), 2 },
+        { QStringLiteral("tick"), 3 },
         { QStringLiteral("answer"), 1 },
         { QStringLiteral("sql"), 1 },
         { QStringLiteral("shot"), 1 },

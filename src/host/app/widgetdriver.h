@@ -43,6 +43,10 @@ public:
     bool choice(const QString &name, const QString &field, const QString &op,
         const QString &value, QString *error);
 
+    // Clicks the entry of a list box with that text (state empty), or ticks ("on") or unticks
+    // ("off") its check box.
+    bool item(const QString &list, const QString &text, const QString &state, QString *error);
+
     // True while a context-menu entry is being chosen (the runner waits).
     bool busy() const { return m_menuPending; }
 
