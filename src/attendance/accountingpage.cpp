@@ -110,8 +110,8 @@ void TAccountingPage::buildLeft(QWidget *panel)
     m_listGrid->setDataSource(m_source);
     m_listGrid->setReadOnly(true);
     m_listGrid->setRowSelect(true);
-    m_listGrid->setColumns({ { QStringLiteral("Script_index"), QStringLiteral("执行顺序"), 64 },
-        { QStringLiteral("script_name"), QStringLiteral("脚本名称"), 150 },
+    m_listGrid->setColumns({ { QStringLiteral("Script_index"), QStringLiteral("执行顺序"), 60 },
+        { QStringLiteral("script_name"), QStringLiteral("脚本名称"), 124 },
         { QStringLiteral("Script_Active"), QStringLiteral("启用"), 40 } });
     // DBGridEh_SQLDrawColumnCell: independent procedures in red.
     m_listGrid->setDrawHook([this](int row, const QString &, tessik::CellStyle &style) {
