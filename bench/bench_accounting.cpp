@@ -1,5 +1,5 @@
 // The month's accounting run: 31 days x 10 scripts (five three-part scripts, five sub-query
-// scripts) for 200 persons, through the run, against the engine running the same statement
+// scripts) for 100 persons, through the run, against the engine running the same statement
 // texts directly. Prints "accounting_month_31x10 ratio V" with V = run / direct.
 
 #include <attendance/accountingops.h>
@@ -24,7 +24,7 @@ namespace {
 
 using korvex::attendance::AccountingScript;
 
-constexpr int kPersons = 200;
+constexpr int kPersons = 100;
 double g_run = 0;
 double g_direct = 0;
 
