@@ -93,7 +93,11 @@ public:
         if (independent)
             QTest::mouseClick(child<QCheckBox>("DBCheckBox1"), Qt::LeftButton);
         ASSERT_TRUE(nav->pressCaption(QStringLiteral("保存"))) << messages->texts().join(u'|').toStdString();
-        exec(conn(), QStringLiteral("update f_sqlcase set Script_Active=1"));
+        // Enabled in the grid's 启用 column.
+        tessik::Grid *grid = child<tessik::Grid>("DBGridEh_SQL");
+        hostdb::Dataset *list = window->accountingPage()->list();
+        ASSERT_TRUE(grid->setCellText(list->currentRow(), QStringLiteral("Script_Active"), QStringLiteral("1")))
+            << messages->texts().join(u'|').toStdString();
     }
     QString listed()
     {
