@@ -1,4 +1,5 @@
 #include "attendance.h"
+#include "accountingpage.h"
 #include "attendanceops.h"
 #include "conditiondialog.h"
 
@@ -96,6 +97,10 @@ TAttendance::TAttendance(const PluginContext *ctx, QWidget *parent)
     buildRight(right);
     pageLayout->addWidget(left);
     pageLayout->addWidget(right, 1);
+    m_accounting = new TAccountingPage(m_pages);
+    m_accounting->setDayProvider([this] { return day(); });
+    m_pages->addTab(m_accounting, QStringLiteral("自定义核算公式（按天）"));
+    m_pages->setTabVisible(m_pages->indexOf(m_accounting), false);
 
     // The sheet's data changes: edit rights when a row enters the edit state, the host's
     // field-change rules for every changed field.
@@ -291,6 +296,10 @@ void TAttendance::buildRight(QWidget *panel)
     print->setObjectName(QStringLiteral("ToolButton1"));
     connect(print, &QPushButton::clicked, this, &TAttendance::ToolButton1Click);
     bar->addWidget(print);
+    auto *account = new QPushButton(QStringLiteral("核算"), panel);
+    account->setObjectName(QStringLiteral("BitBtn7"));
+    connect(account, &QPushButton::clicked, this, &TAttendance::BitBtn7Click);
+    bar->addWidget(account);
     bar->addStretch();
     col->addLayout(bar);
 
@@ -339,6 +348,16 @@ void TAttendance::prepareEnvironment()
     m_sheet->setConnection(m_ctx->conn);
     m_memo->setPlainText(tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn));
     m_syncBox->setVisible(m_ctx->isAdmin());
+    m_accounting->prepare(m_ctx->conn, m_ctx->user);
+    m_pages->setTabVisible(m_pages->indexOf(m_accounting), m_ctx->isAdmin());
+}
+
+void TAttendance::BitBtn7Click()
+{
+    if (!m_ctx || !m_ctx->conn || !pendingSaved())
+        return;
+    m_accounting->BitBtn7Click(m_period->checkedId(), day());
+    refresh();
 }
 
 void TAttendance::bindAndShow(bool modal)
@@ -347,6 +366,7 @@ void TAttendance::bindAndShow(bool modal)
         return;
     m_sheet->setConnection(m_ctx->conn);
     m_syncBox->setVisible(m_ctx->isAdmin());
+    m_pages->setTabVisible(m_pages->indexOf(m_accounting), m_ctx->isAdmin());
     {
         const QSignalBlocker block(m_count);
         // The layout's 8 stays until a count was stored.

@@ -28,6 +28,8 @@ namespace tessik { class Grid; class Navigator; enum class NavButton; }
 
 namespace korvex::attendance {
 
+class TAccountingPage;
+
 class TAttendance : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +71,8 @@ public:
     QDate day() const;
     hostdb::Dataset *sheet() const { return m_sheet; }
     tessik::Grid *grid() const { return m_grid; }
+    TAccountingPage *accountingPage() const { return m_accounting; }
+    void BitBtn7Click();   // 核算
 
     // Test seam: replaces the condition dialog (return false for Cancel).
     using ConditionAsker = std::function<bool(QString *condition)>;
@@ -114,6 +118,7 @@ private:
     tessik::Grid *m_grid = nullptr;
     hostdb::Dataset *m_sheet = nullptr;
     hostdb::DataSource *m_source = nullptr;
+    TAccountingPage *m_accounting = nullptr;
 };
 
 } // namespace korvex::attendance

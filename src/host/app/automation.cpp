@@ -337,6 +337,10 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         return d.input(a.at(0), a.at(1), error);
     if (c.name == QLatin1String("save"))
         return d.save(a.at(0), a.at(1), a.at(2), error);
+    if (c.name == QLatin1String("item"))
+        return d.item(a.at(0), a.at(1), QString(), error);
+    if (c.name == QLatin1String("tick"))
+        return d.item(a.at(0), a.at(1), a.at(2), error);
     *error = QStringLiteral("unknown command");
     return false;
 }

@@ -28,6 +28,8 @@ const QHash<QString, int> &arities()
         { QStringLiteral("choice"), 4 },
         { QStringLiteral("input"), 2 },
         { QStringLiteral("save"), 3 },
+        { QStringLiteral("item"), 2 },
+        { QStringLiteral("tick"), 3 },
         { QStringLiteral("answer"), 1 },
         { QStringLiteral("sql"), 1 },
         { QStringLiteral("shot"), 1 },

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -422,6 +423,45 @@ bool WidgetDriver::set(const QString &name, const QString &text, QString *error)
     }
     *error = QStringLiteral("%1 is no edit, number, date or combo box").arg(describe(o));
     return false;
+}
+
+bool WidgetDriver::item(const QString &name, const QString &text, const QString &state, QString *error)
+{
+    QObject *o = find(name, error);
+    if (!o)
+        return false;
+    auto *list = qobject_cast<QListWidget *>(o);
+    if (!list) {
+        *error = QStringLiteral("%1 is not a list box").arg(describe(o));
+        return false;
+    }
+    if (!usable(list, error))
+        return false;
+    QListWidgetItem *found = nullptr;
+    for (int i = 0; i < list->count() && !found; ++i)
+        if (plain(list->item(i)->text()) == plain(text))
+            found = list->item(i);
+    if (!found) {
+        *error = QStringLiteral("list box %1 has no entry \"%2\"").arg(name, text);
+        return false;
+    }
+    list->setCurrentItem(found);
+    const QString s = state.trimmed().toLower();
+    if (s.isEmpty()) {
+        emit list->itemClicked(found);
+        return true;
+    }
+    if (s != QLatin1String("on") && s != QLatin1String("off")) {
+        *error = QStringLiteral("tick needs on or off, not \"%1\"").arg(state);
+        return false;
+    }
+    if (!(found->flags() & Qt::ItemIsUserCheckable)) {
+        *error = QStringLiteral("entry \"%1\" of %2 has no check box").arg(text, name);
+        return false;
+    }
+    found->setCheckState(s == QLatin1String("on") ? Qt::Checked : Qt::Unchecked);
+    emit list->itemClicked(found);
+    return true;
 }
 
 bool WidgetDriver::entry(

@@ -48,6 +48,9 @@ public:
     // Chooses FILTER (its caption, such as "csv格式", or its number from 1) in the open save
     // dialog NAME, types FILE as the file name and confirms it.
     bool save(const QString &name, const QString &filter, const QString &file, QString *error);
+    // Clicks the entry of a list box with that text (state empty), or ticks ("on") or unticks
+    // ("off") its check box.
+    bool item(const QString &list, const QString &text, const QString &state, QString *error);
 
     // True while a context-menu entry is being chosen (the runner waits).
     bool busy() const { return m_menuPending; }

@@ -1,0 +1,158 @@
+// The month's accounting run: 31 days x 10 scripts (five three-part scripts, five sub-query
+// scripts) for 100 persons, through the run, against the engine running the same statement
+// texts directly. Prints "accounting_month_31x10 ratio V" with V = run / direct.
+
+#include <attendance/accountingops.h>
+#include <attendance/attendanceops.h>
+
+#include <host/db/connection.h>
+#include <host/tools/messages.h>
+#include <host/tools/tools.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "benchdata.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using korvex::attendance::AccountingScript;
+
+constexpr int kPersons = 100;
+double g_run = 0;
+double g_direct = 0;
+
+QList<AccountingScript> scripts()
+{
+    QList<AccountingScript> list;
+    for (int i = 0; i < 10; ++i) {
+        AccountingScript s;
+        s.index = i + 1;
+        s.name = QStringLiteral("脚本%1").arg(i + 1);
+        s.column = QStringLiteral("cs_%1").arg(i);
+        s.text = i % 2 == 0
+            ? QStringLiteral("select sum(amount) from T_Output;select count(*) from T_Output;riqi")
+            : QStringLiteral("select sum(amount) from T_Output where T_Output.ry_no=F_Attendance.ry_no and T_Output.riqi");
+        list << s;
+    }
+    return list;
+}
+
+std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder)
+{
+    auto conn = benchdata::makeDatabase(folder, kPersons);
+    if (!conn)
+        return nullptr;
+    tessik::setMessages(std::make_shared<tessik::RecordingMessages>());
+    tessik::setProgress(std::make_shared<tessik::RecordingProgress>());
+    korvex::attendance::prepareEnvironment(conn.get());
+    for (int i = 0; i < 10; ++i)
+        conn->exec(QStringLiteral("alter table F_Attendance add cs_%1 money").arg(i));
+    conn->exec(QStringLiteral("create table T_Output (riqi datetime, ry_no varchar(20), amount money)"));
+    conn->exec(QStringLiteral("delete from gz_stat"));
+    conn->exec(QStringLiteral("insert into gz_stat (gz_ym,gz_state) values ('202612',0)"));
+    for (int d = 1; d <= 31; ++d) {
+        const hostdb::Params p(QVariantMap { { QStringLiteral("d"), QDate(2026, 12, d) } });
+        conn->exec(QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,chuqin) select :d,ry_no,ry_name,8 from f_rfyr"), p);
+        conn->exec(QStringLiteral("insert into T_Output (riqi,ry_no,amount) select :d,ry_no,12.5 from f_rfyr"), p);
+    }
+    return conn;
+}
+
+double runSeconds()
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path());
+    if (!conn)
+        return 0;
+    const QList<AccountingScript> list = scripts();
+    QElapsedTimer timer;
+    timer.start();
+    korvex::attendance::runAccounting(conn.get(), list, 1, QDate(2026, 12, 1));
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double directSeconds()
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path());
+    if (!conn)
+        return 0;
+    // The texts the run sends, made beforehand.
+    const QList<AccountingScript> list = scripts();
+    QElapsedTimer timer;
+    timer.start();
+    for (int d = 1; d <= 31; ++d) {
+        const QDate day(2026, 12, d);
+        const QString t = day.toString(QStringLiteral("yyyy-MM-dd"));
+        const hostdb::Params p(QVariantMap { { QStringLiteral("d"), day } });
+        for (const AccountingScript &s : list) {
+            if (s.text.count(u';') >= 2) {
+                const QString where = QStringLiteral(" where riqi='") + t + u'\'';
+                const hostdb::QueryResult c = conn->query(QStringLiteral("select count(*) from T_Output") + where);
+                const hostdb::QueryResult a = conn->query(QStringLiteral("select sum(amount) from T_Output") + where);
+                const double v = a.rows.value(0).value(0).toDouble() / c.rows.value(0).value(0).toDouble();
+                conn->exec(QStringLiteral("update F_Attendance set ") + s.column + QStringLiteral(" = ")
+                        + QString::number(v, 'g', 15) + QStringLiteral(" where chuqin>0 and riqi =:d"),
+                    p);
+            } else {
+                conn->exec(QStringLiteral("update F_Attendance set ") + s.column + QStringLiteral(" = (") + s.text
+                        + QStringLiteral("='") + t + QStringLiteral("') where chuqin>0 and riqi =:d"),
+                    p);
+            }
+        }
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+template <typename Measure>
+double fastest(Measure measure)
+{
+    double best = 0;
+    for (int r = 0; r < 3; ++r) {
+        const double s = measure();
+        if (r == 0 || s < best)
+            best = s;
+    }
+    return best;
+}
+
+void BM_AccountingDirect(benchmark::State &state)
+{
+    for (auto _ : state) {
+        g_direct = fastest(directSeconds);
+        state.SetIterationTime(g_direct);
+    }
+}
+
+void BM_AccountingMonth(benchmark::State &state)
+{
+    for (auto _ : state) {
+        g_run = fastest(runSeconds);
+        state.SetIterationTime(g_run);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_AccountingDirect)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccountingMonth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_direct > 0)
+        std::printf("accounting_month_31x10 ratio %.3f\n", g_run / g_direct);
+    std::fflush(stdout);
+    return 0;
+}
