@@ -1,5 +1,6 @@
 #include "attendance.h"
 #include "attendanceops.h"
+#include "attendancereport.h"
 #include "conditiondialog.h"
 
 #include <host/db/dataset.h>
@@ -126,6 +127,7 @@ TAttendance::TAttendance(const PluginContext *ctx, QWidget *parent)
         connect(action, &QAction::triggered, this, [this, tag] { EditExecute(tag); });
         m_grid->addAction(action);
     }
+    m_report = new AttendanceReport(this);
 }
 
 TAttendance::~TAttendance()
@@ -337,6 +339,7 @@ void TAttendance::prepareEnvironment()
         return;
     attendance::prepareEnvironment(m_ctx->conn);
     m_sheet->setConnection(m_ctx->conn);
+    m_report->install();
     m_memo->setPlainText(tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn));
     m_syncBox->setVisible(m_ctx->isAdmin());
 }
@@ -355,6 +358,7 @@ void TAttendance::bindAndShow(bool modal)
             m_count->setText(stored);
     }
     m_pieceWork->setChecked(tessik::GetConfigParaI(kPieceKey, QString(), m_ctx->conn) == 1);
+    m_report->resetRange();
     tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
     fitColumns();
     // The host's main form's size, but never smaller than the page needs.

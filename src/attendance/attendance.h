@@ -28,6 +28,8 @@ namespace tessik { class Grid; class Navigator; enum class NavButton; }
 
 namespace korvex::attendance {
 
+class AttendanceReport;
+
 class TAttendance : public QDialog {
     Q_OBJECT
 public:
@@ -68,6 +70,8 @@ public:
     // The calendar's day.
     QDate day() const;
     hostdb::Dataset *sheet() const { return m_sheet; }
+    // The queries, the report page and the exports.
+    AttendanceReport *reportPage() const { return m_report; }
     tessik::Grid *grid() const { return m_grid; }
 
     // Test seam: replaces the condition dialog (return false for Cancel).
@@ -80,6 +84,7 @@ protected:
     void reject() override;
 
 private:
+    friend class AttendanceReport;
     void buildLeft(QWidget *panel);
     void buildRight(QWidget *panel);
     void loadDay(const QDate &day);
@@ -114,6 +119,7 @@ private:
     tessik::Grid *m_grid = nullptr;
     hostdb::Dataset *m_sheet = nullptr;
     hostdb::DataSource *m_source = nullptr;
+    AttendanceReport *m_report = nullptr;
 };
 
 } // namespace korvex::attendance

@@ -333,6 +333,8 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         return d.date(a.at(0), a.at(1), error);
     if (c.name == QLatin1String("choice"))
         return d.choice(a.at(0), a.at(1), a.at(2), a.at(3), error);
+    if (c.name == QLatin1String("save"))
+        return d.save(a.at(0), a.at(1), error);
     *error = QStringLiteral("unknown command");
     return false;
 }

@@ -26,6 +26,7 @@ const QHash<QString, int> &arities()
         { QStringLiteral("key"), 1 },
         { QStringLiteral("date"), 2 },
         { QStringLiteral("choice"), 4 },
+        { QStringLiteral("save"), 2 },
         { QStringLiteral("answer"), 1 },
         { QStringLiteral("sql"), 1 },
         { QStringLiteral("shot"), 1 },

@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -815,6 +816,48 @@ bool WidgetDriver::choice(const QString &name, const QString &field, const QStri
     if (!value.isEmpty() && !typeInto(valueEdit, value, error))
         return false;
     add->click();
+    return true;
+}
+
+bool WidgetDriver::save(const QString &filter, const QString &file, QString *error)
+{
+    QFileDialog *dialog = nullptr;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        dialog = qobject_cast<QFileDialog *>(modal);
+    if (!dialog)
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+    if (!dialog || dialog->acceptMode() != QFileDialog::AcceptSave) {
+        *error = QStringLiteral("no save dialog is shown");
+        return false;
+    }
+    const QStringList filters = dialog->nameFilters();
+    int index = -1;
+    bool number = false;
+    const int n = filter.trimmed().toInt(&number);
+    if (number && n >= 1 && n <= filters.size())
+        index = n - 1;
+    for (int i = 0; index < 0 && i < filters.size(); ++i)
+        if (filters.at(i) == filter.trimmed() || filters.at(i).startsWith(filter.trimmed() + u' '))
+            index = i;
+    if (index < 0) {
+        *error = QStringLiteral("the save dialog has no file type \"%1\" (%2)")
+                     .arg(filter, filters.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (file.trimmed().isEmpty()) {
+        *error = QStringLiteral("no file name");
+        return false;
+    }
+    dialog->selectNameFilter(filters.at(index));
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->selectFile(file.trimmed());
+    static_cast<QDialog *>(dialog)->accept();   // QFileDialog's own accept, as 保存 does
+    if (dialog->isVisible()) {
+        *error = QStringLiteral("the save dialog did not take \"%1\"").arg(file);
+        return false;
+    }
     return true;
 }
 

@@ -43,6 +43,11 @@ public:
     bool choice(const QString &name, const QString &field, const QString &op,
         const QString &value, QString *error);
 
+    // Answers the shown save dialog (a QFileDialog): chooses the file type FILTER (its text,
+    // e.g. "csv格式", or its number from 1) and saves as FILE, as a user who types the name and
+    // presses 保存; an existing file is replaced without asking.
+    bool save(const QString &filter, const QString &file, QString *error);
+
     // True while a context-menu entry is being chosen (the runner waits).
     bool busy() const { return m_menuPending; }
 
