@@ -11,7 +11,9 @@
 #include <host/db/dataset.h>
 #include <host/report/report.h>
 #include <host/report/reportpreview.h>
+#include <host/tools/tools.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/navigator.h>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -452,6 +454,22 @@ TEST_P(ReportWindow, TheWindowInstallsTheReportFromTheCurrentFolder)
         QStringLiteral("<null>"));
     EXPECT_EQ(page->from()->date(), QDate::currentDate().addDays(-30));
     EXPECT_EQ(page->to()->date(), QDate::currentDate());
+}
+
+TEST_P(ReportWindow, HelpOpensTheAttendanceTopic)
+{
+    open();
+    QString opened;
+    tessik::setHelpOpener([&](const QString &file) { opened = file; return true; });
+    auto *nav = window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator1"));
+    ASSERT_TRUE(nav);
+    nav->button(tessik::NavButton::Help)->click();
+    tessik::setHelpOpener({});
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("help/出勤拓展.html"))) << opened.toStdString()
+        << messages->texts().join(u'|').toStdString();
+    QFile page(opened);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("员工出勤一览表")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, ReportWindow,
