@@ -1,6 +1,7 @@
 #include "attendance.h"
 #include "accountingpage.h"
 #include "attendanceops.h"
+#include "attendancereport.h"
 #include "conditiondialog.h"
 
 #include <host/db/dataset.h>
@@ -131,6 +132,7 @@ TAttendance::TAttendance(const PluginContext *ctx, QWidget *parent)
         connect(action, &QAction::triggered, this, [this, tag] { EditExecute(tag); });
         m_grid->addAction(action);
     }
+    m_report = new AttendanceReport(this);
 }
 
 TAttendance::~TAttendance()
@@ -346,6 +348,7 @@ void TAttendance::prepareEnvironment()
         return;
     attendance::prepareEnvironment(m_ctx->conn);
     m_sheet->setConnection(m_ctx->conn);
+    m_report->install();
     m_memo->setPlainText(tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn));
     m_syncBox->setVisible(m_ctx->isAdmin());
     m_accounting->prepare(m_ctx->conn, m_ctx->user);
@@ -375,6 +378,7 @@ void TAttendance::bindAndShow(bool modal)
             m_count->setText(stored);
     }
     m_pieceWork->setChecked(tessik::GetConfigParaI(kPieceKey, QString(), m_ctx->conn) == 1);
+    m_report->resetRange();
     tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
     fitColumns();
     // The host's main form's size, but never smaller than the page needs.

@@ -29,6 +29,7 @@ namespace tessik { class Grid; class Navigator; enum class NavButton; }
 namespace korvex::attendance {
 
 class TAccountingPage;
+class AttendanceReport;
 
 class TAttendance : public QDialog {
     Q_OBJECT
@@ -70,6 +71,8 @@ public:
     // The calendar's day.
     QDate day() const;
     hostdb::Dataset *sheet() const { return m_sheet; }
+    // The queries, the report page and the exports.
+    AttendanceReport *reportPage() const { return m_report; }
     tessik::Grid *grid() const { return m_grid; }
     TAccountingPage *accountingPage() const { return m_accounting; }
     void BitBtn7Click();   // 核算
@@ -84,6 +87,7 @@ protected:
     void reject() override;
 
 private:
+    friend class AttendanceReport;
     void buildLeft(QWidget *panel);
     void buildRight(QWidget *panel);
     void loadDay(const QDate &day);
@@ -119,6 +123,7 @@ private:
     hostdb::Dataset *m_sheet = nullptr;
     hostdb::DataSource *m_source = nullptr;
     TAccountingPage *m_accounting = nullptr;
+    AttendanceReport *m_report = nullptr;
 };
 
 } // namespace korvex::attendance

@@ -68,6 +68,10 @@ bool WidgetDriver::save(const QString &name, const QString &filter, const QStrin
     auto *dialog = shownDialog<QFileDialog>(name, "save dialog", error);
     if (!dialog)
         return false;
+    if (dialog->acceptMode() != QFileDialog::AcceptSave) {
+        *error = QStringLiteral("%1 is an open dialog, not a save dialog").arg(name);
+        return false;
+    }
     // a dialog just opened settles its folder view first (it takes no file before)
     QCoreApplication::processEvents();
     const QStringList filters = dialog->nameFilters();

@@ -1,0 +1,478 @@
+// The attendance window's report page and exports: the installation of the stored report
+// from its file (and what happens to a file that cannot be taken), the date range report,
+// the queries by condition, the design button, the grid export with its file names, the
+// report written as a PDF.
+
+#include "attendancefixture.h"
+
+#include <attendance/attendance.h>
+#include <attendance/attendancereport.h>
+
+#include <host/db/dataset.h>
+#include <host/report/report.h>
+#include <host/report/reportpreview.h>
+#include <host/tools/tools.h>
+#include <host/widgets/grid.h>
+#include <host/widgets/navigator.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace attendancetest;
+using namespace korvex::attendance;
+
+namespace {
+
+// The shipped data as the program finds it beside itself.
+void shippedData()
+{
+    if (qgetenv("KORVEX_DATA_DIR").isEmpty())
+        qputenv("KORVEX_DATA_DIR", KORVEX_SOURCE_DIR "/data");
+}
+
+QByteArray shipped()
+{
+    shippedData();
+    QFile f(shippedReportFile());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "the shipped template is missing";
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// --- installation --------------------------------------------------------------------------
+
+class ReportInstallation : public AttendanceDialects {
+public:
+    ReportInstallation() { shippedData(); }
+    QString stored()
+    {
+        return scalar(conn(), QStringLiteral("select report from f_sqlcase where script_type='固定报表' "
+                                             "and script_name='员工出勤一览表' and script_table='f_jijm'"));
+    }
+    int rowCount()
+    {
+        return scalar(conn(), QStringLiteral("select count(*) from f_sqlcase where script_name='员工出勤一览表'"))
+            .toInt();
+    }
+    QTemporaryDir folder;
+    QString file() const { return folder.filePath(kReportFile); }
+};
+
+TEST_P(ReportInstallation, FirstStartStoresTheFileLoadsItAndDeletesIt)
+{
+    const QByteArray text = shipped();
+    writeFile(file(), text);
+    tessik::Report report;
+    const ReportInstall r = installReport(conn(), folder.path(), &report);
+    EXPECT_TRUE(r.fileFound && r.stored && r.fileRemoved && r.loaded) << r.message.toStdString();
+    EXPECT_TRUE(r.message.isEmpty()) << r.message.toStdString();
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(stored(), QString::fromUtf8(text));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select table_caption from f_sqlcase where script_name='员工出勤一览表'")),
+        QStringLiteral("计件管理"));
+    EXPECT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.reportTemplate().title, kReportName);
+
+    // The next start finds the row and no file: the stored template, nothing else changes.
+    tessik::Report again;
+    const ReportInstall second = installReport(conn(), folder.path(), &again);
+    EXPECT_FALSE(second.fileFound);
+    EXPECT_TRUE(second.loaded);
+    EXPECT_EQ(rowCount(), 1);
+}
+
+TEST_P(ReportInstallation, AFileReplacesTheStoredTemplate)
+{
+    writeFile(file(), shipped());
+    tessik::Report report;
+    ASSERT_TRUE(installReport(conn(), folder.path(), &report).stored);
+    QString changed = QString::fromUtf8(shipped());
+    changed.replace(QStringLiteral("\"title\": \"员工出勤一览表\""), QStringLiteral("\"title\": \"出勤一览（新）\""));
+    writeFile(file(), changed.toUtf8());
+    tessik::Report next;
+    const ReportInstall r = installReport(conn(), folder.path(), &next);
+    EXPECT_TRUE(r.stored && r.fileRemoved);
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(stored(), changed);
+    EXPECT_EQ(next.reportTemplate().title, QStringLiteral("出勤一览（新）"));
+}
+
+// A file that cannot be taken stays where it is, the stored row is unchanged and the message
+// says why.
+TEST_P(ReportInstallation, AFileThatCannotBeTakenStaysAndTheMessageSaysWhy)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool dropReportColumn;
+        const char16_t *why;
+    };
+    const Case cases[] = {
+        { "no template", QByteArray("{ \"format\": \"korvex-report\", \"version\": 1, "), false, u"不是有效的报表模板" },
+        { "not UTF-8", QByteArray("\xff\xfe\x00{\x00\"", 6), false, u"不是UTF-8文本" },
+        { "cannot be stored", shipped(), true, u"不能保存到报表库" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dropReportColumn) {
+            exec(conn(), QStringLiteral("drop table f_sqlcase"));
+            exec(conn(), QStringLiteral("create table f_sqlcase (sc_id int, script_type nvarchar(20), "
+                                        "script_name nvarchar(50), script_table nvarchar(50), table_caption nvarchar(50))"));
+        }
+        writeFile(file(), c.bytes);
+        tessik::Report report;
+        const ReportInstall r = installReport(conn(), folder.path(), &report);
+        EXPECT_TRUE(r.fileFound);
+        EXPECT_FALSE(r.stored);
+        EXPECT_FALSE(r.fileRemoved);
+        EXPECT_TRUE(QFile::exists(file()));
+        EXPECT_TRUE(r.message.contains(QString::fromUtf16(c.why))) << r.message.toStdString();
+        EXPECT_TRUE(r.message.contains(QStringLiteral("文件留在原处"))) << r.message.toStdString();
+        EXPECT_EQ(rowCount(), 0);
+        QFile stays(file());
+        ASSERT_TRUE(stays.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stays.readAll(), c.bytes);
+    }
+}
+
+TEST_P(ReportInstallation, NoFileNoRowLeavesTheReportEmptyOrTakesTheShippedOne)
+{
+    tessik::Report report;
+    EXPECT_FALSE(installReport(conn(), folder.path(), &report).loaded);
+    EXPECT_TRUE(report.isEmpty());
+    const ReportInstall r = installReport(conn(), folder.path(), &report, shippedReportFile());
+    EXPECT_TRUE(r.loaded);
+    EXPECT_FALSE(report.isEmpty());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(QFile::exists(shippedReportFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ReportInstallation,
+    ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop), dialectName);
+
+// --- the window ----------------------------------------------------------------------------
+
+class ReportWindow : public AttendanceBase, public ::testing::TestWithParam<hostdb::Dialect> {
+public:
+    ReportWindow() : AttendanceBase(GetParam()) { shippedData(); }
+    ~ReportWindow() override { delete window; }
+
+    TAttendance *open(const QString &user = korvex::kAdministrator)
+    {
+        ctx.user = user;
+        window = new TAttendance(&ctx);
+        window->prepareEnvironment();
+        window->bindAndShow(false);
+        window->findChild<QCalendarWidget *>(QStringLiteral("MonthCalendar1"))->setSelectedDate(kDay);
+        page = window->reportPage();
+        page->setOpener([this](const QString &f) { opened << f; return true; });
+        return window;
+    }
+    // Three days: kDay, kOtherDay and a day outside the range, with attendance 8, 7.5, empty.
+    void threeDays()
+    {
+        const QDate outside = kDay.addDays(-40);
+        for (const QDate &d : { kDay, kOtherDay, outside })
+            ASSERT_TRUE(generate(d));
+        exec(conn(), QStringLiteral("update F_Attendance set chuqin=8"));
+        exec(conn(), QStringLiteral("update F_Attendance set chuqin=7.5 where ry_no='R0002'"));
+        exec(conn(), QStringLiteral("update F_Attendance set chuqin=null where ry_no='R0003'"));
+        // An inactive person's row is never shown.
+        exec(conn(), QStringLiteral("insert into F_Attendance (riqi,ry_no,dept_name,chuqin) values (:d,'R0013','质检部',8)"),
+            day(kDay));
+    }
+    QStringList sheetRows()
+    {
+        QStringList out;
+        hostdb::Dataset *s = window->sheet();
+        const int d = s->fieldIndex(QStringLiteral("riqi")), n = s->fieldIndex(QStringLiteral("ry_no"));
+        for (int r = 0; r < s->rowCount(); ++r)
+            out << s->value(r, d).toDate().toString(QStringLiteral("MMdd")) + u':' + s->value(r, n).toString();
+        return out;
+    }
+    QString expectedOrder(const QString &where)
+    {
+        const hostdb::QueryResult r = conn()->query(
+            QStringLiteral("select riqi,ry_no from F_Attendance where riqi between :a and :b and ry_no in "
+                           "(select ry_no from TMP_SNAP)") + where + QStringLiteral(" order by dept_name,ry_no,riqi"),
+            hostdb::Params(QVariantMap { { "a", kDay }, { "b", kOtherDay } }));
+        QStringList out;
+        for (const QVariantList &row : r.rows)
+            out << row.value(0).toDate().toString(QStringLiteral("MMdd")) + u':' + row.value(1).toString();
+        return out.join(u' ');
+    }
+    QString enginePairs(const QString &where)
+    {
+        const hostdb::QueryResult r = conn()->query(
+            QStringLiteral("select dept_name,ry_no from F_Attendance where riqi between :a and :b and ry_no in "
+                           "(select ry_no from TMP_SNAP)") + where + QStringLiteral(" order by dept_name,ry_no"),
+            hostdb::Params(QVariantMap { { "a", kDay }, { "b", kOtherDay } }));
+        QStringList out;
+        for (const QVariantList &row : r.rows)
+            out << row.value(0).toString() + u'/' + row.value(1).toString();
+        return out.join(u' ');
+    }
+    QStringList sorted(QStringList l) { l.sort(); return l; }
+
+    TAttendance *window = nullptr;
+    AttendanceReport *page = nullptr;
+    QStringList opened;
+};
+
+TEST_P(ReportWindow, TheRangeShowsTheVisiblePersonsByDepartmentInTheDisplayMode)
+{
+    threeDays();
+    open();
+    const struct { int mode; const char *where; } cases[] = {
+        { 0, "" }, { 1, " and chuqin=8" }, { 2, " and (chuqin<8 or chuqin>8)" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto *radio = window->findChild<QRadioButton *>(QStringLiteral("RadioGroup1_%1").arg(c.mode));
+        ASSERT_TRUE(radio);
+        radio->click();
+        page->from()->setDate(kDay);
+        page->to()->setDate(kOtherDay);
+        page->DateTimePickerChange();
+        const QStringList rows = sheetRows();
+        // Department order first (as the statement orders), each department's rows by person.
+        EXPECT_EQ(sorted(rows).join(u' '), sorted(expectedOrder(QString::fromLatin1(c.where)).split(u' ', Qt::SkipEmptyParts)).join(u' '));
+        EXPECT_FALSE(rows.join(u' ').contains(QStringLiteral("R0013")));
+        EXPECT_FALSE(rows.join(u' ').contains(QStringLiteral("1110:")));   // 40 days before
+        if (c.mode == 2)
+            EXPECT_FALSE(rows.join(u' ').contains(QStringLiteral("R0003"))) << "empty attendance is not abnormal here";
+        // Department, then person number, in the engine's order of texts.
+        hostdb::Dataset *s = window->sheet();
+        const int dept = s->fieldIndex(QStringLiteral("dept_name")), no = s->fieldIndex(QStringLiteral("ry_no"));
+        QStringList shown;
+        for (int r = 0; r < s->rowCount(); ++r)
+            shown << s->value(r, dept).toString() + u'/' + s->value(r, no).toString();
+        EXPECT_EQ(shown.join(u' '), enginePairs(QString::fromLatin1(c.where)));
+        EXPECT_FALSE(page->report()->isEmpty());
+        QString why;
+        EXPECT_TRUE(page->report()->prepare(&why)) << why.toStdString();
+        EXPECT_GE(page->preview()->pageCount(), 1);
+        EXPECT_EQ(page->report()->document().grandTotal.rows, s->rowCount());
+    }
+}
+
+TEST_P(ReportWindow, ATypedDateRunsTheRangeWhenItIsComplete)
+{
+    threeDays();
+    open();
+    page->from()->setDate(kDay);
+    QDateEdit *to = page->to();
+    to->setFocus();
+    to->selectAll();
+    QTest::keyClicks(to, QStringLiteral("2026-12-21"));
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_EQ(to->date(), kOtherDay);
+    EXPECT_EQ(sorted(sheetRows()).join(u' '), sorted(expectedOrder(QString()).split(u' ')).join(u' '));
+}
+
+TEST_P(ReportWindow, QueryAndPreviewByCondition)
+{
+    threeDays();
+    open();
+    window->setConditionAsker([](QString *c) { *c = QStringLiteral("(dept_name='质检部')"); return true; });
+    // "查询": the calendar's day and the condition.
+    window->findChild<QPushButton *>(QStringLiteral("ToolButton9"))->click();
+    const int dayRows = scalar(conn(), QStringLiteral("select count(*) from F_Attendance where riqi=:d and "
+        "dept_name='质检部' and ry_no in (select ry_no from TMP_SNAP)"), day(window->day())).toInt();
+    EXPECT_EQ(window->sheet()->rowCount(), dayRows);
+    // "按条件预览": every day, the condition, the report shown.
+    window->findChild<QPushButton *>(QStringLiteral("ToolButtonCondition"))->click();
+    const int all = scalar(conn(), QStringLiteral("select count(*) from F_Attendance where dept_name='质检部' "
+        "and ry_no in (select ry_no from TMP_SNAP)")).toInt();
+    EXPECT_GT(all, 0);
+    EXPECT_EQ(window->sheet()->rowCount(), all);
+    EXPECT_EQ(page->report()->document().grandTotal.rows, all);
+    // Cancel changes nothing.
+    window->setConditionAsker([](QString *) { return false; });
+    window->findChild<QPushButton *>(QStringLiteral("ToolButtonCondition"))->click();
+    EXPECT_EQ(window->sheet()->rowCount(), all);
+}
+
+// The design button: visible until the first press on the report's toolbar; a middle press
+// by the administrator shows it, any other press hides it.
+TEST_P(ReportWindow, DesignButtonByUserAndMouseButton)
+{
+    const struct { const char16_t *user; Qt::MouseButton button; bool visible; } cases[] = {
+        { u"系统管理员", Qt::MiddleButton, true }, { u"系统管理员", Qt::LeftButton, false },
+        { u"系统管理员", Qt::RightButton, false }, { u"张敏", Qt::MiddleButton, false },
+        { u"张敏", Qt::LeftButton, false },
+    };
+    for (const auto &c : cases) {
+        const QString user = QString::fromUtf16(c.user);
+        SCOPED_TRACE(user.toStdString() + " " + std::to_string(int(c.button)));
+        delete window;
+        window = nullptr;
+        open(user);
+        window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(
+            window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->indexOf(
+                window->findChild<QWidget *>(QStringLiteral("TabSheet3"))));
+        QPushButton *design = page->designButton();
+        EXPECT_TRUE(design->isVisible());
+        auto *bar = window->findChild<QWidget *>(QStringLiteral("ToolBar1"));
+        const QPoint empty(bar->width() - 5, bar->height() / 2);
+        ASSERT_EQ(bar->childAt(empty), nullptr);
+        QTest::mousePress(bar, c.button, {}, empty);
+        QTest::mouseRelease(bar, c.button, {}, empty);
+        EXPECT_EQ(design->isVisible(), c.visible);
+        if (c.visible) {   // and the next left press hides it again
+            QTest::mouseClick(bar, Qt::LeftButton, {}, empty);
+            EXPECT_FALSE(design->isVisible());
+        }
+    }
+}
+
+// The grid export: the proposed name, the filter's format and the name rule, the file read
+// back, the message and the opening of the file.
+TEST_P(ReportWindow, GridExportNamesTheFileByTheChosenFilter)
+{
+    threeDays();
+    open();
+    QTemporaryDir dir;
+    const struct { int tag; int filter; const char *typed; const char *written; } cases[] = {
+        { 0, 1, "", "出勤明细表2026-12-20.xls" },
+        { 0, 2, "a.xls", "a.xls.csv" },
+        { 0, 2, "b.CSV", "b.CSV" },
+        { 0, 3, "c", "c.htm" },
+        { 0, 4, "d.rtf", "d.rtf" },
+        { 0, 5, "e.TXT", "e.TXT" },
+        { 2, 2, "", "临时输出2026-12-20.csv" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        QString proposed, filter;
+        page->setSaveAsker([&](const QString &f, const QString &p, QString *file, int *index) {
+            filter = f;
+            proposed = p;
+            *file = dir.filePath(*c.typed ? QString::fromUtf8(c.typed) : p);
+            *index = c.filter;
+            return true;
+        });
+        messages->clear();
+        opened.clear();
+        page->ToolButton6Click(c.tag, window->grid());
+        EXPECT_EQ(filter, tessik::exportDialogFilter());
+        EXPECT_EQ(proposed, proposedExportName(c.tag, kDay));
+        const QString written = dir.filePath(QString::fromUtf8(c.written));
+        EXPECT_TRUE(QFile::exists(written));
+        EXPECT_EQ(opened, QStringList { written });
+        EXPECT_EQ(messages->texts().value(0), QStringLiteral("数据导出完毕，文件位置") + written);
+    }
+    // Cancel: nothing written, nothing said.
+    page->setSaveAsker([](const QString &, const QString &, QString *, int *) { return false; });
+    messages->clear();
+    opened.clear();
+    page->ToolButton6Click(0);
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_P(ReportWindow, TheSheetExportedAsCsvReadsBack)
+{
+    threeDays();
+    open();
+    QTemporaryDir dir;
+    page->setSaveAsker([&](const QString &, const QString &, QString *file, int *index) {
+        *file = dir.filePath(QStringLiteral("sheet"));
+        *index = 2;
+        return true;
+    });
+    page->ToolButton6Click(0);
+    QFile f(dir.filePath(QStringLiteral("sheet.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    hostdb::Dataset *s = window->sheet();
+    ASSERT_EQ(lines.size(), s->rowCount() + 1);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("姓名")));
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("出勤")));
+    const int name = s->fieldIndex(QStringLiteral("ry_name")), no = s->fieldIndex(QStringLiteral("ry_no"));
+    for (int r = 0; r < s->rowCount(); ++r) {
+        EXPECT_TRUE(lines.at(r + 1).contains(s->value(r, no).toString().trimmed())) << lines.at(r + 1).toStdString();
+        EXPECT_TRUE(lines.at(r + 1).contains(s->value(r, name).toString().trimmed())) << lines.at(r + 1).toStdString();
+    }
+}
+
+TEST_P(ReportWindow, TheRangeReportWrittenAsPdf)
+{
+    threeDays();
+    open();
+    page->from()->setDate(kDay);
+    page->to()->setDate(kOtherDay);
+    QTemporaryDir dir;
+    page->setSaveAsker([&](const QString &filter, const QString &proposed, QString *file, int *index) {
+        EXPECT_EQ(filter, tessik::Report::exportFilter());
+        EXPECT_EQ(proposed, kReportName);
+        *file = dir.filePath(proposed);
+        *index = 3;
+        return true;
+    });
+    page->ToolButton5Click();
+    QFile f(dir.filePath(kReportName + QStringLiteral(".pdf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
+        page->report()->document().pageCount());
+    EXPECT_EQ(messages->texts().value(0), QStringLiteral("数据导出完毕，文件位置") + f.fileName());
+}
+
+// The window made with the file in the current folder has the report in the same run and the
+// file is gone; a user other than the administrator gets the same page.
+TEST_P(ReportWindow, TheWindowInstallsTheReportFromTheCurrentFolder)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(kReportFile), shipped());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    open();
+    QDir::setCurrent(before);
+    EXPECT_FALSE(QFile::exists(dir.filePath(kReportFile)));
+    EXPECT_FALSE(page->report()->isEmpty());
+    EXPECT_NE(scalar(conn(), QStringLiteral("select report from f_sqlcase where script_name='员工出勤一览表'")),
+        QStringLiteral("<null>"));
+    EXPECT_EQ(page->from()->date(), QDate::currentDate().addDays(-30));
+    EXPECT_EQ(page->to()->date(), QDate::currentDate());
+}
+
+TEST_P(ReportWindow, HelpOpensTheAttendanceTopic)
+{
+    open();
+    QString opened;
+    tessik::setHelpOpener([&](const QString &file) { opened = file; return true; });
+    auto *nav = window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator1"));
+    ASSERT_TRUE(nav);
+    nav->button(tessik::NavButton::Help)->click();
+    tessik::setHelpOpener({});
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("help/出勤拓展.html"))) << opened.toStdString()
+        << messages->texts().join(u'|').toStdString();
+    QFile page(opened);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("员工出勤一览表")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ReportWindow,
+    ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop), dialectName);
+
+} // namespace
