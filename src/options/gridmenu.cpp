@@ -15,6 +15,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QTextDocument>
 
@@ -99,9 +100,9 @@ GridMenu::GridMenu(PluginContext &ctx, TPlusRoom *tplus, QWidget *parentWidget, 
     }
     connect(m_menu, &QMenu::aboutToShow, this, &GridMenu::PopupMenu1Popup);
 
-    inputBox = [this](const QString &title, const QString &prompt,
+    inputBox = [parentWidget = QPointer<QWidget>(m_parentWidget)](const QString &title, const QString &prompt,
                    const QString &text) -> std::optional<QString> {
-        QInputDialog box(m_parentWidget);
+        QInputDialog box(parentWidget);
         box.setObjectName(QStringLiteral("InputBox"));
         box.setWindowTitle(title);
         box.setLabelText(prompt);
@@ -111,9 +112,9 @@ GridMenu::GridMenu(PluginContext &ctx, TPlusRoom *tplus, QWidget *parentWidget, 
             return std::nullopt;
         return box.textValue();
     };
-    saveDialog = [this](const QString &fileName,
+    saveDialog = [parentWidget = QPointer<QWidget>(m_parentWidget)](const QString &fileName,
                      const QString &filter) -> std::optional<QPair<QString, int>> {
-        QFileDialog dialog(m_parentWidget);
+        QFileDialog dialog(parentWidget);
         dialog.setObjectName(QStringLiteral("SaveDialog1"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -127,10 +128,10 @@ GridMenu::GridMenu(PluginContext &ctx, TPlusRoom *tplus, QWidget *parentWidget, 
         return QPair<QString, int> { dialog.selectedFiles().first(),
             int(filters.indexOf(dialog.selectedNameFilter())) + 1 };
     };
-    printPreview = [this](tessik::Grid *grid, const QString &heading) {
+    printPreview = [parentWidget = QPointer<QWidget>(m_parentWidget)](tessik::Grid *grid, const QString &heading) {
         const QString html = gridPage(grid, heading);
         QPrinter printer(QPrinter::HighResolution);
-        QPrintPreviewDialog preview(&printer, m_parentWidget);
+        QPrintPreviewDialog preview(&printer, parentWidget);
         preview.setObjectName(QStringLiteral("PrintPreview"));
         preview.setWindowTitle(QStringLiteral("打印预览 - ") + heading);
         connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [html](QPrinter *p) {
