@@ -2,6 +2,8 @@
 // ICU) against the same query in SQLite's binary order. Prints
 // "sort_pinyin_100k ratio V" (V = pinyin time / binary time).
 
+#include "benchratio.h"
+
 #include <host/db/connection.h>
 
 #include <QCoreApplication>
@@ -23,7 +25,6 @@ constexpr int kRows = 100000;
 
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<hostdb::Connection> g_conn;
-std::map<std::string, double> g_seconds; // per iteration
 
 sqlite3 *handle()
 {
@@ -99,28 +100,16 @@ BENCHMARK(BM_SortBinary)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SortPinyin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps the time per iteration of every run for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name]
-                    = r.real_accumulated_time / double(r.iterations);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double binary = g_seconds["BM_SortBinary"];
-    const double pinyin = g_seconds["BM_SortPinyin"];
+    const double binary = benchratio::seconds()["BM_SortBinary"];
+    const double pinyin = benchratio::seconds()["BM_SortPinyin"];
     if (binary > 0 && pinyin > 0)
         std::printf("sort_pinyin_100k ratio %.3f\n", pinyin / binary);
     g_conn.reset();

@@ -2,6 +2,8 @@
 // (prepare, step, read every column) over the same query. Prints
 // "dataset_open_100k ratio V" (V = dataset time / step loop time).
 
+#include "benchratio.h"
+
 #include <host/db/connection.h>
 #include <host/db/dataset.h>
 
@@ -24,7 +26,6 @@ const char kQuery[] = "select * from wide";
 
 std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<hostdb::Connection> g_conn;
-std::map<std::string, double> g_seconds; // per iteration
 
 sqlite3 *handle()
 {
@@ -136,28 +137,16 @@ BENCHMARK(BM_StepLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DatasetOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps the time per iteration of every run for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name]
-                    = r.real_accumulated_time / double(r.iterations);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double loop = g_seconds["BM_StepLoop"];
-    const double dataset = g_seconds["BM_DatasetOpen"];
+    const double loop = benchratio::seconds()["BM_StepLoop"];
+    const double dataset = benchratio::seconds()["BM_DatasetOpen"];
     if (loop > 0 && dataset > 0)
         std::printf("dataset_open_100k ratio %.3f\n", dataset / loop);
     g_conn.reset();

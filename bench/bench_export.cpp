@@ -10,6 +10,8 @@
 // file's bytes (read once beforehand) through the same kind of save file; the libxlsxwriter
 // baseline writes cells prepared beforehand in memory (UTF-8 texts, numbers, date numbers)
 // with the same formats.
+#include "benchratio.h"
+
 #include <host/db/connection.h>
 #include <host/db/dataset.h>
 #include <host/report/gridexport.h>
@@ -39,7 +41,6 @@ std::unique_ptr<QTemporaryDir> g_dir;
 std::unique_ptr<hostdb::Connection> g_conn;
 std::unique_ptr<hostdb::Dataset> g_ds;
 QList<tessik::GridColumn> g_columns;
-std::map<std::string, double> g_seconds; // per iteration
 
 class Silent : public tessik::Progress {
 public:
@@ -265,22 +266,10 @@ BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_XlsxExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps the time per iteration of every run for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name]
-                    = r.real_accumulated_time / double(r.iterations);
-    }
-};
-
 void ratio(const char *name, const char *measured, const char *baseline)
 {
-    const double m = g_seconds[measured];
-    const double b = g_seconds[baseline];
+    const double m = benchratio::seconds()[measured];
+    const double b = benchratio::seconds()[baseline];
     if (m > 0 && b > 0)
         std::printf("%s ratio %.3f\n", name, m / b);
 }
@@ -292,7 +281,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     ratio("export_csv_100000", "BM_CsvExport", "BM_CsvBytes");
     ratio("export_xlsx_100000", "BM_XlsxExport", "BM_XlsxWriterAlone");

@@ -5,6 +5,8 @@
 //                                 separated, A4 pages at the same font size)
 // Both are measured in the same run; the baseline's text is made beforehand from the
 // report's own lines.
+#include "benchratio.h"
+
 #include <host/db/types.h>
 #include <host/report/reportengine.h>
 #include <host/report/reporttemplate.h>
@@ -27,7 +29,6 @@ constexpr int kRows = 10000;
 tessik::ReportTemplate g_template;
 tessik::ReportData g_data;
 QString g_text;
-std::map<std::string, double> g_seconds;
 
 void setUp()
 {
@@ -83,17 +84,6 @@ void BM_TextDocumentAlone(benchmark::State &state)
 BENCHMARK(BM_ReportLayout)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TextDocumentAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,10 +93,10 @@ int main(int argc, char **argv)
     hostdb::registerMetaTypes();
     setUp();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double m = g_seconds["BM_ReportLayout"];
-    const double b = g_seconds["BM_TextDocumentAlone"];
+    const double m = benchratio::seconds()["BM_ReportLayout"];
+    const double b = benchratio::seconds()["BM_TextDocumentAlone"];
     if (m > 0 && b > 0)
         std::printf("report_render_10000 ratio %.3f\n", m / b);
     benchmark::Shutdown();

@@ -1,0 +1,31 @@
+#pragma once
+// What the benchmark programs share for their ratios: the reporter keeps the seconds each
+// benchmark took per iteration, by function name, for the lines `NAME ratio VALUE`.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+namespace benchratio {
+
+// Seconds per iteration of every benchmark run so far, by its function name.
+inline std::map<std::string, double> &seconds()
+{
+    static std::map<std::string, double> kept;
+    return kept;
+}
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
+                seconds()[r.run_name.function_name]
+                    = r.real_accumulated_time / double(r.iterations);
+    }
+};
+
+} // namespace benchratio
