@@ -278,6 +278,10 @@ void TAccountingPage::buildRight(QWidget *panel)
     col->addWidget(m_tabs, 3);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &TAccountingPage::PageControl2Change);
+    connect(m_export, &QPushButton::clicked, this, [this] {
+        if (auto *grid = qobject_cast<tessik::Grid *>(m_tabs->currentWidget()))
+            emit exportWanted(grid);
+    });
     connect(m_modules, &QComboBox::activated, this, [this] { ComboBox1Change(); });
     connect(m_fields, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     connect(m_values, &QListWidget::itemChanged, this, [this] {

@@ -54,6 +54,10 @@ public:
     QList<AccountingScript> scripts() const;   // the list's rows, in order
     AccountingScript current() const;
 
+signals:
+    // 导出 beside the previews: the shown preview's grid is to be exported.
+    void exportWanted(tessik::Grid *grid);
+
 private:
     void buildLeft(QWidget *panel);
     void buildRight(QWidget *panel);
