@@ -36,7 +36,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
@@ -134,9 +133,6 @@ TAttendance::TAttendance(const PluginContext *ctx, QWidget *parent)
         m_grid->addAction(action);
     }
     m_report = new AttendanceReport(this);
-    // the script page is the window's third page, after 报表查询
-    const int scriptPage = m_pages->indexOf(m_accounting);
-    m_pages->tabBar()->moveTab(scriptPage, m_pages->count() - 1);
     connect(m_accounting, &TAccountingPage::exportWanted, this,
         [this](tessik::Grid *grid) { m_report->ToolButton6Click(2, grid); });
 }

@@ -272,18 +272,12 @@ TEST_P(ReportWindow, TheRangeShowsTheVisiblePersonsByDepartmentInTheDisplayMode)
     }
 }
 
-// The window's pages in their order, and 导出 beside the script page's previews exports the
-// shown preview under the name of a temporary output.
-TEST_P(ReportWindow, TheScriptPageFollowsTheReportAndExportsItsPreviews)
+// 导出 beside the script page's previews exports the shown preview under the name of a
+// temporary output.
+TEST_P(ReportWindow, TheScriptPageExportsItsPreviews)
 {
     threeDays();
     open();
-    auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    ASSERT_NE(pages, nullptr);
-    QStringList captions;
-    for (int i = 0; i < pages->count(); ++i)
-        captions << pages->tabText(i);
-    EXPECT_EQ(captions, (QStringList { "单日出勤明细表", "报表查询", "自定义核算公式（按天）" }));
     auto *exportButton = window->findChild<QPushButton *>(QStringLiteral("BitBtn_TemExport"));
     ASSERT_NE(exportButton, nullptr);
     auto *previews = qobject_cast<QTabWidget *>(exportButton->parentWidget());
