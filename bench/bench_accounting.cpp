@@ -2,6 +2,8 @@
 // scripts) for 100 persons, through the run, against the engine running the same statement
 // texts directly. Prints "accounting_month_31x10 ratio V" with V = run / direct.
 
+#include "benchratio.h"
+
 #include <attendance/accountingops.h>
 #include <attendance/attendanceops.h>
 
@@ -111,22 +113,10 @@ double directSeconds()
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-template <typename Measure>
-double fastest(Measure measure)
-{
-    double best = 0;
-    for (int r = 0; r < 3; ++r) {
-        const double s = measure();
-        if (r == 0 || s < best)
-            best = s;
-    }
-    return best;
-}
-
 void BM_AccountingDirect(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_direct = fastest(directSeconds);
+        g_direct = benchratio::fastest(directSeconds);
         state.SetIterationTime(g_direct);
     }
 }
@@ -134,7 +124,7 @@ void BM_AccountingDirect(benchmark::State &state)
 void BM_AccountingMonth(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_run = fastest(runSeconds);
+        g_run = benchratio::fastest(runSeconds);
         state.SetIterationTime(g_run);
     }
 }

@@ -2,6 +2,8 @@
 // generation, against the engine running the same insert ... select of the same rows
 // directly. Prints "attendance_generate_10000 ratio V" with V = generation / direct.
 
+#include "benchratio.h"
+
 #include <attendance/attendanceops.h>
 
 #include <host/db/connection.h>
@@ -80,22 +82,10 @@ double directSeconds()
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-template <typename Measure>
-double fastest(Measure measure)
-{
-    double best = 0;
-    for (int r = 0; r < 3; ++r) {
-        const double s = measure();
-        if (r == 0 || s < best)
-            best = s;
-    }
-    return best;
-}
-
 void BM_AttendanceDirect(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_direct = fastest(directSeconds);
+        g_direct = benchratio::fastest(directSeconds);
         state.SetIterationTime(g_direct);
     }
 }
@@ -103,7 +93,7 @@ void BM_AttendanceDirect(benchmark::State &state)
 void BM_AttendanceGenerate(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_generation = fastest(generationSeconds);
+        g_generation = benchratio::fastest(generationSeconds);
         state.SetIterationTime(g_generation);
     }
 }

@@ -4,6 +4,8 @@
 // (1,000 batches of 1,000) against the same detail query stepped by the engine on the
 // indexed table: "batch_move_1m ratio V".
 
+#include "benchratio.h"
+
 #include <allocation/batchgenerator.h>
 #include <allocation/batchlist.h>
 #include <plugin/quivform.h>
@@ -244,19 +246,10 @@ void batchMove(double *moveSeconds, double *querySeconds)
     *querySeconds = bestQuery;
 }
 
-template <typename F>
-double fastest(F f, int n)
-{
-    double b = f(n);
-    for (int i = 0; i < 2; ++i)
-        b = std::min(b, f(n));
-    return b;
-}
-
 void BM_Delete(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_delete = fastest(deleteSeconds, 5000);
+        g_delete = benchratio::fastest([] { return deleteSeconds(5000); });
         state.SetIterationTime(g_delete);
     }
 }
@@ -264,7 +257,7 @@ void BM_Delete(benchmark::State &state)
 void BM_PlainDelete(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_plainDelete = fastest(plainDeleteSeconds, 5000);
+        g_plainDelete = benchratio::fastest([] { return plainDeleteSeconds(5000); });
         state.SetIterationTime(g_plainDelete);
     }
 }

@@ -4,6 +4,8 @@
 // grade details, attendance rows, their amounts, the f_jijm records) with prepared
 // statements in one transaction. Prints "estimate_1000_workers ratio V".
 
+#include "benchratio.h"
+
 #include <allocation/allocationpages.h>
 #include <allocation/batchlist.h>
 #include <gradeoutput/gradeoutput.h>
@@ -218,21 +220,10 @@ double plainSeconds()
     return seconds;
 }
 
-template <typename Measure> double fastest(Measure measure)
-{
-    double best = 0;
-    for (int r = 0; r < 3; ++r) {
-        const double s = measure();
-        if (r == 0 || s < best)
-            best = s;
-    }
-    return best;
-}
-
 void BM_PageSevenCommands(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_commands = fastest(commandSeconds);
+        g_commands = benchratio::fastest(commandSeconds);
         state.SetIterationTime(g_commands);
     }
 }
@@ -240,7 +231,7 @@ void BM_PageSevenCommands(benchmark::State &state)
 void BM_PageSevenPlainWrites(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_plain = fastest(plainSeconds);
+        g_plain = benchratio::fastest(plainSeconds);
         state.SetIterationTime(g_plain);
     }
 }

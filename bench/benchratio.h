@@ -1,6 +1,7 @@
 #pragma once
-// What the benchmark programs share for their ratios: the reporter keeps the seconds each
-// benchmark took per iteration, by function name, for the lines `NAME ratio VALUE`.
+// What the benchmark programs share for their ratios: the fastest of three runs, and the
+// reporter that keeps the seconds each benchmark took per iteration, by function name, for the
+// lines `NAME ratio VALUE`.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,20 @@
 #include <string>
 
 namespace benchratio {
+
+// The fastest of three runs of `measure` (which returns its seconds): the least disturbed by
+// the rest of the machine.
+template <typename Measure>
+double fastest(Measure measure)
+{
+    double best = 0;
+    for (int r = 0; r < 3; ++r) {
+        const double s = measure();
+        if (r == 0 || s < best)
+            best = s;
+    }
+    return best;
+}
 
 // Seconds per iteration of every benchmark run so far, by its function name.
 inline std::map<std::string, double> &seconds()
