@@ -67,14 +67,15 @@ struct PersonnelGroups::Private {
 
     Connection *conn() const { return ctx.conn; }
 
-    // Titles and widths of the member list as stored for it.
+    // The member list's columns from the dictionary, then its stored footer script, titles
+    // and widths (DBGridEh_RYBF, DBGridEh_RYBT, DBGridEh_RYBW): a footer defined through
+    // the grid menu is there again after the next opening.
     void memberColumns()
     {
         if (!conn())
             return;
         DisGrid(QStringLiteral("f_rfyr"), ctx.user, memberSource, conn(), memberGrid);
-        GetGridTitle(kMemberTitles, conn(), memberGrid);
-        GetGridwidth(kMemberWidths, conn(), memberGrid);
+        GetGridIni(conn(), memberGrid);
     }
 
     // The group list as the open path opens it, when it is not open yet.

@@ -1,0 +1,289 @@
+// Every stored setting of the module's window, each the same way: set as the clerk sets it,
+// stored by its own command, the window closed (hidden, or freed by CloseMyform for the
+// per-user file) and opened again: the control shows what was stored. Both dialects where the
+// setting exists in both.
+
+#include "../plugin/shellfixture.h"
+
+#include <allocation/allocationpages.h>
+#include <options/gridmenu.h>
+#include <options/pluginoptions.h>
+#include <personnel/personnelgroups.h>
+#include <personnel/personnellists.h>
+
+#include <host/db/dataset.h>
+#include <host/widgets/entrypanel.h>
+#include <host/widgets/grid.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+
+using namespace shelltest;
+using hostdb::Dialect;
+
+namespace {
+
+const QString kApplyMessage = QStringLiteral(
+    "设置已保存，必须关闭计件工资模块，\r以便刷新数据结构，确定后软件会关闭集体计件。\r"
+    "请退出计件工资模块重进。");
+
+enum class Closing { Hide, Unload };
+
+struct Case {
+    const char *name;
+    bool serverOnly;
+    Closing closing;
+    // Sets the control and runs the command that stores it.
+    std::function<void(ShellFixture &, korvex::QuivForm *)> setAndStore;
+    // What is stored, read from the database (empty: nothing to read there).
+    const char *storedSql;
+    const char *storedValue;
+    // The control after the reopening.
+    std::function<void(ShellFixture &, korvex::QuivForm *)> restored;
+};
+
+korvex::GridMenu *gridMenu(korvex::QuivForm *form)
+{
+    return form->findChild<korvex::GridMenu *>(QStringLiteral("GridMenu"));
+}
+
+tessik::Grid *memberGrid(korvex::QuivForm *form)
+{
+    return form->groups()->memberGrid();
+}
+
+// A group of two members, so that the member list has rows and columns.
+void saveTwoMemberGroup(korvex::QuivForm *form)
+{
+    tessik::Grid *candidates = form->personnel()->candidateGrid();
+    candidates->clearSelection();
+    candidates->setRowSelected(0, true);
+    candidates->setRowSelected(1, true);
+    form->groups()->saveGroup(candidates);
+    ASSERT_EQ(form->groups()->memberQuery()->rowCount(), 2);
+}
+
+void answerInputBox(korvex::QuivForm *form, const QString &answer)
+{
+    gridMenu(form)->inputBox = [answer](const QString &, const QString &, const QString &) {
+        return std::optional<QString>(answer);
+    };
+}
+
+QAbstractButton *sourceButton(korvex::QuivForm *form, int index)
+{
+    return form->personnel()->personTypeGroup()->findChild<QAbstractButton *>(
+        QStringLiteral("person_type_%1").arg(index));
+}
+
+void toPage(korvex::QuivForm *form, int page)
+{
+    form->pageControl1()->setCurrentIndex(page);
+}
+
+void tick(QListWidget *list, const QString &caption)
+{
+    const auto found = list->findItems(caption, Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << caption.toStdString();
+    found.first()->setCheckState(Qt::Checked);
+}
+
+const Case kCases[] = {
+    { "CheckValueTicked", false, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            QCheckBox *box = form->options()->checkValueOption();
+            ASSERT_FALSE(box->isChecked());
+            form->pageControl2()->setCurrentIndex(4);
+            box->click();
+        },
+        "select gridwidth from tempconfig where key_name='jj_checkvalue'", "1",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_TRUE(form->options()->checkValueOption()->isChecked());
+        } },
+    { "CheckValueUnticked", false, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            QCheckBox *box = form->options()->checkValueOption();
+            form->pageControl2()->setCurrentIndex(4);
+            box->click(); // on
+            box->click(); // off again
+        },
+        "select gridwidth from tempconfig where key_name='jj_checkvalue'", "0",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_FALSE(form->options()->checkValueOption()->isChecked());
+        } },
+    { "PersonSourceOfPage4", false, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            toPage(form, 3);
+            sourceButton(form, 1)->click();
+            form->pages()->applyButton()->click(); // closes the window
+        },
+        "select key_index from tempconfig where key_name='Person_type3'", "1",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_EQ(form->pages()->pageIndex(), 3);
+            EXPECT_EQ(form->personnel()->personSource(), 1);
+            // another page keeps its own choice
+            toPage(form, 4);
+            EXPECT_EQ(form->personnel()->personSource(), 0);
+        } },
+    { "AllocationItemsOfPage3", false, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            toPage(form, 2);
+            tick(form->pages()->itemsList(), QStringLiteral("数量"));
+            form->pages()->applyButton()->click();
+        },
+        "select gridwidth from tempconfig where key_name='F_jijm_XSFT'", "数量,",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            QListWidget *list = form->pages()->itemsList();
+            const auto found = list->findItems(QStringLiteral("数量"), Qt::MatchExactly);
+            ASSERT_FALSE(found.isEmpty());
+            EXPECT_EQ(found.first()->checkState(), Qt::Checked);
+            EXPECT_NE(form->pages()->itemsPanel()->editor(QStringLiteral("ip_uuld")), nullptr);
+        } },
+    { "CandidateWidthsOfThePage", false, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            tessik::Grid *grid = form->personnel()->candidateGrid();
+            grid->setColumnWidths(QStringLiteral("姓名=173"));
+            form->groups()->saveColumnWidths();
+            grid->setColumnWidths(QStringLiteral("姓名=61")); // not stored
+        },
+        "", "",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_TRUE(form->personnel()->candidateGrid()->columnWidths().contains(
+                QStringLiteral("姓名=173")))
+                << form->personnel()->candidateGrid()->columnWidths().toStdString();
+        } },
+    { "MemberListTitleScript", true, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            saveTwoMemberGroup(form);
+            answerInputBox(form, QStringLiteral("ry_name=组员姓名"));
+            gridMenu(form)->run(2, memberGrid(form));
+        },
+        "select ParaStr from tempconfig where key_name='DBGridEh_RYBT'", "ry_name=组员姓名",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            tessik::Grid *grid = memberGrid(form);
+            const int c = grid->columnOfField(QStringLiteral("ry_name"));
+            ASSERT_GE(c, 0);
+            EXPECT_EQ(grid->column(c).title, QStringLiteral("组员姓名"));
+        } },
+    { "MemberListFooterScript", true, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            saveTwoMemberGroup(form);
+            answerInputBox(form, QStringLiteral("ry_name=count:人数"));
+            gridMenu(form)->run(3, memberGrid(form));
+        },
+        "select ParaStr from tempconfig where key_name='DBGridEh_RYBF'", "ry_name=count:人数",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            tessik::Grid *grid = memberGrid(form);
+            const int c = grid->columnOfField(QStringLiteral("ry_name"));
+            ASSERT_GE(c, 0);
+            EXPECT_EQ(grid->column(c).footer, QStringLiteral("count"));
+            grid->recalcFooters();
+            EXPECT_EQ(grid->footerText(c), QStringLiteral("人数2"));
+        } },
+    { "MemberListWidths", true, Closing::Hide,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            saveTwoMemberGroup(form);
+            memberGrid(form)->setColumnWidths(QStringLiteral("ry_name=171"));
+            gridMenu(form)->run(1, memberGrid(form));
+            memberGrid(form)->setColumnWidths(QStringLiteral("ry_name=63"));
+        },
+        "", "",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_TRUE(memberGrid(form)->columnWidths().contains(QStringLiteral("ry_name=171")))
+                << memberGrid(form)->columnWidths().toStdString();
+        } },
+    { "CandidateRowHeightInTheUsersFile", false, Closing::Unload,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            form->personnel()->candidateGrid()->setRowHeight(31);
+        },
+        "", "",
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_EQ(form->personnel()->candidateGrid()->rowHeight(), 31);
+            EXPECT_EQ(form->personnel()->selectedGrid()->rowHeight(), 31);
+        } },
+};
+
+class StoredSettings : public ::testing::TestWithParam<Dialect> { };
+
+TEST_P(StoredSettings, EachControlIsRestoredAfterClosingAndReopening)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.serverOnly && GetParam() == Dialect::Desktop)
+            continue;
+        ShellFixture f(GetParam());
+        ASSERT_TRUE(f.open(kAdmin));
+        korvex::QuivForm *form = f.form();
+        c.setAndStore(f, form);
+        if (*c.storedSql)
+            EXPECT_EQ(f.rows(QString::fromUtf8(c.storedSql)).value(0).value(0).toString(),
+                QString::fromUtf8(c.storedValue));
+        if (c.closing == Closing::Unload) {
+            korvex::closeMyform();
+            ASSERT_EQ(f.form(), nullptr);
+        } else if (form->isVisible()) {
+            QTest::keyClick(form, Qt::Key_Escape);
+        }
+        ASSERT_FALSE(f.form() && f.form()->isVisible());
+        ASSERT_TRUE(f.open(kAdmin));
+        c.restored(f, f.form());
+    }
+}
+
+TEST_P(StoredSettings, ApplyClosesTheWindowAfterTheMessage)
+{
+    ShellFixture f(GetParam());
+    ASSERT_TRUE(f.open(kAdmin));
+    korvex::QuivForm *form = f.form();
+    toPage(form, 4);
+    const int clicks = f.toolButtonClicks;
+    form->pages()->applyButton()->click();
+    EXPECT_TRUE(f.messages->contains(kApplyMessage)) << f.messages->texts().join('|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(f.toolButtonClicks, clicks + 1);
+    // nothing ticked: the page key holds an empty list, the source its 人员
+    EXPECT_EQ(f.rows("select gridwidth from tempconfig where key_name='F_jijm_XSCQFT'")
+                  .value(0)
+                  .value(0)
+                  .toString(),
+        QString());
+    EXPECT_EQ(f.count("select key_index from tempconfig where key_name='Person_type4'"), 0);
+}
+
+// The options that are not stored: their opening state on the first opening, on every page,
+// and for another user; the clerk's choice stays while the window lives.
+TEST_P(StoredSettings, UnstoredOptionsOpenAsDesigned)
+{
+    ShellFixture f(GetParam());
+    ASSERT_TRUE(f.open(kAdmin));
+    korvex::PersonnelLists *p = f.form()->personnel();
+    for (int page = 0; page < 7; ++page) {
+        SCOPED_TRACE(page);
+        toPage(f.form(), page);
+        EXPECT_TRUE(p->clearTempOption()->isChecked());
+        EXPECT_TRUE(p->clearListOption()->isChecked());
+        EXPECT_FALSE(p->jumpGroupsOption()->isChecked());
+        EXPECT_EQ(p->personSource(), 0);
+    }
+    p->jumpGroupsOption()->click();
+    QTest::keyClick(f.form(), Qt::Key_Escape);
+    ASSERT_TRUE(f.open(kClerk));
+    EXPECT_TRUE(p->jumpGroupsOption()->isChecked());
+    // 关闭数据检测 and its tab are the administrator's
+    EXPECT_FALSE(f.form()->pageControl2()->isTabVisible(4));
+    EXPECT_FALSE(f.form()->pageControl2()->isTabVisible(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, StoredSettings,
+    ::testing::Values(Dialect::Server, Dialect::Desktop), [](const auto &info) {
+        return info.param == Dialect::Desktop ? std::string("Access") : std::string("Server");
+    });
+
+} // namespace
