@@ -153,6 +153,8 @@ PersonnelGroups::PersonnelGroups(
     d->groupGrid->setReadOnly(true); // the name is typed after 修改 (a double-click applies)
     d->groupGrid->setToolTip(QStringLiteral("双击鼠标左键，选择该组人员。"));
     d->groupGrid->setDataSource(d->groupSource);
+    // Room for the row indicator and the whole name column, without a horizontal scroll bar.
+    d->groupGrid->setMinimumWidth(150);
 
     d->memberGrid = new Grid(splitter);
     d->memberGrid->setObjectName(QStringLiteral("DBGridEh_RYB"));
