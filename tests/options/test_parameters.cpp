@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -34,17 +35,18 @@ const QString kApplyMessage = QStringLiteral(
     "设置已保存，必须关闭计件工资模块，\r以便刷新数据结构，确定后软件会关闭集体计件。\r"
     "请退出计件工资模块重进。");
 
-enum class Closing { Hide, Unload };
-
 struct Case {
     const char *name;
     bool serverOnly;
-    Closing closing;
+    bool erp;                  // the case needs the demo T+ system
     // Sets the control and runs the command that stores it.
     std::function<void(ShellFixture &, korvex::QuivForm *)> setAndStore;
     // What is stored, read from the database (empty: nothing to read there).
     const char *storedSql;
     const char *storedValue;
+    // Changes the control without storing it, so that a reopening of the hidden window has
+    // to read it back; none: the setting is read only when the window is made.
+    std::function<void(korvex::QuivForm *)> perturb;
     // The control after the reopening.
     std::function<void(ShellFixture &, korvex::QuivForm *)> restored;
 };
@@ -95,8 +97,22 @@ void tick(QListWidget *list, const QString &caption)
     found.first()->setCheckState(Qt::Checked);
 }
 
+template <class T>
+T *child(korvex::QuivForm *form, const char *name)
+{
+    T *w = form->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void setQuietly(QAbstractButton *button, bool on)
+{
+    const QSignalBlocker block(button);
+    button->setChecked(on);
+}
+
 const Case kCases[] = {
-    { "CheckValueTicked", false, Closing::Hide,
+    { "CheckValueTicked", false, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             QCheckBox *box = form->options()->checkValueOption();
             ASSERT_FALSE(box->isChecked());
@@ -104,10 +120,11 @@ const Case kCases[] = {
             box->click();
         },
         "select gridwidth from tempconfig where key_name='jj_checkvalue'", "1",
+        [](korvex::QuivForm *form) { setQuietly(form->options()->checkValueOption(), false); },
         [](ShellFixture &, korvex::QuivForm *form) {
             EXPECT_TRUE(form->options()->checkValueOption()->isChecked());
         } },
-    { "CheckValueUnticked", false, Closing::Hide,
+    { "CheckValueUnticked", false, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             QCheckBox *box = form->options()->checkValueOption();
             form->pageControl2()->setCurrentIndex(4);
@@ -115,70 +132,91 @@ const Case kCases[] = {
             box->click(); // off again
         },
         "select gridwidth from tempconfig where key_name='jj_checkvalue'", "0",
+        [](korvex::QuivForm *form) { setQuietly(form->options()->checkValueOption(), true); },
         [](ShellFixture &, korvex::QuivForm *form) {
             EXPECT_FALSE(form->options()->checkValueOption()->isChecked());
         } },
-    { "PersonSourceOfPage4", false, Closing::Hide,
+    { "PersonSourceOfPage4", false, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             toPage(form, 3);
             sourceButton(form, 1)->click();
             form->pages()->applyButton()->click(); // closes the window
         },
         "select key_index from tempconfig where key_name='Person_type3'", "1",
+        [](korvex::QuivForm *form) { form->personnel()->setPersonSource(0); },
         [](ShellFixture &, korvex::QuivForm *form) {
-            EXPECT_EQ(form->pages()->pageIndex(), 3);
+            toPage(form, 3);
             EXPECT_EQ(form->personnel()->personSource(), 1);
             // another page keeps its own choice
             toPage(form, 4);
             EXPECT_EQ(form->personnel()->personSource(), 0);
         } },
-    { "AllocationItemsOfPage3", false, Closing::Hide,
+    { "AllocationItemsOfPage3", false, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             toPage(form, 2);
             tick(form->pages()->itemsList(), QStringLiteral("数量"));
             form->pages()->applyButton()->click();
         },
         "select gridwidth from tempconfig where key_name='F_jijm_XSFT'", "数量,",
+        [](korvex::QuivForm *form) {
+            QListWidget *list = form->pages()->itemsList();
+            const QSignalBlocker block(list);
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setCheckState(Qt::Unchecked);
+        },
         [](ShellFixture &, korvex::QuivForm *form) {
+            toPage(form, 2);
             QListWidget *list = form->pages()->itemsList();
             const auto found = list->findItems(QStringLiteral("数量"), Qt::MatchExactly);
             ASSERT_FALSE(found.isEmpty());
             EXPECT_EQ(found.first()->checkState(), Qt::Checked);
             EXPECT_NE(form->pages()->itemsPanel()->editor(QStringLiteral("ip_uuld")), nullptr);
         } },
-    { "CandidateWidthsOfThePage", false, Closing::Hide,
+    { "CandidateWidthsOfThePage", false, false,
         [](ShellFixture &, korvex::QuivForm *form) {
-            tessik::Grid *grid = form->personnel()->candidateGrid();
-            grid->setColumnWidths(QStringLiteral("姓名=173"));
+            form->personnel()->candidateGrid()->setColumnWidths(QStringLiteral("姓名=173"));
             form->groups()->saveColumnWidths();
-            grid->setColumnWidths(QStringLiteral("姓名=61")); // not stored
         },
-        "", "",
+        "select gridwidth from tempconfig where key_name='F_jijm_NOFTW'", nullptr,
+        [](korvex::QuivForm *form) {
+            form->personnel()->candidateGrid()->setColumnWidths(QStringLiteral("姓名=61"));
+        },
         [](ShellFixture &, korvex::QuivForm *form) {
             EXPECT_TRUE(form->personnel()->candidateGrid()->columnWidths().contains(
                 QStringLiteral("姓名=173")))
                 << form->personnel()->candidateGrid()->columnWidths().toStdString();
         } },
-    { "MemberListTitleScript", true, Closing::Hide,
+    { "MemberListTitleScript", true, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             saveTwoMemberGroup(form);
             answerInputBox(form, QStringLiteral("ry_name=组员姓名"));
             gridMenu(form)->run(2, memberGrid(form));
         },
         "select ParaStr from tempconfig where key_name='DBGridEh_RYBT'", "ry_name=组员姓名",
+        [](korvex::QuivForm *form) {
+            memberGrid(form)->setColumnTitle(QStringLiteral("ry_name"), QStringLiteral("姓名"));
+        },
         [](ShellFixture &, korvex::QuivForm *form) {
             tessik::Grid *grid = memberGrid(form);
             const int c = grid->columnOfField(QStringLiteral("ry_name"));
             ASSERT_GE(c, 0);
             EXPECT_EQ(grid->column(c).title, QStringLiteral("组员姓名"));
         } },
-    { "MemberListFooterScript", true, Closing::Hide,
+    { "MemberListFooterScript", true, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             saveTwoMemberGroup(form);
             answerInputBox(form, QStringLiteral("ry_name=count:人数"));
             gridMenu(form)->run(3, memberGrid(form));
         },
         "select ParaStr from tempconfig where key_name='DBGridEh_RYBF'", "ry_name=count:人数",
+        [](korvex::QuivForm *form) {
+            tessik::Grid *grid = memberGrid(form);
+            const int c = grid->columnOfField(QStringLiteral("ry_name"));
+            tessik::GridColumn col = grid->column(c);
+            col.footer.clear();
+            col.footerCaption.clear();
+            grid->setColumn(c, col);
+        },
         [](ShellFixture &, korvex::QuivForm *form) {
             tessik::Grid *grid = memberGrid(form);
             const int c = grid->columnOfField(QStringLiteral("ry_name"));
@@ -187,23 +225,49 @@ const Case kCases[] = {
             grid->recalcFooters();
             EXPECT_EQ(grid->footerText(c), QStringLiteral("人数2"));
         } },
-    { "MemberListWidths", true, Closing::Hide,
+    { "MemberListWidths", true, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             saveTwoMemberGroup(form);
             memberGrid(form)->setColumnWidths(QStringLiteral("ry_name=171"));
             gridMenu(form)->run(1, memberGrid(form));
+        },
+        "select gridwidth from tempconfig where key_name='DBGridEh_RYBW'", nullptr,
+        [](korvex::QuivForm *form) {
             memberGrid(form)->setColumnWidths(QStringLiteral("ry_name=63"));
         },
-        "", "",
         [](ShellFixture &, korvex::QuivForm *form) {
             EXPECT_TRUE(memberGrid(form)->columnWidths().contains(QStringLiteral("ry_name=171")))
                 << memberGrid(form)->columnWidths().toStdString();
         } },
-    { "CandidateRowHeightInTheUsersFile", false, Closing::Unload,
+    { "TPlusPanelOfPage7", true, true,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            toPage(form, 6);
+            child<QAbstractButton>(form, "RB_TypeA")->click();
+            child<QAbstractButton>(form, "RB_TypeB")->click(); // 调用通用工序: "1"
+            child<QAbstractButton>(form, "ChProduce")->click();
+            QLineEdit *limit = child<QLineEdit>(form, "GWLEdit_LD");
+            limit->selectAll();
+            QTest::keyClicks(limit, "3");
+            child<QAbstractButton>(form, "BitBtn8")->click();
+        },
+        "select gridwidth from tempconfig where key_name='RB_TypeA'", "1",
+        [](korvex::QuivForm *form) {
+            setQuietly(child<QAbstractButton>(form, "RB_TypeA"), true);
+            setQuietly(child<QAbstractButton>(form, "ChProduce"), false);
+            child<QLineEdit>(form, "GWLEdit_LD")->setText(QStringLiteral("9"));
+        },
+        [](ShellFixture &f, korvex::QuivForm *form) {
+            toPage(form, 6);
+            EXPECT_TRUE(child<QAbstractButton>(form, "RB_TypeB")->isChecked());
+            EXPECT_TRUE(child<QAbstractButton>(form, "ChProduce")->isChecked());
+            EXPECT_EQ(child<QLineEdit>(form, "GWLEdit_LD")->text(), QStringLiteral("3"));
+            EXPECT_EQ(f.count("select key_index from tempconfig where key_name='ChProduce7'"), 1);
+        } },
+    { "CandidateRowHeightInTheUsersFile", false, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             form->personnel()->candidateGrid()->setRowHeight(31);
         },
-        "", "",
+        "", "", nullptr,
         [](ShellFixture &, korvex::QuivForm *form) {
             EXPECT_EQ(form->personnel()->candidateGrid()->rowHeight(), 31);
             EXPECT_EQ(form->personnel()->selectedGrid()->rowHeight(), 31);
@@ -212,28 +276,44 @@ const Case kCases[] = {
 
 class StoredSettings : public ::testing::TestWithParam<Dialect> { };
 
+// Each case twice: the window freed by CloseMyform and made anew (everything read from where
+// it is stored), and, where the opening reads it again, the hidden window reopened after the
+// control was changed without storing.
 TEST_P(StoredSettings, EachControlIsRestoredAfterClosingAndReopening)
 {
     for (const Case &c : kCases) {
-        SCOPED_TRACE(c.name);
         if (c.serverOnly && GetParam() == Dialect::Desktop)
             continue;
-        ShellFixture f(GetParam());
-        ASSERT_TRUE(f.open(kAdmin));
-        korvex::QuivForm *form = f.form();
-        c.setAndStore(f, form);
-        if (*c.storedSql)
-            EXPECT_EQ(f.rows(QString::fromUtf8(c.storedSql)).value(0).value(0).toString(),
-                QString::fromUtf8(c.storedValue));
-        if (c.closing == Closing::Unload) {
-            korvex::closeMyform();
-            ASSERT_EQ(f.form(), nullptr);
-        } else if (form->isVisible()) {
-            QTest::keyClick(form, Qt::Key_Escape);
+        for (const bool hide : { false, true }) {
+            if (hide && !c.perturb)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (hide ? " (hidden and reopened)" : " (made anew)"));
+            ShellFixture f(GetParam(), true, c.erp);
+            ASSERT_TRUE(f.open(kAdmin));
+            korvex::QuivForm *form = f.form();
+            c.setAndStore(f, form);
+            if (c.storedSql && *c.storedSql) {
+                const QString stored
+                    = f.rows(QString::fromUtf8(c.storedSql)).value(0).value(0).toString();
+                if (c.storedValue)
+                    EXPECT_EQ(stored, QString::fromUtf8(c.storedValue));
+                else
+                    EXPECT_FALSE(stored.isEmpty()) << c.storedSql;
+            }
+            if (hide) {
+                c.perturb(form);
+                if (form->isVisible())
+                    QTest::keyClick(form, Qt::Key_Escape);
+                ASSERT_FALSE(form->isVisible());
+            } else {
+                korvex::closeMyform();
+                ASSERT_EQ(f.form(), nullptr);
+            }
+            ASSERT_TRUE(f.open(kAdmin));
+            if (hide)
+                ASSERT_EQ(f.form(), form);
+            c.restored(f, f.form());
         }
-        ASSERT_FALSE(f.form() && f.form()->isVisible());
-        ASSERT_TRUE(f.open(kAdmin));
-        c.restored(f, f.form());
     }
 }
 

@@ -32,12 +32,14 @@ inline const QString kViewer = QStringLiteral("李查询"); // does not
 
 class ShellFixture {
 public:
-    explicit ShellFixture(hostdb::Dialect dialect = hostdb::Dialect::Server, bool demoData = true)
+    explicit ShellFixture(hostdb::Dialect dialect = hostdb::Dialect::Server, bool demoData = true,
+        bool erp = false)
     {
         // The host makes its database; the module meets it through the host form's
         // connection of the kind under test.
         fixtures::HostFixtureOptions options;
         options.demoData = demoData;
+        options.erp = erp;
         host = std::make_unique<fixtures::HostFixture>(options);
 
         messages = std::make_shared<tessik::RecordingMessages>();
