@@ -6,6 +6,7 @@
 #include "../plugin/shellfixture.h"
 
 #include <allocation/allocationpages.h>
+#include <allocation/batchlist.h>
 #include <options/gridmenu.h>
 #include <options/pluginoptions.h>
 #include <personnel/personnelgroups.h>
@@ -185,6 +186,17 @@ const Case kCases[] = {
             EXPECT_TRUE(form->personnel()->candidateGrid()->columnWidths().contains(
                 QStringLiteral("姓名=173")))
                 << form->personnel()->candidateGrid()->columnWidths().toStdString();
+        } },
+    { "BatchListWidths", false, false,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            form->batches()->batchGrid()->setColumnWidths(QStringLiteral("GP_NO=157"));
+            form->groups()->saveColumnWidths();
+        },
+        "select gridwidth from tempconfig where key_name='DBGridEhGW'", nullptr, nullptr,
+        [](ShellFixture &, korvex::QuivForm *form) {
+            EXPECT_TRUE(form->batches()->batchGrid()->columnWidths().contains(
+                QStringLiteral("GP_NO=157")))
+                << form->batches()->batchGrid()->columnWidths().toStdString();
         } },
     { "MemberListTitleScript", true, false,
         [](ShellFixture &, korvex::QuivForm *form) {
