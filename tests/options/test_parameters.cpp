@@ -198,6 +198,28 @@ const Case kCases[] = {
                 QStringLiteral("GP_NO=157")))
                 << form->batches()->batchGrid()->columnWidths().toStdString();
         } },
+    { "DefaultAttendanceOfTheAttendanceWindow", false, false,
+        [](ShellFixture &f, korvex::QuivForm *) {
+            // as the attendance window stores its 默认出勤数 at every change
+            tessik::GetConfigParaS(QStringLiteral("ChuQin"), QStringLiteral("7"), f.conn);
+        },
+        "select gridwidth from tempconfig where key_name='ChuQin'", "7",
+        [](korvex::QuivForm *form) {
+            for (const char *name : { "SEdit1", "LCEdit3", "CJLEdit3" })
+                form->pages()->numberField(QString::fromLatin1(name))->setText(QStringLiteral("8"));
+        },
+        [](ShellFixture &, korvex::QuivForm *form) {
+            const struct {
+                int page;
+                const char *field;
+            } shown[] = { { 3, "SEdit1" }, { 4, "LCEdit3" }, { 5, "CJLEdit3" } };
+            for (const auto &s : shown) {
+                toPage(form, s.page);
+                EXPECT_EQ(form->pages()->numberField(QString::fromLatin1(s.field))->text(),
+                    QStringLiteral("7"))
+                    << s.field;
+            }
+        } },
     { "MemberListTitleScript", true, false,
         [](ShellFixture &, korvex::QuivForm *form) {
             saveTwoMemberGroup(form);
