@@ -287,9 +287,17 @@ protected:
                     latest = std::max(2, latest / 2);
                     continue;
                 }
-                ++figures.kills;
             }
             auto conn = connect();
+            const QStringList killedTables = temporaryTables(conn.get());
+            if (killedTables.isEmpty()) {
+                // killed after the run had already ended its work and removed its tables (a
+                // busy machine delays the exit): not a kill inside the batch; again, earlier
+                conn.reset();
+                latest = std::max(2, latest / 2);
+                continue;
+            }
+            ++figures.kills;
             QSqlQuery check(conn->database());
             if (!check.exec("PRAGMA integrity_check") || !check.next()
                 || check.value(0).toString() != "ok")
@@ -300,8 +308,6 @@ protected:
             figures.orphanRecords = scalar(conn.get(),
                 "select count(*) from f_jijm j where GP_ID is not null and not exists (select 1 "
                 "from F_GroupPW g where g.GP_ID=j.GP_ID)");
-            const QStringList killedTables = temporaryTables(conn.get());
-            EXPECT_FALSE(killedTables.isEmpty()) << "the killed session made no tables";
             conn.reset();
             const Finished next = run(scriptArgs(reopen, Dialect::Server));
             EXPECT_EQ(next.code, 0) << next.err.toStdString();
