@@ -277,20 +277,20 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
 
 TPlusRoom::~TPlusRoom() = default;
 
-void TPlusRoom::pageEntered()
+bool TPlusRoom::pageEntered()
 {
     Connection *conn = d->ctx.conn;
     if (!conn)
-        return;
+        return false;
     if (d->ctx.isAccess()) {
         tessik::AlertMess(QStringLiteral("敬告"),
                           kPage7Caption + QStringLiteral(" 此功能是用友ERP接口程序仅能在企业版或更高版本下运行。"));
         d->fetch->setEnabled(false);
-        return;
+        return false;
     }
     if (!tessik::DatabaseExist(kSystemDatabase, conn)) {
         tessik::AlertMess(QStringLiteral("提醒"), QStringLiteral("未发现用友T+系统。"));
-        return;
+        return false;
     }
     if (d->accounts) {
         d->accounts->clear();
@@ -323,6 +323,7 @@ void TPlusRoom::pageEntered()
             if (!v.isEmpty())
                 field->setText(v);
         }
+    return true;
 }
 
 void TPlusRoom::BitBtn9Click()
@@ -378,6 +379,8 @@ void TPlusRoom::BitBtn9Click()
     progress.close();
     if (d->fun5 && !d->fun5->isHidden())
         d->fun5->setEnabled(true);
+    if (d->links.fetched)
+        d->links.fetched();
 }
 
 void TPlusRoom::RBClick()
@@ -476,6 +479,39 @@ void TPlusRoom::BitBtn8Click()
     tessik::GetConfigParaS(QStringLiteral("GWLEdit_LD"), d->limit->text(), conn);
     tessik::GetConfigParaS(QStringLiteral("ChProduce7"),
                            d->autoAdd->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), conn);
+}
+
+void TPlusRoom::showOpenLines()
+{
+    d->inner->setCurrentIndex(1);
+    PageControl5Change();
+    d->radio[0]->setChecked(true);
+    RBClick();
+}
+
+bool TPlusRoom::hasVouchers() const
+{
+    const hostdb::Dataset *h = d->voucherHeaders.query;
+    return h->isOpen() && !h->isEmpty();
+}
+
+bool TPlusRoom::fillGradeQuantitiesFromChosen(qint64 groupId)
+{
+    hostdb::Dataset *lines = d->summaryLines.query;
+    if (groupId <= 0 || !lines->isOpen() || lines->isEmpty())
+        return false;
+    const QList<int> rows = d->summaryLines.grid->selectedRows();
+    if (rows.isEmpty())
+        return false;
+    // A chosen line that another batch holds stays with it.
+    const int batch = lines->fieldIndex(QStringLiteral("GP_ID"));
+    for (int row : rows) {
+        const QVariant owner = batch >= 0 ? lines->value(row, batch) : QVariant();
+        if (!owner.isNull() && owner.toString().trimmed() != QString::number(groupId))
+            return false;
+    }
+    fillGradeQuantities(d->ctx, lines, rows, groupId);
+    return true;
 }
 
 void TPlusRoom::BitBtn13Click()
