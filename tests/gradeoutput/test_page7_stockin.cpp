@@ -151,6 +151,8 @@ TEST_F(Page7StockIn, AfterAConfirmationTheChosenLinesGiveTheDepartmentRowsAgain)
     conn()->exec(QStringLiteral("update f_UFRK_HZB set GP_ID=? where GP_ID=? and ReceiveQuantity=?"),
                  { gp + 1000, gp, taken });
     summary->refresh();
+    for (int r = 0; r < summary->rowCount(); ++r)
+        tplus->summaryLineGrid()->setRowSelected(r, true);
     const int own = chosenLines(gp);
     ASSERT_LT(own, lines);
     addProcess(QStringLiteral("003"), QStringLiteral("A级"));
