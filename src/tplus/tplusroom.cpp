@@ -49,6 +49,17 @@ Pane makePane(QObject *owner, QWidget *parent, const char *gridName, const char 
     return p;
 }
 
+// The dictionary gives the summary columns a data width far beyond what they show: until
+// the user saves widths of their own, each column is as wide as its caption and texts need,
+// so that the quantity is in view beside the grouping columns.
+void fitColumns(tessik::Grid *grid)
+{
+    QList<tessik::GridColumn> cols = grid->columns();
+    for (tessik::GridColumn &c : cols)
+        c.width = grid->fittingWidth(c.field, c.title.isEmpty() ? c.field : c.title);
+    grid->setColumns(cols);
+}
+
 } // namespace
 
 struct TPlusRoom::Private {
@@ -103,6 +114,7 @@ void TPlusRoom::Private::openSummaryLines()
     q->open();
     tessik::DisGrid(QStringLiteral("f_UFRK_HZB"), QString(), summaryLines.source, ctx.conn,
                     summaryLines.grid);
+    fitColumns(summaryLines.grid);
     tessik::GetGridIni(ctx.conn, summaryLines.grid);
 }
 

@@ -100,6 +100,12 @@ TEST_F(Page7StockIn, TheFirstFetchSetsUpThePageAndAChoiceFillsItsGradeQuantities
     // No extraction yet: the page's lists stay closed.
     EXPECT_FALSE(grade->gradeQuery()->isOpen());
     fetch();
+    // The summary lines fit their texts (the dictionary's data widths would push the quantity
+    // out of view).
+    tessik::Grid *summary = tplus->summaryLineGrid();
+    const int gradeColumn = summary->columnOfField(QStringLiteral("质量等级"));
+    ASSERT_GE(gradeColumn, 0);
+    EXPECT_LT(summary->column(gradeColumn).width, 150);
     EXPECT_TRUE(grade->gradeQuery()->isOpen());
     ASSERT_TRUE(grade->processQuery()->isOpen());
     EXPECT_FALSE(grade->processQuery()->isEmpty());
