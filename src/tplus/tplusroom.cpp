@@ -191,6 +191,16 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
     const int after = fun5 ? barLayout->indexOf(fun5) + 1 : at;
     barLayout->insertWidget(after, d->filterPanel);
     barLayout->insertWidget(after + 1, note);
+    // Tab goes along the bar as it reads (the import button was made before the rest of it).
+    QWidget *chain[] = { d->date, d->condition, d->fetch, fun5, d->radio[0], d->radio[1], d->radio[2] };
+    QWidget *previous = nullptr;
+    for (QWidget *w : chain) {
+        if (!w)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 
     // PageControl5 under the bar, in place of the sheet's filler.
     auto *tabLayout = qobject_cast<QBoxLayout *>(tab->layout());

@@ -30,6 +30,7 @@ protected:
         ASSERT_NE(tplus, nullptr);
     }
     hostdb::Connection *conn() const { return w->conn(); }
+    QWidget *w_widget(const QString &name) const { return w->form->findChild<QWidget *>(name); }
     // The page entered, today fetched.
     void fetch()
     {
@@ -204,4 +205,20 @@ TEST(Page7WithoutErp, NoTPlusSystemSetsUpNothingOfThePage)
     EXPECT_TRUE(texts.contains(QStringLiteral("未发现用友T+系统。")));
     EXPECT_FALSE(w.conn()->tableExists(QStringLiteral("F_UFRKDJ")));
     EXPECT_FALSE(w.form->gradeOutput()->gradeQuery()->isOpen());
+}
+
+TEST_F(Page7StockIn, TabGoesAlongTheStockInBarAsItReads)
+{
+    const QStringList order { QStringLiteral("DateTimePicker3"), QStringLiteral("ComboBoxTj"),
+        QStringLiteral("BitBtn9"), QStringLiteral("FUN5"), QStringLiteral("RadioButton1") };
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget *w = w_widget(order.at(i));
+        ASSERT_NE(w, nullptr) << order.at(i).toStdString();
+        // The date edit's inner line edit is part of it; panels take no focus.
+        QWidget *next = w->nextInFocusChain();
+        while (next && (next->parentWidget() == w || !(next->focusPolicy() & Qt::TabFocus)))
+            next = next->nextInFocusChain();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->objectName(), order.at(i + 1)) << order.at(i).toStdString();
+    }
 }
