@@ -222,3 +222,38 @@ TEST_F(Page7StockIn, TabGoesAlongTheStockInBarAsItReads)
         EXPECT_EQ(next->objectName(), order.at(i + 1)) << order.at(i).toStdString();
     }
 }
+
+TEST_F(Page7StockIn, ProductProcessesOfTheChosenProductWithTheListsTitles)
+{
+    tessik::GetConfigParaS(QStringLiteral("RB_TypeA"), QStringLiteral("0"), conn());
+    fetch();
+    tessik::SetGridTitle(QStringLiteral("DBGridEh_bvgxT"), QStringLiteral("ip_gsxu=工序名称"), conn(),
+                         grade->processGrid());
+    // The page's process list opens on the general processes; the title is applied anew below.
+    tessik::GridColumn name = grade->processGrid()->column(
+        grade->processGrid()->columnOfField(QStringLiteral("ip_gsxu")));
+    name.title = QStringLiteral("ip_gsxu");
+    grade->processGrid()->setColumn(grade->processGrid()->columnOfField(QStringLiteral("ip_gsxu")), name);
+    // One line of CP002 chosen.
+    tessik::Grid *lines = tplus->summaryLineGrid();
+    hostdb::Dataset *ds = lines->dataset();
+    int row = -1;
+    for (int r = 0; r < ds->rowCount() && row < 0; ++r)
+        if (ds->value(r, ds->fieldIndex(QStringLiteral("InventoryCode"))).toString() == QStringLiteral("CP002"))
+            row = r;
+    ASSERT_GE(row, 0);
+    lines->setRowSelected(row, true);
+    ds->setCurrentRow(row);
+    emit lines->dblClick();
+    EXPECT_EQ(alerts(), QStringList());
+    hostdb::Dataset *processes = grade->processQuery();
+    EXPECT_TRUE(processes->sql().contains(QStringLiteral("f_ipgx")));
+    EXPECT_EQ(processes->rowCount(),
+              tessik::GetSqli(QStringLiteral("select count(*) from f_ipgx where ip_id in (select ip_id from "
+                                             "f_ijpn where ip_no='CP002')"),
+                              conn()));
+    EXPECT_GT(processes->rowCount(), 0);
+    const int column = grade->processGrid()->columnOfField(QStringLiteral("ip_gsxu"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(grade->processGrid()->column(column).title, QStringLiteral("工序名称"));
+}
