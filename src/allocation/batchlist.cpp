@@ -10,6 +10,7 @@
 #include <host/widgets/sidepanel.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -279,7 +280,9 @@ void BatchList::BitBtn1Click()
     d->groupQuery->setSql(sql);
     const QDate today = QDate::currentDate();
     d->groupQuery->setParam(QStringLiteral("riqi1"), d->dateFrom ? d->dateFrom->date() : today);
-    d->groupQuery->setParam(QStringLiteral("riqi2"), d->dateTo ? d->dateTo->date() : today);
+    // The whole last day: a batch dated from a stock-in voucher carries its time of day.
+    d->groupQuery->setParam(QStringLiteral("riqi2"),
+                            QDateTime(d->dateTo ? d->dateTo->date() : today, QTime(23, 59, 59, 999)));
     if (own)
         d->groupQuery->setParam(QStringLiteral("zhidan"), d->ctx.user);
     d->groupQuery->open();

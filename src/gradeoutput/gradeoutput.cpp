@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -980,6 +981,29 @@ void GradeOutput::FUN3Click()
                                            "and chuqin>:lo and chuqin<:hi"),
                             named({ { "c", gm::toVariant(s.cqgz) }, { "q", gm::toVariant(s.qqkk) },
                                 { "id", proc.id }, { "lo", a - half }, { "hi", a + half } }))
+                     .ok;
+        }
+    }
+    // The bonus is rounded to the money column: what the rounding keeps back (or hands out
+    // too much) goes one ten-thousandth each to the first full-time workers, so that the
+    // batch's attendance wages add up to the wages of its processes.
+    if (ok && fullCount > 0) {
+        const std::int64_t rest = std::int64_t(deductions - __int128(bonus) * fullCount);
+        const gm::Money unit = rest > 0 ? 1 : -1;
+        const hostdb::QueryResult full = rest == 0 ? hostdb::QueryResult()
+            : conn->query(QStringLiteral("select DJP_ID,ry_no from F_UFRKDJ_P where DJP_ID in "
+                                         "(select DJP_ID from F_UFRKDJ where GP_ID=:gp) and chuqin>:d "
+                                         "order by DJP_ID,ry_no"),
+                          named({ { "gp", batch }, { "d", gm::toVariant(D).toDouble() - half } }));
+        ok = rest == 0 || full.ok();
+        for (int i = 0; ok && i < full.rows.size() && i < std::abs(rest); ++i) {
+            const QVariantList &row = full.rows.at(i);
+            const auto it = indexOf.find(row.value(0).toLongLong());
+            const gm::Money rx = it == indexOf.end() ? 0 : processes.at(it->second).rx;
+            ok = conn->exec(QStringLiteral("update F_UFRKDJ_P set CQGZ=:c,QQKK=:q where DJP_ID=:id and ry_no=:no"),
+                            named({ { "c", gm::toVariant(rx + bonus + unit) },
+                                { "q", gm::toVariant(-(bonus + unit)) }, { "id", row.value(0) },
+                                { "no", row.value(1) } }))
                      .ok;
         }
     }

@@ -7,6 +7,7 @@
 #include <allocation/batchgenerator.h>
 #include <allocation/batchlist.h>
 #include <gradeoutput/gradeoutput.h>
+#include <gradeoutput/gradetables.h>
 #include <options/gridmenu.h>
 #include <options/pluginoptions.h>
 #include <personnel/personnelgroups.h>
@@ -16,7 +17,9 @@
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
 #include <host/tools/messages.h>
+#include <host/tools/tools.h>
 #include <host/widgets/entrypanel.h>
+#include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
 #include <QCloseEvent>
@@ -239,6 +242,8 @@ void QuivForm::buildRooms()
     for (int i = 0; i < 4; ++i) {
         m_fun[size_t(i)] = new QPushButton(QString::fromUtf8(kFunctionCaptions[i]), funBar);
         m_fun[size_t(i)]->setObjectName(QStringLiteral("FUN%1").arg(i + 1));
+        // Each command waits for the one before it; confirming output comes first.
+        m_fun[size_t(i)]->setEnabled(i == 0);
         funLayout->addWidget(m_fun[size_t(i)]);
     }
     funLayout->addStretch(1);
@@ -274,7 +279,11 @@ void QuivForm::buildRooms()
             inner->setCurrentWidget(m_batches->gradeTab());
     };
     TPlusLinks links;
-    links.batchMade = showPage7Batch;
+    // A new selection: the batch shown, and page 7's grade quantities by department re-read.
+    links.batchMade = [this, showPage7Batch](qint64 groupId) {
+        showPage7Batch(groupId);
+        reopenGradeQuantities();
+    };
     links.showBatchOfVoucher = [this, showPage7Batch](const QVariant &voucherId) {
         hostdb::Dataset *group = m_batches->groupQuery();
         if (!group->isOpen() || !group->hasField(QStringLiteral("VoucherID")))
@@ -291,12 +300,23 @@ void QuivForm::buildRooms()
     };
     links.inputRecordChanged = [this] { m_pages->inputQuery()->refresh(); };
     links.productProcesses = [this](const QString &sql, const QVariant &code) {
-        if (auto *processes = findChild<hostdb::Dataset *>(QStringLiteral("ADOQuery1_bvgx"))) {
-            processes->close();
-            processes->setSql(sql);
-            processes->setParam(QStringLiteral("ip_no"), code);
-            processes->open();
+        hostdb::Dataset *processes = m_grade ? m_grade->processQuery() : nullptr;
+        if (!processes)
+            return;
+        processes->close();
+        processes->setSql(sql);
+        processes->setParam(QStringLiteral("ip_no"), code);
+        processes->open();
+        if (tessik::Grid *grid = m_grade->processGrid()) {
+            tessik::GetGridTitle(QStringLiteral("DBGridEh_bvgxT"), m_ctx.conn, grid);
+            tessik::GetGridwidth(QStringLiteral("DBGridEh_bvgxW"), m_ctx.conn, grid);
         }
+    };
+    // The first extraction on this database made the tables page 7 waits for: its setup,
+    // skipped at the page's entry, follows now (once).
+    links.fetched = [this] {
+        if (m_grade && m_pages->pageIndex() == 6 && !m_grade->gradeQuery()->isOpen())
+            m_grade->pageSetup();
     };
     auto *tplus = new TPlusRoom(m_ctx, m_tplusTab, m_pages->tplusPanel(), m_fun[4], links, this);
     tplus->setObjectName(QStringLiteral("TPlusRoom"));
@@ -315,6 +335,27 @@ void QuivForm::buildRooms()
         m_pageControl3->setCurrentWidget(m_tplusTab);
     };
     m_grade = new GradeOutput(m_ctx, m_pages, m_personnel, m_batches, places, this);
+    m_tplus = tplus;
+    // What page 7 asks of the stock-in room: whether vouchers were fetched, the grade
+    // quantities by department from the chosen summary lines (else the batch's own lines),
+    // and the summary lines that are not processed yet when it wants a choice.
+    m_grade->hasVouchers = [tplus] { return tplus->hasVouchers(); };
+    m_grade->refillDeptTable = [this, tplus] {
+        const QVariant batch = m_grade->currentBatch();
+        if (!tplus->fillGradeQuantitiesFromChosen(batch.isNull() ? 0 : batch.toLongLong()))
+            gradetables::refillDeptTable(m_ctx, batch);
+    };
+    m_grade->askForVouchers = [this, tplus] {
+        m_pageControl3->setCurrentWidget(m_tplusTab);
+        tplus->showOpenLines();
+    };
+    // The batch's stock-in list: its chosen lines prepared again for a further process.
+    if (tessik::Grid *stockIn = m_grade->stockInGrid())
+        m_links << connect(stockIn, &tessik::Grid::dblClick, this, [this, tplus, stockIn] {
+            const QVariant batch = m_grade->currentBatch();
+            tplus->DBGridEh_SelectRKDblClick(stockIn, batch.isNull() ? 0 : batch.toLongLong());
+            reopenGradeQuantities();
+        });
 
     // The saved groups of the user on the tab "自定义分组", and the lists' menu PopupMenu2.
     m_groups = new PersonnelGroups(m_ctx, m_personnel, m_personnelTabs[3], this);
@@ -331,6 +372,15 @@ void QuivForm::buildRooms()
     for (QSplitter *splitter : m_pageControl1->findChildren<QSplitter *>())
         if (!m_splitters.contains(splitter))
             m_splitters << splitter;
+}
+
+void QuivForm::reopenGradeQuantities()
+{
+    hostdb::Dataset *dept = m_grade ? m_grade->deptQuery() : nullptr;
+    if (!dept || dept->sql().isEmpty())
+        return;
+    dept->close();
+    dept->open();
 }
 
 void QuivForm::wireHandlers()
@@ -355,9 +405,10 @@ void QuivForm::wireHandlers()
             inner->setTabVisible(inner->indexOf(m_batches->gradeTab()), page7);
         if (page7) {
             m_pageControl3->setCurrentWidget(m_tplusTab);
-            if (auto *tplus = findChild<TPlusRoom *>(QStringLiteral("TPlusRoom")))
-                tplus->pageEntered();
-            m_grade->pageSetup();
+            // The page's own setup follows the stock-in steps unless they stop it (desktop
+            // database, no T+ system on the server).
+            if (!m_tplus || m_tplus->pageEntered())
+                m_grade->pageSetup();
         }
     });
     m_links << connect(m_fun[0], &QPushButton::clicked, this, &QuivForm::FUN1Click);

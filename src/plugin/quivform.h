@@ -35,6 +35,7 @@ class GradeOutput;
 class PersonnelGroups;
 class PersonnelLists;
 class PluginOptions;
+class TPlusRoom;
 class WindowKeys;
 
 class QuivForm : public QMainWindow {
@@ -79,6 +80,7 @@ public:
     BatchGenerator *generator() const { return m_generator; }
     PluginOptions *options() const { return m_options; }
     GradeOutput *gradeOutput() const { return m_grade; }
+    TPlusRoom *tplus() const { return m_tplus; }
 
     // Widgets.
     QTabWidget *pageControl1() const { return m_pageControl1; }
@@ -114,6 +116,7 @@ private:
     void loadRowHeights();
     bool renewSnapshotFor(const QString &user);
     bool provisionOnce(const QString &key);
+    void reopenGradeQuantities(); // page 7's grade quantities by department re-read
 
     PluginContext m_ctx;
 
@@ -147,6 +150,7 @@ private:
     BatchGenerator *m_generator = nullptr;
     PluginOptions *m_options = nullptr;
     GradeOutput *m_grade = nullptr;
+    TPlusRoom *m_tplus = nullptr; // a child of the window, freed with it
     WindowKeys *m_keys = nullptr;
 };
 

@@ -49,6 +49,17 @@ Pane makePane(QObject *owner, QWidget *parent, const char *gridName, const char 
     return p;
 }
 
+// The dictionary gives the summary columns a data width far beyond what they show: until
+// the user saves widths of their own, each column is as wide as its caption and texts need,
+// so that the quantity is in view beside the grouping columns.
+void fitColumns(tessik::Grid *grid)
+{
+    QList<tessik::GridColumn> cols = grid->columns();
+    for (tessik::GridColumn &c : cols)
+        c.width = grid->fittingWidth(c.field, c.title.isEmpty() ? c.field : c.title);
+    grid->setColumns(cols);
+}
+
 } // namespace
 
 struct TPlusRoom::Private {
@@ -103,6 +114,7 @@ void TPlusRoom::Private::openSummaryLines()
     q->open();
     tessik::DisGrid(QStringLiteral("f_UFRK_HZB"), QString(), summaryLines.source, ctx.conn,
                     summaryLines.grid);
+    fitColumns(summaryLines.grid);
     tessik::GetGridIni(ctx.conn, summaryLines.grid);
 }
 
@@ -179,6 +191,16 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
     const int after = fun5 ? barLayout->indexOf(fun5) + 1 : at;
     barLayout->insertWidget(after, d->filterPanel);
     barLayout->insertWidget(after + 1, note);
+    // Tab goes along the bar as it reads (the import button was made before the rest of it).
+    QWidget *chain[] = { d->date, d->condition, d->fetch, fun5, d->radio[0], d->radio[1], d->radio[2] };
+    QWidget *previous = nullptr;
+    for (QWidget *w : chain) {
+        if (!w)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 
     // PageControl5 under the bar, in place of the sheet's filler.
     auto *tabLayout = qobject_cast<QBoxLayout *>(tab->layout());
@@ -277,20 +299,20 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
 
 TPlusRoom::~TPlusRoom() = default;
 
-void TPlusRoom::pageEntered()
+bool TPlusRoom::pageEntered()
 {
     Connection *conn = d->ctx.conn;
     if (!conn)
-        return;
+        return false;
     if (d->ctx.isAccess()) {
         tessik::AlertMess(QStringLiteral("敬告"),
                           kPage7Caption + QStringLiteral(" 此功能是用友ERP接口程序仅能在企业版或更高版本下运行。"));
         d->fetch->setEnabled(false);
-        return;
+        return false;
     }
     if (!tessik::DatabaseExist(kSystemDatabase, conn)) {
         tessik::AlertMess(QStringLiteral("提醒"), QStringLiteral("未发现用友T+系统。"));
-        return;
+        return false;
     }
     if (d->accounts) {
         d->accounts->clear();
@@ -323,6 +345,7 @@ void TPlusRoom::pageEntered()
             if (!v.isEmpty())
                 field->setText(v);
         }
+    return true;
 }
 
 void TPlusRoom::BitBtn9Click()
@@ -378,6 +401,8 @@ void TPlusRoom::BitBtn9Click()
     progress.close();
     if (d->fun5 && !d->fun5->isHidden())
         d->fun5->setEnabled(true);
+    if (d->links.fetched)
+        d->links.fetched();
 }
 
 void TPlusRoom::RBClick()
@@ -476,6 +501,39 @@ void TPlusRoom::BitBtn8Click()
     tessik::GetConfigParaS(QStringLiteral("GWLEdit_LD"), d->limit->text(), conn);
     tessik::GetConfigParaS(QStringLiteral("ChProduce7"),
                            d->autoAdd->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), conn);
+}
+
+void TPlusRoom::showOpenLines()
+{
+    d->inner->setCurrentIndex(1);
+    PageControl5Change();
+    d->radio[0]->setChecked(true);
+    RBClick();
+}
+
+bool TPlusRoom::hasVouchers() const
+{
+    const hostdb::Dataset *h = d->voucherHeaders.query;
+    return h->isOpen() && !h->isEmpty();
+}
+
+bool TPlusRoom::fillGradeQuantitiesFromChosen(qint64 groupId)
+{
+    hostdb::Dataset *lines = d->summaryLines.query;
+    if (groupId <= 0 || !lines->isOpen() || lines->isEmpty())
+        return false;
+    const QList<int> rows = d->summaryLines.grid->selectedRows();
+    if (rows.isEmpty())
+        return false;
+    // A chosen line that another batch holds stays with it.
+    const int batch = lines->fieldIndex(QStringLiteral("GP_ID"));
+    for (int row : rows) {
+        const QVariant owner = batch >= 0 ? lines->value(row, batch) : QVariant();
+        if (!owner.isNull() && owner.toString().trimmed() != QString::number(groupId))
+            return false;
+    }
+    fillGradeQuantities(d->ctx, lines, rows, groupId);
+    return true;
 }
 
 void TPlusRoom::BitBtn13Click()

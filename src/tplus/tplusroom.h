@@ -36,6 +36,8 @@ struct TPlusLinks {
     std::function<void()> inputRecordChanged;
     // Reopen page 7's process list on the product processes (query with :ip_no, the code).
     std::function<void(const QString &sql, const QVariant &productCode)> productProcesses;
+    // An extraction has been made (the stock-in tables exist now).
+    std::function<void()> fetched;
 };
 
 class TPlusRoom : public QObject {
@@ -47,8 +49,9 @@ public:
               TPlusLinks links, QObject *parent = nullptr);
     ~TPlusRoom() override;
 
-    // The T+ steps of entering page 7, and the loading of the T+ panel's parameters.
-    void pageEntered();
+    // The T+ steps of entering page 7, and the loading of the T+ panel's parameters. False
+    // when the rest of page 7's setup is to be skipped (desktop database, no T+ system).
+    bool pageEntered();
     void BitBtn9Click();            // 提取入库单
     void RBClick();                 // state filter
     void PageControl5Change();      // the state filter only on "入库汇总表"
@@ -58,6 +61,14 @@ public:
     // prepared again for a further process of the batch.
     void DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId);
     void BitBtn8Click();            // 保存参数
+    // Page 7 asks for stock-in vouchers: the summary lines that are not processed yet.
+    void showOpenLines();
+    // The voucher header list holds vouchers (an extraction was made in this window).
+    bool hasVouchers() const;
+    // The page 7 grade quantities by department from the rows chosen in the summary line
+    // list, which take the batch's GP_ID. False (nothing written) when no row is chosen or a
+    // chosen row belongs to another batch.
+    bool fillGradeQuantitiesFromChosen(qint64 groupId);
     void BitBtn13Click();           // 入库单权限
 
     // Grid menu commands 15 (on the summary header or line list), 17 and 21.

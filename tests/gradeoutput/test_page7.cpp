@@ -5,6 +5,7 @@
 
 #include <gradeoutput/gradeoutput.h>
 #include <gradeoutput/gradetables.h>
+#include <tplus/tplusroom.h>
 
 #include <QPushButton>
 
@@ -15,10 +16,21 @@ namespace {
 const QString kProcessA = QStringLiteral("包装");
 const QString kProcessB = QStringLiteral("检验");
 
+// A T+ system on the server: page 7 is set up only where there is one.
+void tplusSystem(hostdb::Connection *conn)
+{
+    QString error;
+    auto system = hostdb::Connection::openServer(conn->serverFolder(), hostdb::Dialect::Server,
+                                                 QStringLiteral("UFTSystem"), &error);
+    ASSERT_TRUE(system) << error.toStdString();
+    exec(system.get(), QStringLiteral("create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"));
+}
+
 // The stock-in tables as an extraction and a summary leave them, a page 7 batch in state 1
 // and its summary lines; processes with a grade and fixed posts.
 void stockInBatch(hostdb::Connection *conn, const QString &maker)
 {
+    tplusSystem(conn);
     exec(conn, QStringLiteral("create table f_UFRKH (VoucherCode nvarchar(30),VoucherDate datetime)"));
     exec(conn, QStringLiteral("insert into f_UFRKH values ('RK-0001',?)"), {QDate::currentDate()});
     exec(conn, QStringLiteral("create table f_UFRK_HZB (VoucherCode nvarchar(30),Warehouse nvarchar(20),"
@@ -63,6 +75,11 @@ protected:
         });
         ASSERT_TRUE(w->opened);
         w->page(6);
+        // The voucher header list as the day's extraction leaves it.
+        hostdb::Dataset *vouchers = w->form->tplus()->voucherHeaders();
+        vouchers->setConnection(conn());
+        vouchers->setSql(QStringLiteral("select * from f_UFRKH"));
+        ASSERT_TRUE(vouchers->open());
         grade = w->form->gradeOutput();
         ASSERT_NE(grade, nullptr);
         w->batches()->openToday();
@@ -316,6 +333,26 @@ TEST_F(Page7, AttendanceAboveTheDefaultCountsAsFullAttendance)
               QStringList{QStringLiteral("480|4")});
 }
 
+TEST_F(Page7, ABonusThatDoesNotDivideEvenlyStillAddsUpToTheProcessWages)
+{
+    type("GWLEdit6", QStringLiteral("6"));
+    confirm(QStringLiteral("101"), QStringLiteral("5"),
+            {{QStringLiteral("R0001"), QStringLiteral("6")}, {QStringLiteral("R0002"), QStringLiteral("6")},
+             {QStringLiteral("R0003"), QStringLiteral("6")}, {QStringLiteral("R0004"), QStringLiteral("1")}});
+    share();
+    // rx 150, gxrx 600: the 1-hour worker's 125 over three full-time workers is 41.6667 each,
+    // 0.0001 more than there is; the first of them gets 0.0001 less.
+    const QStringList expected{QStringLiteral("R0001|6|191.6666|-41.6666"), QStringLiteral("R0002|6|191.6667|-41.6667"),
+                               QStringLiteral("R0003|6|191.6667|-41.6667"), QStringLiteral("R0004|1|25|125")};
+    grade->FUN3Click();
+    EXPECT_EQ(texts(kPeople), expected);
+    grade->FUN3Click();
+    EXPECT_EQ(texts(kPeople), expected);
+    grade->FUN4Click();
+    EXPECT_EQ(texts(QStringLiteral("select sum(jjje),count(jjje) from f_jijm where GP_ID=?")),
+              QStringList{QStringLiteral("600|4")});
+}
+
 TEST_F(Page7, NoFullTimeWorkerKeepsTheDeductionsWithTheShortTimeWorkers)
 {
     type("GWLEdit6", QStringLiteral("6"));
@@ -500,6 +537,7 @@ TEST(Page7Setup, BeforeAnyExtractionNoTableIsMade)
 TEST(Page7Setup, FirstUseMakesTheTablesAndTheProcessColumnsWithTheirDictionaryRows)
 {
     ModuleWindow w(adminName(), [](hostdb::Connection *conn) {
+        tplusSystem(conn);
         exec(conn, QStringLiteral("create table f_UFRK_HZB ([质量等级] nvarchar(20),Department nvarchar(20),"
                                   "ReceiveQuantity money,state_id int)"));
     });

@@ -114,9 +114,11 @@ TEST(ShellOpen, AdministratorPath)
     EXPECT_TRUE(form->pageControl2()->isTabVisible(4));
     ASSERT_NE(form->pages()->numberField("GWLEdit6"), nullptr);
     EXPECT_TRUE(form->pages()->numberField("GWLEdit6")->isEnabled());
+    // All five shown; they keep the states they were made with: the page 7 commands wait for
+    // each other from the first opening (F4 at once would lock a batch without its wages).
     for (int i = 1; i <= 5; ++i) {
         EXPECT_FALSE(form->functionButton(i)->isHidden()) << i;
-        EXPECT_TRUE(form->functionButton(i)->isEnabled()) << i;
+        EXPECT_EQ(form->functionButton(i)->isEnabled(), i == 1 || i == 5) << i;
     }
     // Every visible, non-image personnel field is offered to the quick search.
     const QStringList all = tessik::GetSqlList(
