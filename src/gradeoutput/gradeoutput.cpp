@@ -223,9 +223,16 @@ struct GradeOutput::Private {
         if (!workerGrid)
             return;
         QList<tessik::GridColumn> cols = workerGrid->columns();
-        for (tessik::GridColumn &c : cols)
-            c.readOnly = !allEditable && c.field.compare(QStringLiteral("chuqin"), Qt::CaseInsensitive) != 0;
-        workerGrid->setColumns(cols);
+        bool changed = false;
+        for (tessik::GridColumn &c : cols) {
+            const bool readOnly
+                = !allEditable && c.field.compare(QStringLiteral("chuqin"), Qt::CaseInsensitive) != 0;
+            changed = changed || c.readOnly != readOnly;
+            c.readOnly = readOnly;
+        }
+        // Columns set again only when a flag differs (setting them redraws the grid).
+        if (changed)
+            workerGrid->setColumns(cols);
         workerGrid->setReadOnly(false);
     }
 
@@ -778,7 +785,6 @@ void GradeOutput::FUN1Click()
         d->warnError(QStringLiteral("确认产量失败："));
         return;
     }
-    d->workerGridColumns(true);
     const QString insertWorker = QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
                                                 "values (?,?,?,?)");
     const int n = int(workers.size());
@@ -803,7 +809,8 @@ void GradeOutput::FUN1Click()
         return;
     }
     d->refillDept(this);
-    setBatchState(2);
+    if (currentState() != 2)
+        setBatchState(2);
     if (!tx.commit()) {
         tessik::messages().messageDlg(QStringLiteral("确认产量失败：\r") + tx.lastError().userMessage,
                                       tessik::MsgType::Warning, tessik::OK, tessik::OK);
@@ -905,8 +912,12 @@ void GradeOutput::FUN2Click()
     // The batch's summary lines are shared out.
     if (ok && tessik::GetFieldExistCon(gradetables::kSummaryLines, QStringLiteral("GP_ID"), conn))
         ok = conn->exec(QStringLiteral("update f_UFRK_HZB set state_id=3 where GP_ID=:gp"), gp).ok;
+    // The batch's new state goes with its amounts.
+    ok = ok && setBatchState(3);
     if (!ok || !tx.commit()) {
         d->warnError(QStringLiteral("计算分摊失败："));
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
         return;
     }
     if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
@@ -915,7 +926,6 @@ void GradeOutput::FUN2Click()
     if (d->stockInQuery->isOpen())
         d->stockInQuery->refresh();
     d->enableWhenVisible(3);
-    setBatchState(3);
 }
 
 // --- the daily wage estimate ---------------------------------------------------------------
@@ -1017,14 +1027,16 @@ void GradeOutput::FUN3Click()
                      .ok;
         }
     }
+    ok = ok && (currentState() == 4 || setBatchState(4));
     if (!ok || !tx.commit()) {
         d->warnError(QStringLiteral("测算日薪失败："));
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
         return;
     }
     d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
     d->workerGridColumns(false);
     d->enableWhenVisible(4);
-    setBatchState(4);
 }
 
 // --- wage generation -----------------------------------------------------------------------
@@ -1162,31 +1174,38 @@ void GradeOutput::FUN4Click()
     tx.endRecord(false);
     record.enableControls();
     tessik::progress().close();
+    // Finished: the input record and the department grades are emptied for the next batch and
+    // the batch is closed, with its records.
+    const bool finished = !stopped && refused == 0;
+    if (finished) {
+        if (input && input->isOpen() && !input->isEmpty()) {
+            if (input->isEditing())
+                input->cancel();
+            conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.inputTable()));
+        }
+        if (tessik::TableExists(d->ctx.gradeDeptTable(), conn))
+            conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.gradeDeptTable()));
+        setBatchState(5);
+    }
     const bool committed = tx.commit();
-    if (!committed)
+    if (!committed) {
         tessik::messages().messageDlg(QStringLiteral("生成工资失败：\r") + tx.lastError().userMessage,
                                       tessik::MsgType::Warning, tessik::OK, tessik::OK);
-    if (!committed || stopped || refused > 0) {
-        // The batch stays in its state: the records written are in the detail list, and the
-        // command may be run again for the others.
-        if (d->batches && d->batches->detailQuery() && d->batches->detailQuery()->isOpen())
-            d->batches->detailQuery()->refresh();
-        return;
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
     }
     if (d->batches && d->batches->detailQuery() && d->batches->detailQuery()->isOpen())
         d->batches->detailQuery()->refresh();
+    // Not finished: the batch stays in its state, the records written are in the detail list
+    // and the command may be run again for the others.
+    if (!committed || !finished)
+        return;
     if (d->stockInQuery->isOpen())
         d->stockInQuery->refresh();
-    // The input record and the department grades are emptied for the next batch.
-    if (input && input->isOpen() && !input->isEmpty()) {
-        if (input->isEditing())
-            input->cancel();
-        conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.inputTable()));
+    if (input && input->isOpen()) {
         input->close();
         input->open();
     }
-    if (tessik::TableExists(d->ctx.gradeDeptTable(), conn))
-        conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.gradeDeptTable()));
     d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
     for (int n = 1; n <= 5; ++n)
         if (QPushButton *b = d->fun(n))
@@ -1194,7 +1213,6 @@ void GradeOutput::FUN4Click()
     d->enableWhenVisible(1);
     if (d->places.showStockInTab)
         d->places.showStockInTab();
-    setBatchState(5);
 }
 
 } // namespace korvex
