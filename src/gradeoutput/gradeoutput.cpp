@@ -832,8 +832,8 @@ void GradeOutput::FUN1Click()
         d->personnel->pageControl()->setCurrentIndex(3);
     d->reopen(d->outputQuery, d->outputGrid, QStringLiteral("DBGridEh_UFRKDJ"));
     d->outputQuery->last();
-    d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
-    d->reopen(d->detailQuery, d->detailGrid, QStringLiteral("DBGridEh_Gxsl"));
+    // The attendance and grade detail lists follow the new output when the lists are drawn
+    // (the output list comes first out of the pause).
     d->workerGridColumns(false);
 }
 
