@@ -103,10 +103,14 @@ double commandSeconds()
         grade->field(QStringLiteral("GWLEdit1"))->setText(QString::number(kWorkers + 2));
         candidates->selectAll();
         form->pages()->Change(nullptr);
+        // What the preparing left for the event loop is done before the click, as in the
+        // window, where the clerk's typing and ticking have long been drawn.
+        QCoreApplication::processEvents();
         timer.start();
         grade->FUN1Click();
         confirmed += timer.nsecsElapsed();
     }
+    QCoreApplication::processEvents();
     timer.start();
     messages->queueAnswer(tessik::OK);
     grade->FUN2Click();

@@ -3,6 +3,7 @@
 //   against the engine's own insert...select of the same lines (the same statement) in one
 //   transaction;
 // erp_extract_again_100000: a second fetch of the same day (nothing new) against the first;
+// each the fastest of three runs;
 // erp_summarise_100000: summarising the 100,000 free lines of the day against the raw group-by
 //   insert of the same free lines.
 
@@ -68,7 +69,12 @@ bool fillAccount(const QString &folder)
                 return false;
         }
     }
-    return db.commit();
+    if (!db.commit())
+        return false;
+    // The ERP finds a voucher's lines by their header key (without the index the engine builds
+    // a temporary one over all lines for every statement that joins them).
+    return QSqlQuery(db).exec(
+        QStringLiteral("create index ix_ST_RDRecord_b_header on ST_RDRecord_b (idRDRecordDTO)"));
 }
 
 double seconds(const std::function<void()> &f)
@@ -77,6 +83,20 @@ double seconds(const std::function<void()> &f)
     t.start();
     f();
     return t.nsecsElapsed() / 1e9;
+}
+
+// The fastest of three runs of `f`, each after `reset` (not timed) puts the tables back: the
+// run least disturbed by the rest of the machine.
+double fastest(const std::function<void()> &reset, const std::function<void()> &f)
+{
+    double best = 0;
+    for (int r = 0; r < 3; ++r) {
+        reset();
+        const double s = seconds(f);
+        if (r == 0 || s < best)
+            best = s;
+    }
+    return best;
 }
 
 } // namespace
@@ -110,7 +130,7 @@ int main(int argc, char **argv)
     // Baseline: the same lines with one insert...select in one transaction.
     const QString d = tessik::DateLiteral(kDay, conn.get());
     conn->exec(QStringLiteral("select * into f_UFRKB_base from f_UFRKB where 1<>1"));
-    const double baseline = seconds([&] {
+    const double baseline = fastest([&] { conn->exec(QStringLiteral("delete from f_UFRKB_base")); }, [&] {
         conn->exec(QStringLiteral("begin transaction"));
         // The line statement itself (same joins, same test against the fetched lines, here
         // still empty), into a table of the same columns.
@@ -122,8 +142,16 @@ int main(int argc, char **argv)
     });
     request.date = kDay;
     ExtractResult first;
-    const double extractFirst = seconds([&] { first = extract(ctx, request); });
-    const double extractAgain = seconds([&] { extract(ctx, request); });
+    const QString ofTheDay = QStringLiteral(" where datediff(day, ") + d + QStringLiteral(", VoucherDate) = 0");
+    const double extractFirst = fastest(
+        [&] {
+            // The day not fetched yet.
+            conn->exec(QStringLiteral("delete from f_UFRKB where VoucherCode in (select VoucherCode from f_UFRKH")
+                       + ofTheDay + QStringLiteral(")"));
+            conn->exec(QStringLiteral("delete from f_UFRKH") + ofTheDay);
+        },
+        [&] { first = extract(ctx, request); });
+    const double extractAgain = fastest([] {}, [&] { extract(ctx, request); });
     if (first.newLines != kLines)
         std::fprintf(stderr, "extraction copied %d lines\n", first.newLines);
 
@@ -131,7 +159,7 @@ int main(int argc, char **argv)
     conn->exec(QStringLiteral("create table hz_base (RKHZ_ID int,Warehouse nvarchar(50),Department "
                               "nvarchar(50),InventoryCode nvarchar(50),Inventory nvarchar(50),"
                               "Specification nvarchar(50),质量等级 nvarchar(50),ReceiveQuantity money)"));
-    const double groupBy = seconds([&] {
+    const double groupBy = fastest([&] { conn->exec(QStringLiteral("delete from hz_base")); }, [&] {
         conn->exec(QStringLiteral("begin transaction"));
         conn->exec(QStringLiteral(
             "insert into hz_base (RKHZ_ID,Warehouse,Department,InventoryCode,Inventory,Specification,"
@@ -143,7 +171,16 @@ int main(int argc, char **argv)
         conn->exec(QStringLiteral("commit"));
     });
     qint64 id = 0;
-    const double summarising = seconds([&] { id = summarise(conn.get(), DateCondition::Equal, kDay); });
+    const double summarising = fastest(
+        [&] {
+            // The lines free again, the summary made before gone.
+            if (id > 0) {
+                conn->exec(QStringLiteral("delete from f_UFRK_HZB where RKHZ_ID=?"), { id });
+                conn->exec(QStringLiteral("delete from f_UFRK_HZH where RKHZ_ID=?"), { id });
+            }
+            conn->exec(QStringLiteral("update f_UFRKB set state_id=null"));
+        },
+        [&] { id = summarise(conn.get(), DateCondition::Equal, kDay); });
     if (id <= 0)
         std::fprintf(stderr, "no summary made\n");
 

@@ -10,6 +10,7 @@
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
+#include <host/db/transaction.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/grid.h>
@@ -70,34 +71,49 @@ QString quoted(const QString &name)
     return Connection::isIdentifier(name) ? Connection::quoteIdentifier(name) : QString();
 }
 
-// One unit of writing: everything a command writes stays or goes together.
+// One unit of writing: everything a command writes stays or goes together (the embedded
+// engine's transaction, or the driver's on ODBC).
 class Transaction {
 public:
     explicit Transaction(Connection *conn)
-        : m_conn(conn)
+        : m_batch(conn)
     {
-        m_open = conn && conn->exec(QStringLiteral("begin transaction")).ok;
     }
-    ~Transaction()
-    {
-        if (m_open)
-            m_conn->exec(QStringLiteral("rollback"));
-    }
-    bool isOpen() const { return m_open; }
-    bool commit()
-    {
-        if (!m_open)
-            return false;
-        m_open = false;
-        return m_conn->exec(QStringLiteral("commit")).ok;
-    }
+    bool isOpen() const { return m_batch.isActive(); }
+    bool commit() { return m_batch.commit(); }
+    hostdb::BatchTransaction &batch() { return m_batch; }
 
 private:
-    Connection *m_conn;
-    bool m_open = false;
+    hostdb::BatchTransaction m_batch;
 };
 
-void letMessagesThrough() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+// Pending window messages, paced by time (the progress window repaints).
+void letMessagesThrough() { tessik::letMessagesThrough(); }
+
+// The lists a command re-reads are drawn once, when it is done: while it runs their grids
+// neither repaint nor re-fit their columns. Masters come first, so that their details follow
+// the current row before they are drawn.
+class DisplayPause {
+public:
+    explicit DisplayPause(std::initializer_list<Dataset *> sets)
+    {
+        for (Dataset *ds : sets)
+            if (ds) {
+                ds->disableControls();
+                m_sets << ds;
+            }
+    }
+    ~DisplayPause()
+    {
+        for (Dataset *ds : std::as_const(m_sets))
+            ds->enableControls();
+    }
+    DisplayPause(const DisplayPause &) = delete;
+    DisplayPause &operator=(const DisplayPause &) = delete;
+
+private:
+    QList<Dataset *> m_sets;
+};
 
 } // namespace
 
@@ -208,9 +224,16 @@ struct GradeOutput::Private {
         if (!workerGrid)
             return;
         QList<tessik::GridColumn> cols = workerGrid->columns();
-        for (tessik::GridColumn &c : cols)
-            c.readOnly = !allEditable && c.field.compare(QStringLiteral("chuqin"), Qt::CaseInsensitive) != 0;
-        workerGrid->setColumns(cols);
+        bool changed = false;
+        for (tessik::GridColumn &c : cols) {
+            const bool readOnly
+                = !allEditable && c.field.compare(QStringLiteral("chuqin"), Qt::CaseInsensitive) != 0;
+            changed = changed || c.readOnly != readOnly;
+            c.readOnly = readOnly;
+        }
+        // Columns set again only when a flag differs (setting them redraws the grid).
+        if (changed)
+            workerGrid->setColumns(cols);
         workerGrid->setReadOnly(false);
     }
 
@@ -734,66 +757,84 @@ void GradeOutput::FUN1Click()
     const QVariant processNo = grades->value(last, grades->fieldIndex(QStringLiteral("gsxu_no")));
     const QVariant processName = grades->value(last, grades->fieldIndex(QStringLiteral("ip_gsxu")));
 
-    Transaction tx(conn);
-    if (!tx.isOpen()) {
-        d->warnError(QStringLiteral("确认产量失败："));
+    // The process output, its grades and its workers are one batch, committed at the end: a
+    // worker row the database refuses is undone alone (its error shown) and the next follows;
+    // a confirmation abandoned half-way leaves nothing of it.
+    hostdb::BatchTransaction tx(conn);
+    if (!tx.isActive()) {
+        tessik::messages().messageDlg(QStringLiteral("确认产量失败：\r") + tx.lastError().userMessage,
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
         return;
     }
+    // The lists are drawn once the confirmation is done.
+    DisplayPause pause({ d->outputQuery, d->workerQuery, d->detailQuery, d->gradeQuery, d->deptQuery });
     if (!conn->exec(QStringLiteral("insert into F_UFRKDJ (gsxu_no,ip_gsxu,ip_uuld,jjxc,dgrs,cqrs,GP_ID) "
-                                   "values (:no,:name,:q,:j,:dgrs,:cqrs,:gp)"),
-                    named({ { "no", processNo }, { "name", processName }, { "q", gm::toVariant(quantity) },
-                        { "j", gm::toVariant(wage) }, { "dgrs", dgrs }, { "cqrs", cqrs }, { "gp", batch } }))
+                                   "values (?,?,?,?,?,?,?)"),
+                    { processNo, processName, gm::toVariant(quantity), gm::toVariant(wage), dgrs, cqrs, batch })
              .ok) {
         d->warnError(QStringLiteral("确认产量失败："));
         return;
     }
-    const QVariant djp = tessik::GetSqli(QStringLiteral("select max(DJP_ID) from F_UFRKDJ where GP_ID=:gp"),
-                                         conn, named({ { "gp", batch } }));
+    const QVariant djp = tessik::GetSqli(QStringLiteral("select max(DJP_ID) from F_UFRKDJ where GP_ID=?"),
+                                         conn, { batch });
     bool ok = conn->exec(QStringLiteral("insert into F_UFRKDJ_S (gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld,DJP_ID) "
-                                        "select gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld,:id from ")
+                                        "select gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld,? from ")
                              + gradeTable,
-                         named({ { "id", djp } }))
+                         { djp })
                   .ok;
-    d->workerGridColumns(true);
-    for (int i = 0; ok && i < workers.size(); ++i) {
-        const Private::Worker &w = workers[i];
-        tessik::progress().showpress(i, int(workers.size()),
-                                     QStringLiteral("正在复制%1/%2......").arg(i).arg(workers.size() - 1));
-        const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
-        ok = conn->exec(QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
-                                       "values (:id,:no,:name,:c)"),
-                        named({ { "id", djp }, { "no", w.number }, { "name", w.name },
-                            { "c", gm::toVariant(att.value_or(*defaultAttendance)) } }))
-                 .ok;
-    }
-    ok = ok && conn->exec(QStringLiteral("delete from ") + gradeTable).ok;
     if (!ok) {
         d->warnError(QStringLiteral("确认产量失败："));
-        d->workerGridColumns(false);
-        tessik::progress().close();
         return;
     }
-    if (!tx.commit()) {
-        d->warnError(QStringLiteral("确认产量失败："));
-        tessik::progress().close();
-        return;
+    const QString insertWorker = QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
+                                                "values (?,?,?,?)");
+    const int n = int(workers.size());
+    for (int i = 0; i < n; ++i) {
+        const Private::Worker &w = workers[i];
+        tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
+        letMessagesThrough();
+        const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
+        tx.beginRecord();
+        const hostdb::DbResult saved = conn->exec(
+            insertWorker, { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) });
+        tx.endRecord(saved.ok);
+        if (!saved.ok)
+            tessik::messages().messageDlg(w.name.toString() + QStringLiteral(" 出勤记录保存失败：\r")
+                                              + saved.userMessage,
+                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
     }
     tessik::progress().close();
+    if (!conn->exec(QStringLiteral("delete from ") + gradeTable).ok) {
+        d->warnError(QStringLiteral("确认产量失败："));
+        d->workerGridColumns(false);
+        return;
+    }
+    d->refillDept(this);
+    if (currentState() != 2)
+        setBatchState(2);
+    if (!tx.commit()) {
+        tessik::messages().messageDlg(QStringLiteral("确认产量失败：\r") + tx.lastError().userMessage,
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
+        d->reopen(d->gradeQuery, d->gradeGrid, QStringLiteral("DBGridEh_ZL"));
+        d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
+        d->workerGridColumns(false);
+        return;
+    }
     if (d->personnel && d->personnel->candidatesActive() && d->personnel->candidateGrid())
         d->personnel->candidateGrid()->clearSelection();
     d->reopen(d->gradeQuery, d->gradeGrid, QStringLiteral("DBGridEh_ZL"));
     for (const char *name : { "GWLEdit1", "GWLEdit2", "GWLEdit3", "GWLEdit4", "GWLEdit5" })
         d->setText(QString::fromLatin1(name), QStringLiteral("0"));
-    d->refillDept(this);
     d->enableWhenVisible(2);
     if (d->personnel && d->personnel->jumpGroupsOption() && d->personnel->jumpGroupsOption()->isChecked()
         && d->personnel->pageControl())
         d->personnel->pageControl()->setCurrentIndex(3);
-    setBatchState(2);
     d->reopen(d->outputQuery, d->outputGrid, QStringLiteral("DBGridEh_UFRKDJ"));
     d->outputQuery->last();
-    d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
-    d->reopen(d->detailQuery, d->detailGrid, QStringLiteral("DBGridEh_Gxsl"));
+    // The attendance and grade detail lists follow the new output when the lists are drawn
+    // (the output list comes first out of the pause).
     d->workerGridColumns(false);
 }
 
@@ -872,8 +913,12 @@ void GradeOutput::FUN2Click()
     // The batch's summary lines are shared out.
     if (ok && tessik::GetFieldExistCon(gradetables::kSummaryLines, QStringLiteral("GP_ID"), conn))
         ok = conn->exec(QStringLiteral("update f_UFRK_HZB set state_id=3 where GP_ID=:gp"), gp).ok;
+    // The batch's new state goes with its amounts.
+    ok = ok && setBatchState(3);
     if (!ok || !tx.commit()) {
         d->warnError(QStringLiteral("计算分摊失败："));
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
         return;
     }
     if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
@@ -882,7 +927,6 @@ void GradeOutput::FUN2Click()
     if (d->stockInQuery->isOpen())
         d->stockInQuery->refresh();
     d->enableWhenVisible(3);
-    setBatchState(3);
 }
 
 // --- the daily wage estimate ---------------------------------------------------------------
@@ -1007,14 +1051,16 @@ void GradeOutput::FUN3Click()
                      .ok;
         }
     }
+    ok = ok && (currentState() == 4 || setBatchState(4));
     if (!ok || !tx.commit()) {
         d->warnError(QStringLiteral("测算日薪失败："));
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
         return;
     }
     d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
     d->workerGridColumns(false);
     d->enableWhenVisible(4);
-    setBatchState(4);
 }
 
 // --- wage generation -----------------------------------------------------------------------
@@ -1055,28 +1101,69 @@ void GradeOutput::FUN4Click()
         return;
     }
     const bool hasType = record.hasField(QStringLiteral("jj_type"));
-    std::map<QString, QList<QPair<QString, QVariant>>> workerFields;
-    Transaction tx(conn);
-    bool ok = tx.isOpen();
+    // The workers of every process output, read before anything is written.
+    QList<hostdb::QueryResult> people;
+    QList<QVariant> numbers;
+    for (const QVariantList &o : outputs.rows) {
+        people << conn->query(QStringLiteral("select ry_no,ry_name,CQGZ from F_UFRKDJ_P where DJP_ID=?"),
+                              { o.value(0) });
+        if (!people.last().ok()) {
+            d->warnError(QStringLiteral("生成工资失败："));
+            return;
+        }
+        for (const QVariantList &p : people.last().rows)
+            numbers << p.value(0);
+    }
+    // Records a run before already wrote for this batch (a run with refused records is
+    // finished by running it again): each is written once, per process and worker.
+    QHash<QString, int> written;
+    auto writtenKey = [](const QVariant &no, const QVariant &name, const QVariant &worker) {
+        return no.toString() + QChar(0x1f) + name.toString() + QChar(0x1f) + worker.toString();
+    };
+    {
+        const hostdb::QueryResult before = conn->query(
+            QStringLiteral("select gsxu_no,ip_gsxu,ry_no from f_jijm where GP_ID=?"), { batch });
+        for (const QVariantList &r : before.rows)
+            ++written[writtenKey(r.value(0), r.value(1), r.value(2))];
+    }
+    // The workers' key fields, read once for the whole batch.
+    tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, jijm, conn, &record);
+
+    // The records are one batch, committed at the end: a record the database refuses is
+    // undone alone (its error shown) and the next worker follows; a run abandoned half-way
+    // leaves nothing of it.
+    hostdb::BatchTransaction tx(conn);
+    if (!tx.isActive()) {
+        tessik::messages().messageDlg(QStringLiteral("生成工资失败：\r") + tx.lastError().userMessage,
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        return;
+    }
+    record.disableControls();
+    bool stopped = false;
+    int refused = 0;
     const int count = int(outputs.rows.size());
-    for (int i = 0; ok && i < count; ++i) {
+    for (int i = 0; !stopped && i < count; ++i) {
         const QVariantList &o = outputs.rows[i];
         tessik::progress().showpress(i + 1, count,
                                      QStringLiteral("处理 ") + o.value(2).toString() + QStringLiteral("，稍后.."));
         letMessagesThrough();
-        const hostdb::QueryResult people = conn->query(
-            QStringLiteral("select ry_no,ry_name,CQGZ from F_UFRKDJ_P where DJP_ID=:id"),
-            named({ { "id", o.value(0) } }));
-        ok = people.ok();
-        const int n = int(people.rows.size());
-        for (int j = 0; ok && j < n; ++j) {
-            const QVariantList &p = people.rows[j];
+        const int n = int(people[i].rows.size());
+        for (int j = 0; j < n; ++j) {
+            const QVariantList &p = people[i].rows[j];
             tessik::progress().showpress(j + 1, n,
                 QStringLiteral("处理 ") + p.value(1).toString() + QStringLiteral(" 计件工资，稍后....... "));
+            letMessagesThrough();
+            const auto done = written.find(writtenKey(o.value(1), o.value(2), p.value(0)));
+            if (done != written.end() && *done > 0) {
+                --*done;
+                continue;
+            }
             if (record.isEditing())
                 record.cancel();
+            tx.beginRecord();
             if (!tessik::DatasetEditor(&record, jijm, conn, 1)) {
-                ok = false;
+                // The package has told the user; nothing more is written.
+                stopped = true;
                 break;
             }
             record.setValue(QStringLiteral("zhidan"), d->ctx.user);
@@ -1089,56 +1176,60 @@ void GradeOutput::FUN4Click()
             record.setValue(QStringLiteral("ip_gvge"), ipGvge);
             record.setValue(QStringLiteral("gsxu_no"), o.value(1));
             record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
-            // The worker's fields from the package's key lookup, once per worker of the batch.
-            const QString worker = p.value(0).toString();
-            auto known = workerFields.find(worker);
-            if (known == workerFields.end()) {
-                QVariantList before;
-                for (int f = 0; f < record.fieldCount(); ++f)
-                    before << record.value(record.fieldNames().at(f));
-                tessik::GetKeyValue(QStringLiteral("ry_name"), p.value(0), jijm, conn, &record);
-                QList<QPair<QString, QVariant>> filled;
-                const QStringList names = record.fieldNames();
-                for (int f = 0; f < names.size(); ++f) {
-                    const QVariant after = record.value(names.at(f));
-                    if (after != before.value(f) || after.isNull() != before.value(f).isNull())
-                        filled << qMakePair(names.at(f), after);
-                }
-                known = workerFields.emplace(worker, filled).first;
-            } else {
-                for (const auto &[name, value] : known->second)
-                    record.setValue(name, value);
-            }
+            workerKeys.fill(p.value(0), &record);
             record.setValue(QStringLiteral("jjje"), p.value(2));
             record.setValue(QStringLiteral("State_id"), 3);
-            if (!record.post()) {
-                tessik::messages().messageDlg(record.lastError().userMessage, tessik::MsgType::Warning,
-                                              tessik::OK, tessik::OK);
+            if (record.post()) {
+                tx.endRecord(true);
+            } else {
+                // Only this record is undone; the next worker follows.
+                const QString error = record.lastError().userMessage;
                 record.cancel();
-                ok = false;
+                tx.endRecord(false);
+                ++refused;
+                tessik::messages().messageDlg(p.value(1).toString() + QStringLiteral(" 计件工资保存失败：\r") + error,
+                                              tessik::MsgType::Warning, tessik::OK, tessik::OK);
             }
         }
     }
+    // A record not saved at a stop leaves nothing of its own.
+    if (record.isEditing())
+        record.cancel();
+    tx.endRecord(false);
+    record.enableControls();
     tessik::progress().close();
-    if (!ok || !tx.commit()) {
-        if (ok)
-            d->warnError(QStringLiteral("生成工资失败："));
-        return;
+    // Finished: the input record and the department grades are emptied for the next batch and
+    // the batch is closed, with its records.
+    const bool finished = !stopped && refused == 0;
+    if (finished) {
+        if (input && input->isOpen() && !input->isEmpty()) {
+            if (input->isEditing())
+                input->cancel();
+            conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.inputTable()));
+        }
+        if (tessik::TableExists(d->ctx.gradeDeptTable(), conn))
+            conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.gradeDeptTable()));
+        setBatchState(5);
+    }
+    const bool committed = tx.commit();
+    if (!committed) {
+        tessik::messages().messageDlg(QStringLiteral("生成工资失败：\r") + tx.lastError().userMessage,
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
+            group->refresh();
     }
     if (d->batches && d->batches->detailQuery() && d->batches->detailQuery()->isOpen())
         d->batches->detailQuery()->refresh();
+    // Not finished: the batch stays in its state, the records written are in the detail list
+    // and the command may be run again for the others.
+    if (!committed || !finished)
+        return;
     if (d->stockInQuery->isOpen())
         d->stockInQuery->refresh();
-    // The input record and the department grades are emptied for the next batch.
-    if (input && input->isOpen() && !input->isEmpty()) {
-        if (input->isEditing())
-            input->cancel();
-        conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.inputTable()));
+    if (input && input->isOpen()) {
         input->close();
         input->open();
     }
-    if (tessik::TableExists(d->ctx.gradeDeptTable(), conn))
-        conn->exec(QStringLiteral("delete from ") + quoted(d->ctx.gradeDeptTable()));
     d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
     for (int n = 1; n <= 5; ++n)
         if (QPushButton *b = d->fun(n))
@@ -1146,7 +1237,6 @@ void GradeOutput::FUN4Click()
     d->enableWhenVisible(1);
     if (d->places.showStockInTab)
         d->places.showStockInTab();
-    setBatchState(5);
 }
 
 } // namespace korvex

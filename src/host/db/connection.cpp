@@ -116,6 +116,15 @@ bool isTransactionControl(const QString &keyword)
     return words.contains(keyword);
 }
 
+// Transaction statements that leave the schema as it is: what the cache keeps still holds
+// after them (a rollback, an attach or a vacuum may not).
+bool keepsSchema(const QString &keyword)
+{
+    return keyword == QLatin1String("BEGIN") || keyword == QLatin1String("COMMIT")
+        || keyword == QLatin1String("END") || keyword == QLatin1String("SAVEPOINT")
+        || keyword == QLatin1String("RELEASE");
+}
+
 // "begin", "begin transaction", "begin deferred [transaction]" (with or without ';').
 bool isDeferredBegin(const QString &statement)
 {
@@ -1052,7 +1061,8 @@ DbResult Connection::Private::execPlain(const QString &sql, const QString &calle
     char *msg = nullptr;
     const int result = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &msg);
     // Schema statements, pragmas and rollbacks: what is kept may no longer hold.
-    cache.invalidate();
+    if (!keepsSchema(firstKeyword(sql)))
+        cache.invalidate();
     if (result != SQLITE_OK) {
         const QString text = QString::fromUtf8(msg ? msg : sqlite3_errmsg(handle));
         sqlite3_free(msg);
@@ -1202,7 +1212,7 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
             schemaChanged = true;
             cache.invalidate(); // a schema statement: the kept facts no longer hold
         }
-    } else if (isTransactionControl(keyword)) {
+    } else if (isTransactionControl(keyword) && !keepsSchema(keyword)) {
         cache.invalidate(); // a rollback may undo schema changes
     }
     return DbResult::success();

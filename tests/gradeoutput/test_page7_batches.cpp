@@ -1,0 +1,293 @@
+// Confirming output (F1) and generating wages (F4) write one batch each: a row the database
+// refuses in the middle is undone alone while the others are committed, and a run abandoned
+// half-way leaves nothing of it; on both dialects.
+#include "../allocation/test_generation_window.h"
+
+#include <gradeoutput/gradeoutput.h>
+
+#include <host/db/transaction.h>
+
+#include <QPushButton>
+#include <QSqlQuery>
+
+using namespace allocationtest;
+
+namespace {
+
+struct Abandoned {};
+
+// Progress that watches the page 7 tables from another workstation while a command writes, and
+// abandons the command (as an error thrown deep inside would) at the `abortAt`-th step whose
+// text contains `marker`.
+class WatchingProgress : public tessik::Progress {
+public:
+    WatchingProgress(const fixtures::HostFixture &host, hostdb::Dialect dialect, QString marker, int abortAt)
+        : m_other(host.reopen(dialect))
+        , m_marker(std::move(marker))
+        , m_abortAt(abortAt)
+    {
+    }
+    void showpress(int, int, const QString &text) override
+    {
+        if (!text.contains(m_marker))
+            return;
+        seen << QStringLiteral("%1/%2/%3")
+                    .arg(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ"), m_other.get()))
+                    .arg(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ_P"), m_other.get()))
+                    .arg(tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID is not null"),
+                                         m_other.get()));
+        if (++m_steps == m_abortAt)
+            throw Abandoned {};
+    }
+    void close() override {}
+    QStringList seen; // "outputs/attendance rows/wage records" as the other workstation saw them
+
+private:
+    std::unique_ptr<hostdb::Connection> m_other;
+    QString m_marker;
+    int m_abortAt;
+    int m_steps = 0;
+};
+
+// The stock-in tables as an extraction and a summary leave them, a page 7 batch in state 1 with
+// its summary lines, and one process (240 per 1000 pieces, 5 posts).
+void stockInBatch(hostdb::Connection *conn)
+{
+    exec(conn, QStringLiteral("create table f_UFRKH (VoucherCode nvarchar(30),VoucherDate datetime)"));
+    exec(conn, QStringLiteral("insert into f_UFRKH values ('RK-0001',?)"), {QDate::currentDate()});
+    exec(conn, QStringLiteral("create table f_UFRK_HZB ([质量等级] nvarchar(20),Department nvarchar(20),"
+                              "ReceiveQuantity money,state_id int,RKHZ_ID int,GP_ID int)"));
+    exec(conn, QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,"
+                              "state_id) values ('P7-1',?,6,500,?,0,1)"),
+         {QDate::currentDate(), adminName()});
+    exec(conn, QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID,GP_ID) "
+                              "values ('A级','一车间',500,1,?)"),
+         {conn->lastInsertId()});
+    if (!conn->columnExists(QStringLiteral("f_bvgx"), QStringLiteral("zldj")))
+        exec(conn, QStringLiteral("alter table f_bvgx add zldj nvarchar(20)"));
+    if (!conn->columnExists(QStringLiteral("f_bvgx"), QStringLiteral("dgrs")))
+        exec(conn, QStringLiteral("alter table f_bvgx add dgrs int"));
+    exec(conn, QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                              "values ('T901','包装',240,'件','A级',5)"));
+}
+
+// The desktop database offers no stock-in interface on the page: the tables the page makes on
+// the server are made here in the desktop's own forms.
+void desktopTables(hostdb::Connection *conn)
+{
+    exec(conn, QStringLiteral("create table F_UFRKDJ (gsxu_no varchar(20),ip_gsxu varchar(40),zldj varchar(20),"
+                              "ip_djjw currency,ip_uuld currency,dgrs int,cqrs int,jjxc currency,jjft currency,"
+                              "jsft currency,GP_ID int,DJP_ID counter,rx currency,gxrx currency)"));
+    exec(conn, QStringLiteral("create table F_UFRKDJ_S (gsxu_no varchar(20),ip_gsxu varchar(40),zldj varchar(20),"
+                              "ip_djjw currency,ip_uuld currency,DJP_ID int,A_ID counter)"));
+    exec(conn, QStringLiteral("create table F_UFRKDJ_P (DJP_ID int,ry_no varchar(20),ry_name varchar(20),"
+                              "chuqin currency,QQKK currency,CQGZ currency)"));
+}
+
+class Page7Batches : public ::testing::TestWithParam<hostdb::Dialect> {
+protected:
+    void SetUp() override
+    {
+        const bool desktop = GetParam() == hostdb::Dialect::Desktop;
+        w = std::make_unique<ModuleWindow>(
+            adminName(),
+            [desktop](hostdb::Connection *conn) {
+                stockInBatch(conn);
+                if (desktop)
+                    desktopTables(conn);
+            },
+            GetParam());
+        ASSERT_TRUE(w->opened);
+        w->page(6);
+        grade = w->form->gradeOutput();
+        ASSERT_NE(grade, nullptr);
+        if (desktop) {
+            ASSERT_TRUE(grade->pageSetup());
+        }
+        w->batches()->openToday();
+        ASSERT_FALSE(grade->currentBatch().isNull());
+        gp = grade->currentBatch().toLongLong();
+        exec(conn(), QStringLiteral("insert into ") + w->form->context().inputTable()
+                         + QStringLiteral(" (riqi,ip_no,ip_name,ip_gvge,ip_uuld) values (?,'P01','衬衫','XL',500)"),
+             {QDate::currentDate()});
+        w->pages()->inputQuery()->close();
+        w->pages()->inputQuery()->open();
+        grade->field(QStringLiteral("GWLEdit6"))->setText(QStringLiteral("6"));
+        w->messages->clear();
+    }
+    hostdb::Connection *conn() const { return w->conn(); }
+    // The process 包装 with its whole quantity, 5 posts, for four workers (6, 6, 6 and 3 hours).
+    void prepareConfirmation()
+    {
+        hostdb::Dataset *ds = grade->processQuery();
+        ASSERT_TRUE(ds->isOpen());
+        int row = -1;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            if (ds->value(r, ds->fieldIndex(QStringLiteral("gsxu_no"))).toString() == QLatin1String("T901"))
+                row = r;
+        ASSERT_GE(row, 0);
+        ds->setCurrentRow(row);
+        grade->processGrid()->clearSelection();
+        grade->processGrid()->setRowSelected(row, true);
+        grade->DBGridEh_bvgxDblClick();
+        grade->field(QStringLiteral("GWLEdit1"))->setText(QStringLiteral("5"));
+        const QStringList hours {QStringLiteral("6"), QStringLiteral("6"), QStringLiteral("6"), QStringLiteral("3")};
+        QStringList numbers;
+        for (int i = 0; i < hours.size(); ++i) {
+            numbers << QStringLiteral("R000%1").arg(i + 1);
+            ModuleWindow::cell(w->personnel()->candidateGrid(), numbers.last(), QStringLiteral("出勤"), hours[i]);
+        }
+        w->tickCandidates(numbers);
+    }
+    // Confirmed, shared out and estimated: 175, 175, 175 and 75 for the four workers.
+    void estimated()
+    {
+        prepareConfirmation();
+        grade->FUN1Click();
+        w->messages->queueAnswer(tessik::OK);
+        grade->FUN2Click();
+        grade->FUN3Click();
+        ASSERT_EQ(state(), 4);
+        w->messages->clear();
+    }
+    void refuse(const QString &table, const QString &ryNo) const
+    {
+        QSqlQuery trigger(conn()->database());
+        ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER refuse_worker BEFORE INSERT ON %1 WHEN NEW.ry_no = '%2' "
+                                                "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                                     .arg(table, ryNo)));
+    }
+    void allowAgain() const
+    {
+        QSqlQuery drop(conn()->database());
+        ASSERT_TRUE(drop.exec(QStringLiteral("DROP TRIGGER refuse_worker")));
+    }
+    int state() const
+    {
+        return tessik::GetSqli(QStringLiteral("select state_id from F_GroupPW where GP_ID=?"), conn(), {gp});
+    }
+    // What another workstation sees: the rows of `sql` (one parameter, the batch) as texts.
+    QStringList committed(const QString &sql) const
+    {
+        auto other = w->host.reopen(GetParam());
+        QStringList out;
+        for (const QStringList &row : rows(other.get(), sql, {gp}))
+            out << row.join(u'|');
+        return out;
+    }
+    int committedRows(const QString &table) const
+    {
+        auto other = w->host.reopen(GetParam());
+        return tessik::GetSqli(QStringLiteral("select count(*) from ") + table, other.get());
+    }
+    int refusals() const
+    {
+        int n = 0;
+        for (const tessik::MessageRecord &r : w->messages->records)
+            if (r.text.contains(QStringLiteral("refused by the test")))
+                ++n;
+        return n;
+    }
+
+    std::unique_ptr<ModuleWindow> w;
+    korvex::GradeOutput *grade = nullptr;
+    qint64 gp = 0;
+};
+
+const QString kWorkers = QStringLiteral(
+    "select ry_no,chuqin from F_UFRKDJ_P where DJP_ID in (select DJP_ID from F_UFRKDJ where GP_ID=?) order by ry_no");
+const QString kRecords = QStringLiteral("select ry_no,jjje from f_jijm where GP_ID=? order by ry_no");
+
+TEST_P(Page7Batches, AWorkerRowRefusedInTheMiddleOfAConfirmationIsUndoneAlone)
+{
+    refuse(QStringLiteral("F_UFRKDJ_P"), QStringLiteral("R0002"));
+    prepareConfirmation();
+    grade->FUN1Click();
+    EXPECT_EQ(refusals(), 1);
+    // Committed: the output with its grade and the three other workers; the batch is confirmed.
+    EXPECT_EQ(committed(QStringLiteral("select ip_gsxu,ip_uuld,jjxc,dgrs from F_UFRKDJ where GP_ID=?")),
+              QStringList{QStringLiteral("包装|500|120|5")});
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from F_UFRKDJ_S where DJP_ID in (select DJP_ID from F_UFRKDJ "
+                                       "where GP_ID=?)")),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(committed(kWorkers), (QStringList{QStringLiteral("R0001|6"), QStringLiteral("R0003|6"),
+                                                QStringLiteral("R0004|3")}));
+    EXPECT_EQ(state(), 2);
+    EXPECT_EQ(hostdb::BatchTransaction::current(conn()), nullptr);
+    // The lists show what was written.
+    EXPECT_EQ(grade->outputQuery()->rowCount(), 1);
+    EXPECT_EQ(grade->workerQuery()->rowCount(), 3);
+    EXPECT_TRUE(grade->gradeQuery()->isEmpty());
+}
+
+TEST_P(Page7Batches, AnAbandonedConfirmationLeavesNothingOfIt)
+{
+    auto progress = std::make_shared<WatchingProgress>(w->host, GetParam(), QStringLiteral("正在复制"), 3);
+    tessik::setProgress(progress);
+    prepareConfirmation();
+    EXPECT_THROW(grade->FUN1Click(), Abandoned);
+    // While the rows were written the other workstation saw none of them.
+    EXPECT_EQ(progress->seen, (QStringList{QStringLiteral("0/0/0"), QStringLiteral("0/0/0"), QStringLiteral("0/0/0")}));
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(committedRows(QStringLiteral("F_UFRKDJ_S")), 0);
+    EXPECT_EQ(committedRows(QStringLiteral("F_UFRKDJ_P")), 0);
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(hostdb::BatchTransaction::current(conn()), nullptr);
+    // The process being prepared is still there; the confirmation runs as usual.
+    tessik::setProgress(w->progress);
+    EXPECT_EQ(grade->gradeQuery()->rowCount(), 1);
+    w->tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003"), QStringLiteral("R0004")});
+    grade->FUN1Click();
+    EXPECT_EQ(committed(kWorkers).size(), 4);
+    EXPECT_EQ(state(), 2);
+}
+
+TEST_P(Page7Batches, AWageRecordRefusedInTheMiddleIsUndoneAloneAndTheNextRunWritesOnlyIt)
+{
+    estimated();
+    refuse(QStringLiteral("f_jijm"), QStringLiteral("R0002"));
+    grade->FUN4Click();
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_EQ(committed(kRecords), (QStringList{QStringLiteral("R0001|175"), QStringLiteral("R0003|175"),
+                                                QStringLiteral("R0004|75")}));
+    // Not finished: the batch keeps its state and the command stays offered.
+    EXPECT_EQ(state(), 4);
+    EXPECT_TRUE(w->form->functionButton(4)->isEnabled());
+    EXPECT_EQ(hostdb::BatchTransaction::current(conn()), nullptr);
+    // Run again once the database takes the record: only the missing one is written.
+    allowAgain();
+    w->messages->clear();
+    grade->FUN4Click();
+    EXPECT_EQ(refusals(), 0);
+    EXPECT_EQ(committed(kRecords), (QStringList{QStringLiteral("R0001|175"), QStringLiteral("R0002|175"),
+                                                QStringLiteral("R0003|175"), QStringLiteral("R0004|75")}));
+    EXPECT_EQ(committed(QStringLiteral("select sum(jjje) from f_jijm where GP_ID=?")), QStringList{QStringLiteral("600")});
+    EXPECT_EQ(state(), 5);
+}
+
+TEST_P(Page7Batches, AnAbandonedWageRunLeavesNoRecord)
+{
+    estimated();
+    auto progress = std::make_shared<WatchingProgress>(w->host, GetParam(), QStringLiteral("计件工资"), 3);
+    tessik::setProgress(progress);
+    EXPECT_THROW(grade->FUN4Click(), Abandoned);
+    // Two records were written before the third step; the other workstation saw none.
+    EXPECT_EQ(progress->seen, (QStringList{QStringLiteral("1/4/0"), QStringLiteral("1/4/0"), QStringLiteral("1/4/0")}));
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from f_jijm where GP_ID=?")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(state(), 4);
+    EXPECT_EQ(hostdb::BatchTransaction::current(conn()), nullptr);
+    tessik::setProgress(w->progress);
+    grade->FUN4Click();
+    EXPECT_EQ(committed(QStringLiteral("select count(*),sum(jjje) from f_jijm where GP_ID=?")),
+              QStringList{QStringLiteral("4|600")});
+    EXPECT_EQ(state(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialects, Page7Batches,
+                         ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop),
+                         [](const ::testing::TestParamInfo<hostdb::Dialect> &info) {
+                             return info.param == hostdb::Dialect::Desktop ? std::string("Access")
+                                                                          : std::string("Server");
+                         });
+
+} // namespace
