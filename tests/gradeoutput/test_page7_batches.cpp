@@ -4,6 +4,7 @@
 #include "../allocation/test_generation_window.h"
 
 #include <gradeoutput/gradeoutput.h>
+#include <tplus/tplusroom.h>
 
 #include <host/db/transaction.h>
 
@@ -49,10 +50,22 @@ private:
     int m_steps = 0;
 };
 
+// A T+ system on the server: page 7 is set up only where there is one.
+void tplusSystem(hostdb::Connection *conn)
+{
+    QString error;
+    auto system = hostdb::Connection::openServer(conn->serverFolder(), hostdb::Dialect::Server,
+                                                 QStringLiteral("UFTSystem"), &error);
+    ASSERT_TRUE(system) << error.toStdString();
+    exec(system.get(), QStringLiteral("create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"));
+}
+
 // The stock-in tables as an extraction and a summary leave them, a page 7 batch in state 1 with
 // its summary lines, and one process (240 per 1000 pieces, 5 posts).
 void stockInBatch(hostdb::Connection *conn)
 {
+    if (conn->dialect() == hostdb::Dialect::Server)
+        tplusSystem(conn);
     exec(conn, QStringLiteral("create table f_UFRKH (VoucherCode nvarchar(30),VoucherDate datetime)"));
     exec(conn, QStringLiteral("insert into f_UFRKH values ('RK-0001',?)"), {QDate::currentDate()});
     exec(conn, QStringLiteral("create table f_UFRK_HZB ([质量等级] nvarchar(20),Department nvarchar(20),"
@@ -99,6 +112,11 @@ protected:
             GetParam());
         ASSERT_TRUE(w->opened);
         w->page(6);
+        // The voucher header list as the day's extraction leaves it.
+        hostdb::Dataset *vouchers = w->form->tplus()->voucherHeaders();
+        vouchers->setConnection(conn());
+        vouchers->setSql(QStringLiteral("select * from f_UFRKH"));
+        ASSERT_TRUE(vouchers->open());
         grade = w->form->gradeOutput();
         ASSERT_NE(grade, nullptr);
         if (desktop) {
