@@ -295,7 +295,15 @@ TEST_F(Import, DamagedXlsxAndXlsFilesAreRefusedWithoutStoringAnything)
     flipped[flipped.indexOf("P01")] = 'Q';                     // content no longer matches its CRC
     QByteArray badOffset = good;
     badOffset[badOffset.size() - 3] = char(0x7f);               // central directory beyond the file
+    // The sheet entry's sizes or its local header's place beyond the end of the file.
+    const qsizetype sheetEntry = good.lastIndexOf(QByteArray("\x50\x4b\x01\x02", 4));
+    QByteArray bigSize = good, farEntry = good;
+    for (int i : { 22, 26 })
+        bigSize[sheetEntry + i] = char(0x10);
+    farEntry[sheetEntry + 45] = char(0x7f);
     const QList<QPair<const char *, QByteArray>> cases = {
+        { "sizes", bigSize },
+        { "local header", farEntry },
         { "empty", QByteArray() },
         { "text", QByteArray("产品编号,数量\nP1,1\n") },
         { "truncated", good.left(good.size() / 2) },
