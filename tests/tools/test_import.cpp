@@ -366,4 +366,26 @@ TEST_F(Import, AClickAsksForTheFileAndTellsTheOutcome)
     tessik::setImportFileChooser({});
 }
 
+TEST_F(Import, AClickNeedsTheUsersImportRightOnTheTable)
+{
+    writeFile(path("a.csv"), "产品编号,数量\nP1,1\n");
+    bool asked = false;
+    tessik::setImportFileChooser([&](QWidget *) { asked = true; return path("a.csv"); });
+    component.setUserName(QStringLiteral("O'Brien"));
+    EXPECT_FALSE(component.Click().chosen);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(msgs().contains("您没有导入权限！"));
+    // the right on another table is no right here
+    EXPECT_EXEC(conn(), "insert into usermod (user_name,mod_type,mod_func,mod_table) values (?,?,?,?)",
+                { "O'Brien", "功能", "导入", "f_jijm" });
+    EXPECT_FALSE(component.Click().chosen);
+    EXPECT_EXEC(conn(), "insert into usermod (user_name,mod_type,mod_func,mod_table) values (?,?,?,?)",
+                { "O'Brien", "功能", "导入", "T_IMP" });
+    EXPECT_EQ(component.Click().stored, 1);
+    component.setUserName(QString::fromUtf8(tessik::AdministratorName));
+    EXPECT_EXEC(conn(), "delete from usermod");
+    EXPECT_EQ(component.Click().stored, 1);
+    tessik::setImportFileChooser({});
+}
+
 } // namespace

@@ -688,8 +688,42 @@ MyImport::MyImport(QObject *parent) : QObject(parent) {}
 
 MyImport::~MyImport() = default;
 
+namespace {
+
+// The table the rows go into: the dataset's component name when that names a table, else
+// its base table.
+QString targetTable(hostdb::Dataset *dataset)
+{
+    hostdb::Connection *conn = dataset ? dataset->connection() : nullptr;
+    if (!conn)
+        return QString();
+    const QString named = dataset->objectName().trimmed();
+    if (hostdb::Connection::isIdentifier(named) && conn->tableExists(named))
+        return named;
+    return dataset->baseTable();
+}
+
+} // namespace
+
+bool MyImport::mayImport() const
+{
+    hostdb::Dataset *dataset = m_source ? m_source->dataset() : nullptr;
+    hostdb::Connection *conn = dataset ? dataset->connection() : nullptr;
+    if (m_user.isEmpty() || m_user == detail::administrator())
+        return true;
+    return conn
+        && GetSqli(QStringLiteral("select count(*) from usermod where user_name=? and mod_type=? "
+                                  "and mod_func=? and mod_table=?"),
+               conn, { m_user, QStringLiteral("功能"), QStringLiteral("导入"), targetTable(dataset) })
+        > 0;
+}
+
 ImportResult MyImport::Click()
 {
+    if (!mayImport()) {
+        AlertMess(QStringLiteral("提示："), QStringLiteral("您没有导入权限！"));
+        return ImportResult();
+    }
     QString file;
     if (chooserHook()) {
         file = chooserHook()(m_parentWidget);
@@ -739,9 +773,7 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         result.error = QStringLiteral("没有可导入的数据表。");
         return result;
     }
-    QString table = dataset->objectName().trimmed();
-    if (!hostdb::Connection::isIdentifier(table) || !conn->tableExists(table))
-        table = dataset->baseTable();
+    const QString table = targetTable(dataset);
     const auto columns = hostdb::Connection::isIdentifier(table) ? conn->columns(table) : std::nullopt;
     if (!columns || columns->isEmpty()) {
         result.error = QStringLiteral("没有可导入的数据表。");

@@ -11,6 +11,9 @@
 // are columns of the table, such as RKHZ_ID under a summary header) and, when the table has a
 // column state_id, the state 2 that marks an imported row.
 //
+// A click needs the host's import right on the table (a usermod row '功能' / '导入' of the
+// user; the administrator needs none).
+//
 // Readers: csv in UTF-8 (with or without BOM) or GBK (a text that is not valid UTF-8 is
 // GBK), xls through freexl, xlsx through a small zip reader of our own over zlib and
 // QXmlStreamReader (shared and inline strings, numbers, booleans, the cached values of
@@ -127,7 +130,11 @@ public:
     // Parent of the open-file dialog and the result message.
     void setParentWidget(QWidget *parent) { m_parentWidget = parent; }
 
-    // A click: choose a file, import it, tell the user the outcome. Returns the outcome.
+    // The host's import right: a usermod row ('功能', '导入') of the user on the table; the
+    // administrator, and a component given no user, need none.
+    bool mayImport() const;
+    // A click: choose a file, import it, tell the user the outcome ("您没有导入权限！" without
+    // the right). Returns the outcome.
     ImportResult Click();
     // Imports a file without asking (the dataset is re-read afterwards).
     ImportResult importFile(const QString &file);
