@@ -366,6 +366,25 @@ TEST_F(Import, AClickAsksForTheFileAndTellsTheOutcome)
     tessik::setImportFileChooser({});
 }
 
+TEST_F(Import, ARowTheDatabaseRefusesIsListedAndTheRowsAroundItAreStored)
+{
+    EXPECT_EXEC(conn(), "create unique index ux_T_IMP_code on T_IMP (code)");
+    QByteArray csv = "产品编号,数量\n";
+    for (int i = 1; i <= 120; ++i)   // row 71 repeats the code of row 11
+        csv += (i == 70 ? QByteArray("P010") : "P" + QByteArray::number(i).rightJustified(3, '0')) + ",1\n";
+    csv += "P999,x\n";
+    writeFile(path("dup.csv"), csv);
+    const ImportResult r = component.importFile(path("dup.csv"));
+    EXPECT_EQ(r.stored, 119);
+    ASSERT_EQ(r.refused.size(), 2);
+    EXPECT_EQ(r.refused[0].row, 71);
+    EXPECT_TRUE(r.refused[0].reason.startsWith("数据库未能保存：")) << r.refused[0].reason.toStdString();
+    EXPECT_EQ(r.refused[1].row, 122);
+    EXPECT_EQ(tessik::GetSqli("select count(*) from T_IMP", conn()), 119);
+    EXPECT_EQ(tessik::GetSqli("select count(*) from T_IMP where code='P069'", conn()), 1);
+    EXPECT_EQ(tessik::GetSqli("select count(*) from T_IMP where code='P071'", conn()), 1);
+}
+
 TEST_F(Import, AClickNeedsTheUsersImportRightOnTheTable)
 {
     writeFile(path("a.csv"), "产品编号,数量\nP1,1\n");

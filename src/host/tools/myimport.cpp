@@ -19,6 +19,7 @@
 #include <freexl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -864,9 +865,18 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
-    const QString insert = QStringLiteral("insert into ") + hostdb::Connection::quoteIdentifier(table)
-        + QStringLiteral(" (") + names.join(QLatin1Char(',')) + QStringLiteral(") values (")
-        + marks.join(QLatin1Char(',')) + QStringLiteral(")");
+    const QString head = QStringLiteral("insert into ") + hostdb::Connection::quoteIdentifier(table)
+        + QStringLiteral(" (") + names.join(QLatin1Char(',')) + QStringLiteral(") values ");
+    const QString tuple = QStringLiteral("(") + marks.join(QLatin1Char(',')) + QStringLiteral(")");
+    const QString insert = head + tuple;
+    // Rows go in a few dozen to a statement where the dialect takes several value lists (the
+    // server's; Access takes one); a statement the database refuses is undone and its rows are
+    // tried one by one, so that only the refused row is listed.
+    const int perStatement = conn->dialect() == hostdb::Dialect::Desktop
+        ? 1 : qMax(1, qMin(50, 900 / int(names.size())));
+    QString chunkInsert = head;
+    for (int k = 0; k < perStatement; ++k)
+        chunkInsert += (k ? QStringLiteral(",") : QString()) + tuple;
 
     Progress &bar = progress();
     Pacer pacer(200);
@@ -877,6 +887,36 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         result.error = QStringLiteral("数据库忙或不可写，未导入任何数据。\r") + batch.lastError().userMessage;
         return result;
     }
+    const int width = int(names.size());
+    QVariantList pending;
+    QList<int> pendingRows;
+    auto storeOne = [&](const QVariantList &rowValues, int rowNumber) {
+        batch.beginRecord();
+        const hostdb::DbResult r = conn->exec(insert, hostdb::Params(rowValues));
+        batch.endRecord(r.ok);
+        if (r.ok)
+            ++result.stored;
+        else
+            result.refused << ImportRefusal { rowNumber,
+                QStringLiteral("数据库未能保存：") + (r.userMessage.isEmpty() ? r.engineMessage : r.userMessage) };
+    };
+    auto flush = [&] {
+        if (pendingRows.size() == perStatement && perStatement > 1) {
+            batch.beginRecord();
+            const hostdb::DbResult r = conn->exec(chunkInsert, hostdb::Params(pending));
+            batch.endRecord(r.ok);
+            if (r.ok) {
+                result.stored += int(pendingRows.size());
+                pending.clear();
+                pendingRows.clear();
+                return;
+            }
+        }
+        for (int k = 0; k < pendingRows.size(); ++k)
+            storeOne(pending.mid(qsizetype(k) * width, width), pendingRows.at(k));
+        pending.clear();
+        pendingRows.clear();
+    };
     QVariantList values;
     for (int i = 1; i < sheet.rows.size(); ++i) {
         const SheetRow &row = sheet.rows.at(i);
@@ -940,16 +980,15 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
             continue;
         }
         values << fixedValues;
-        batch.beginRecord();
-        const hostdb::DbResult r = conn->exec(insert, hostdb::Params(values));
-        batch.endRecord(r.ok);
-        if (r.ok)
-            ++result.stored;
-        else
-            result.refused << ImportRefusal { row.number,
-                QStringLiteral("数据库未能保存：") + (r.userMessage.isEmpty() ? r.engineMessage : r.userMessage) };
+        pending << values;
+        pendingRows << row.number;
+        if (pendingRows.size() >= perStatement)
+            flush();
     }
+    flush();
     bar.close();
+    std::stable_sort(result.refused.begin(), result.refused.end(),
+                     [](const ImportRefusal &a, const ImportRefusal &b) { return a.row < b.row; });
     if (!batch.commit()) {
         result.error = QStringLiteral("保存失败，未导入任何数据。\r") + batch.lastError().userMessage;
         result.stored = 0;
