@@ -385,6 +385,24 @@ TEST_F(Import, ARowTheDatabaseRefusesIsListedAndTheRowsAroundItAreStored)
     EXPECT_EQ(tessik::GetSqli("select count(*) from T_IMP where code='P071'", conn()), 1);
 }
 
+TEST_F(Import, AHundredThousandRowsWithSomeBadOnesAndAShortMessage)
+{
+    QByteArray csv = "产品编号,数量,产品名称\n";
+    csv.reserve(3000000);
+    for (int i = 1; i <= 100000; ++i)
+        csv += "P" + QByteArray::number(i) + (i % 1000 == 0 ? ",多," : ",2.5,") + "名称\n";
+    writeFile(path("big.csv"), csv);
+    const ImportResult r = component.importFile(path("big.csv"));
+    EXPECT_EQ(r.rows, 100000);
+    EXPECT_EQ(r.stored, 99900);
+    ASSERT_EQ(r.refused.size(), 100);
+    EXPECT_EQ(r.refused.last().row, 100001);
+    EXPECT_EQ(tessik::GetSqli("select count(*) from T_IMP where state_id=2 and link=7", conn()), 99900);
+    const QString text = MyImport::resultText(r);
+    EXPECT_EQ(text.count("\r第"), 20);
+    EXPECT_TRUE(text.endsWith("\r……另有80行未导入。")) << text.right(40).toStdString();
+}
+
 TEST_F(Import, AClickNeedsTheUsersImportRightOnTheTable)
 {
     writeFile(path("a.csv"), "产品编号,数量\nP1,1\n");
