@@ -403,6 +403,19 @@ TEST_F(Import, AHundredThousandRowsWithSomeBadOnesAndAShortMessage)
     EXPECT_TRUE(text.endsWith("\r……另有80行未导入。")) << text.right(40).toStdString();
 }
 
+TEST_F(Import, TheMasterLinkAndTheImportMarkAreNotTakenFromTheSheet)
+{
+    tessik::SetSysField(5, 5, "T_IMP", "导入测试", "link", "关联", "整数型", 4, "显示", "TMyDBEdit", "工资管理", 0, conn());
+    tessik::SetSysField(6, 6, "T_IMP", "导入测试", "state_id", "状态", "整数型", 4, "显示", "TMyDBEdit", "工资管理", 0, conn());
+    writeFile(path("link.csv"), "产品编号,数量,关联,状态\nP1,1,99,3\n");
+    const ImportResult r = component.importFile(path("link.csv"));
+    EXPECT_EQ(r.stored, 1) << MyImport::resultText(r).toStdString();
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][4].toInt(), 2);
+    EXPECT_EQ(rows[0][5].toInt(), 7);
+}
+
 TEST_F(Import, AClickNeedsTheUsersImportRightOnTheTable)
 {
     writeFile(path("a.csv"), "产品编号,数量\nP1,1\n");

@@ -205,6 +205,11 @@ bool ZipReader::read(const QString &name, QByteArray *out, QString *error) const
         }
         result = QByteArray(reinterpret_cast<const char *>(src), entry->size);
     } else if (entry->method == 8) {
+        // deflate packs at most about 1032:1; a larger claim is a damaged (or hostile) file
+        if (quint64(entry->size) > quint64(entry->compressed) * 1100u + 1024u) {
+            *error = damaged();
+            return false;
+        }
         result.resize(qsizetype(entry->size));
         z_stream z {};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
@@ -853,9 +858,10 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         fixedValues << 2;
     }
 
+    // A column that the master link or the import mark fills is not taken from the sheet.
     QList<const Target *> used;
     for (const Target &t : targets)
-        if (t.sheetColumn >= 0)
+        if (t.sheetColumn >= 0 && !fixedFields.contains(t.field, Qt::CaseInsensitive))
             used << &t;
     QStringList names;
     for (const Target *t : used)
