@@ -84,16 +84,6 @@ int columnOfRef(QStringView ref)
     return letters ? col - 1 : -1;
 }
 
-int rowOfRef(QStringView ref)
-{
-    int i = 0;
-    while (i < ref.size() && ref.at(i).isLetter())
-        ++i;
-    bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    return ok ? r : 0;
-}
-
 } // namespace
 
 // --- zip --------------------------------------------------------------------------------
