@@ -1,5 +1,6 @@
 #include "tplusroom.h"
 #include "rightsdialog.h"
+#include "summaryimport.h"
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
@@ -244,6 +245,8 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
     connect(d->inner, &QTabWidget::currentChanged, this, [this](int) { PageControl5Change(); });
     connect(d->summaryLines.grid, &tessik::Grid::dblClick, this, [this] { DBGridEh_HZBDblClick(); });
     connect(d->voucherLines.grid, &tessik::Grid::dblClick, this, [this] { DBGridEh_UFBDblClick(); });
+    if (fun5)
+        connect(fun5, &QPushButton::clicked, this, [this] { FUN5Click(); });
 
     // The T+ panel of the options tab.
     if (optionsPanel) {
@@ -485,6 +488,16 @@ void TPlusRoom::DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId)
     if (d->product && d->product->isChecked() && d->links.productProcesses)
         d->links.productProcesses(productProcessSql(d->ctx.user, d->ctx.conn),
                                   lines->value(QStringLiteral("InventoryCode")));
+}
+
+void TPlusRoom::FUN5Click()
+{
+    const auto done = importSummarySheet(d->ctx, d->fun5, d->summaryHeaders.query, d->summaryHeaders.source,
+                                         d->date->date(), summaryImportComponent(this, d->tab));
+    if (done.started)
+        d->openSummaryLines();
+    tessik::GetGridwidth(QStringLiteral("DBGridEh_HZBW"), d->ctx.conn, d->summaryLines.grid);
+    tessik::GetGridTitle(QStringLiteral("DBGridEh_HZBT"), d->ctx.conn, d->summaryLines.grid);
 }
 
 void TPlusRoom::BitBtn8Click()

@@ -60,6 +60,7 @@ public:
     // The batch's stock-in list (DBGridEh_SelectRK of page 7) double-clicked: its chosen lines
     // prepared again for a further process of the batch.
     void DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId);
+    void FUN5Click();               // 导入入库单 (summaryimport.h)
     void BitBtn8Click();            // 保存参数
     // Page 7 asks for stock-in vouchers: the summary lines that are not processed yet.
     void showOpenLines();

@@ -28,6 +28,7 @@ const QHash<QString, int> &arities()
         { QStringLiteral("choice"), 4 },
         { QStringLiteral("input"), 2 },
         { QStringLiteral("save"), 3 },
+        { QStringLiteral("openfile"), 2 },
         { QStringLiteral("item"), 2 },
         { QStringLiteral("tick"), 3 },
         { QStringLiteral("answer"), 1 },

@@ -48,6 +48,8 @@ public:
     // Chooses FILTER (its caption, such as "csv格式", or its number from 1) in the open save
     // dialog NAME, types FILE as the file name and confirms it.
     bool save(const QString &name, const QString &filter, const QString &file, QString *error);
+    // Types FILE as the file name in the open-file dialog NAME and confirms it.
+    bool openfile(const QString &name, const QString &file, QString *error);
     // Clicks the entry of a list box with that text (state empty), or ticks ("on") or unticks
     // ("off") its check box.
     bool item(const QString &list, const QString &text, const QString &state, QString *error);

@@ -1,6 +1,7 @@
-// Script commands for the two standard dialogs a module opens itself: the input box
-// (`input NAME TEXT`) and the save dialog (`save NAME FILTER FILE`). Each types into the
-// dialog with key presses, as a user does, and confirms it.
+// Script commands for the standard dialogs a module opens itself: the input box
+// (`input NAME TEXT`), the save dialog (`save NAME FILTER FILE`) and the open-file dialog
+// (`openfile NAME FILE`). Each types into the dialog with key presses, as a user does, and
+// confirms it.
 
 #include "widgetdriver.h"
 
@@ -107,6 +108,39 @@ bool WidgetDriver::save(const QString &name, const QString &filter, const QStrin
     accept->click();
     if (dialog->isVisible()) {
         *error = QStringLiteral("save dialog %1 did not take \"%2\"").arg(name, file);
+        return false;
+    }
+    return true;
+}
+
+bool WidgetDriver::openfile(const QString &name, const QString &file, QString *error)
+{
+    auto *dialog = shownDialog<QFileDialog>(name, "open-file dialog", error);
+    if (!dialog)
+        return false;
+    if (dialog->acceptMode() != QFileDialog::AcceptOpen) {
+        *error = QStringLiteral("%1 is a save dialog, not an open-file dialog").arg(name);
+        return false;
+    }
+    QCoreApplication::processEvents();
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        *error = QStringLiteral("open-file dialog %1 has no file name line").arg(name);
+        return false;
+    }
+    typeKeys(edit, file);
+    QPushButton *accept = nullptr;
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton *>(b);
+    if (!accept || !accept->isEnabled()) {
+        *error = QStringLiteral("open-file dialog %1 cannot be confirmed with \"%2\"").arg(name, file);
+        return false;
+    }
+    accept->click();
+    if (dialog->isVisible()) {
+        *error = QStringLiteral("open-file dialog %1 did not take \"%2\"").arg(name, file);
         return false;
     }
     return true;
