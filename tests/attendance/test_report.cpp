@@ -305,6 +305,30 @@ TEST_P(ReportWindow, TheScriptPageExportsItsPreviews)
     EXPECT_TRUE(QFile::exists(dir.filePath(proposed + QStringLiteral(".csv"))));
 }
 
+// A click into the day of a date picker chooses the day, and the digits typed replace it
+// (as a clerk types into a date field): the range runs from the typed day.
+TEST_P(ReportWindow, AClickIntoAPickersDayAndTypedDigitsReplaceIt)
+{
+    threeDays();
+    open();
+    page->to()->setDate(kOtherDay);
+    QDateEdit *from = page->from();
+    from->setDate(kDay.addDays(-5));
+    auto *line = from->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    // the middle of the day's two digits ("yyyy-MM-dd": characters 8 and 9)
+    const QFontMetrics fm(line->font());
+    const int x = line->contentsRect().left() + 2 + fm.horizontalAdvance(line->text().left(9));
+    line->setCursorPosition(0);
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(from->currentSection(), QDateTimeEdit::DaySection);
+    QTest::keyClicks(line, QStringLiteral("%1").arg(kDay.day()));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(from->date(), kDay);
+    EXPECT_EQ(sorted(sheetRows()).join(u' '), sorted(expectedOrder(QString()).split(u' ')).join(u' '));
+}
+
 TEST_P(ReportWindow, ATypedDateRunsTheRangeWhenItIsComplete)
 {
     threeDays();
