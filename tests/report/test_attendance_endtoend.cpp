@@ -101,7 +101,8 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(script.toUtf8());
         f.close();
-        // The desktop's program for an exported file: a stand-in that notes the file.
+        // The desktop's opener of an exported file, should the platform call one: a stand-in,
+        // so that no real program starts.
         const QString bin = path(QStringLiteral("bin"));
         QDir().mkpath(bin);
         QFile opener(bin + QStringLiteral("/xdg-open"));
