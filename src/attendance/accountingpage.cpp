@@ -54,7 +54,7 @@ QPlainTextEdit *memo(const QString &name, QWidget *parent)
 TAccountingPage::TAccountingPage(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TabSheet3"));
+    setObjectName(QStringLiteral("TabSheet2"));
     m_list = new hostdb::Dataset(this);
     m_list->setObjectName(QStringLiteral("ADOQuery_SQL"));
     m_source = new hostdb::DataSource(m_list, this);

@@ -100,8 +100,6 @@ TAttendance::TAttendance(const PluginContext *ctx, QWidget *parent)
     pageLayout->addWidget(right, 1);
     m_accounting = new TAccountingPage(m_pages);
     m_accounting->setDayProvider([this] { return day(); });
-    m_pages->addTab(m_accounting, QStringLiteral("自定义核算公式（按天）"));
-    m_pages->setTabVisible(m_pages->indexOf(m_accounting), false);
 
     // The sheet's data changes: edit rights when a row enters the edit state, the host's
     // field-change rules for every changed field.
@@ -132,7 +130,13 @@ TAttendance::TAttendance(const PluginContext *ctx, QWidget *parent)
         connect(action, &QAction::triggered, this, [this, tag] { EditExecute(tag); });
         m_grid->addAction(action);
     }
+    // The pages in their order: the sheet, 报表查询 (added by the report), then the script
+    // page, hidden until the administrator is known. Tabs are only added and hidden, never
+    // moved: moving a hidden tab leaves the tab widget's index naming another page than the
+    // one it shows.
     m_report = new AttendanceReport(this);
+    m_pages->addTab(m_accounting, QStringLiteral("自定义核算公式（按天）"));
+    m_pages->setTabVisible(m_pages->indexOf(m_accounting), false);
     connect(m_accounting, &TAccountingPage::exportWanted, this,
         [this](tessik::Grid *grid) { m_report->ToolButton6Click(2, grid); });
 }
@@ -161,6 +165,16 @@ void TAttendance::buildLeft(QWidget *panel)
     // Every change of the day loads it: a click, the arrow keys, a month switch.
     connect(m_calendar, &QCalendarWidget::selectionChanged, this,
         [this] { MonthCalendar1Click(m_calendar->selectedDate()); });
+    // A click on the chosen day shows it again once a query or the report has replaced the
+    // sheet's rows (a click on another day has loaded it already).
+    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) {
+        if (!m_ctx || !m_ctx->conn)
+            return;
+        const QString condition = tessik::Getmodwhere(m_ctx->user, QStringLiteral("f_rfyr"), m_ctx->conn);
+        if (!m_sheet->isOpen() || m_sheet->sql() != daySql(condition)
+            || m_sheet->param(QStringLiteral("d")).toDate() != d)
+            MonthCalendar1Click(d);
+    });
 
     auto *buttons = new QGridLayout;
     QPushButton *generate = tagButton(QStringLiteral("ToolButton2"), QStringLiteral("生成出勤表"), 2, panel);

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvex::attendance {
@@ -261,6 +262,10 @@ AttendanceReport::AttendanceReport(TAttendance *window)
         // A typed date counts when it is complete (Enter or leaving the field).
         e->setKeyboardTracking(false);
         e->installEventFilter(this);
+        // A click chooses the whole part of the date under it (year, month or day), so that
+        // the digits typed next replace it.
+        if (auto *line = e->findChild<QLineEdit *>())
+            line->installEventFilter(this);
         connect(e, &QDateEdit::dateChanged, this, &AttendanceReport::DateTimePickerChange);
         return e;
     };
@@ -465,6 +470,12 @@ bool AttendanceReport::eventFilter(QObject *watched, QEvent *event)
             static_cast<QDateEdit *>(watched)->interpretText();
             return true;
         }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && watched->parent()
+        && (watched->parent() == m_from || watched->parent() == m_to)) {
+        auto *edit = static_cast<QDateEdit *>(watched->parent());
+        QTimer::singleShot(0, edit, [edit] { edit->setSelectedSection(edit->currentSection()); });
         return false;
     }
     if (watched == m_toolbar && event->type() == QEvent::MouseButtonPress)

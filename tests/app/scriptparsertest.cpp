@@ -82,7 +82,7 @@ TEST(ScriptParser, ErrorsNameTheLine)
 TEST(ScriptParser, EveryCommandOfTheTableIsKnown)
 {
     const QStringList table { "open", "unload", "tab", "set", "entry", "check", "radio", "select",
-        "current", "cell", "click", "dblclick", "nav", "menu", "key", "answer", "sql", "shot", "date",
+        "current", "cell", "click", "dblclick", "rows", "nav", "menu", "key", "answer", "sql", "shot", "date",
         "choice", "input", "save", "openfile", "item", "tick" };
     EXPECT_EQ(ScriptParser::commandNames().size(), table.size());
     for (const QString &c : table)

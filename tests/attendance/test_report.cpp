@@ -5,6 +5,7 @@
 
 #include "attendancefixture.h"
 
+#include <attendance/accountingpage.h>
 #include <attendance/attendance.h>
 #include <attendance/attendancereport.h>
 
@@ -22,11 +23,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace attendancetest;
 using namespace korvex::attendance;
@@ -296,6 +305,30 @@ TEST_P(ReportWindow, TheScriptPageExportsItsPreviews)
     EXPECT_TRUE(QFile::exists(dir.filePath(proposed + QStringLiteral(".csv"))));
 }
 
+// A click into the day of a date picker chooses the day, and the digits typed replace it
+// (as a clerk types into a date field): the range runs from the typed day.
+TEST_P(ReportWindow, AClickIntoAPickersDayAndTypedDigitsReplaceIt)
+{
+    threeDays();
+    open();
+    page->to()->setDate(kOtherDay);
+    QDateEdit *from = page->from();
+    from->setDate(kDay.addDays(-5));
+    auto *line = from->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+    // the middle of the day's two digits ("yyyy-MM-dd": characters 8 and 9)
+    const QFontMetrics fm(line->font());
+    const int x = line->contentsRect().left() + 2 + fm.horizontalAdvance(line->text().left(9));
+    line->setCursorPosition(0);
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(from->currentSection(), QDateTimeEdit::DaySection);
+    QTest::keyClicks(line, QStringLiteral("%1").arg(kDay.day()));
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(from->date(), kDay);
+    EXPECT_EQ(sorted(sheetRows()).join(u' '), sorted(expectedOrder(QString()).split(u' ')).join(u' '));
+}
+
 TEST_P(ReportWindow, ATypedDateRunsTheRangeWhenItIsComplete)
 {
     threeDays();
@@ -364,6 +397,72 @@ TEST_P(ReportWindow, DesignButtonByUserAndMouseButton)
             EXPECT_FALSE(design->isVisible());
         }
     }
+}
+
+// The pages in their order; after every switch (by the tab bar and by index) the page the
+// tab widget names is the page it shows, for the administrator and for a clerk (who does not
+// get the script page), also when the same window is opened again by the other user.
+TEST_P(ReportWindow, PagesInOrderAndTheShownPageIsTheCurrentOne)
+{
+    const QStringList all { "单日出勤明细表", "报表查询", "自定义核算公式（按天）" };
+    auto check = [&](QTabWidget *pages, const QList<int> &visible, const char *how) {
+        for (int i : visible) {
+            SCOPED_TRACE(std::string(how) + " to " + std::to_string(i));
+            if (how[0] == 'b')
+                QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                    pages->tabBar()->tabRect(i).center());
+            else
+                pages->setCurrentIndex(i);
+            EXPECT_EQ(pages->currentIndex(), i);
+            EXPECT_EQ(pages->currentWidget(), pages->widget(i));
+            for (int k = 0; k < pages->count(); ++k)
+                EXPECT_EQ(pages->widget(k)->isVisible(), k == i) << "page " << k;
+        }
+    };
+    const struct { const char16_t *user; QList<int> visible; } cases[] = {
+        { u"系统管理员", { 1, 2, 0, 2, 1, 0 } }, { u"张敏", { 1, 0, 1 } },
+    };
+    for (const auto &c : cases) {
+        const QString user = QString::fromUtf16(c.user);
+        SCOPED_TRACE(user.toStdString());
+        delete window;
+        window = nullptr;
+        open(user);
+        auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        ASSERT_NE(pages, nullptr);
+        QStringList captions;
+        for (int i = 0; i < pages->count(); ++i)
+            captions << pages->tabText(i);
+        EXPECT_EQ(captions, all);
+        EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("TabSheet1"));
+        EXPECT_EQ(pages->widget(1)->objectName(), QStringLiteral("TabSheet3"));
+        EXPECT_EQ(pages->widget(2), window->accountingPage());
+        EXPECT_EQ(pages->widget(2)->objectName(), QStringLiteral("TabSheet2"));
+        // every page by a name of its own
+        EXPECT_EQ(window->findChildren<QWidget *>(QStringLiteral("TabSheet3")).size(), 1);
+        const bool admin = user == korvex::kAdministrator;
+        EXPECT_TRUE(pages->isTabVisible(0));
+        EXPECT_TRUE(pages->isTabVisible(1));
+        EXPECT_EQ(pages->isTabVisible(2), admin);
+        EXPECT_EQ(pages->currentIndex(), 0);
+        EXPECT_TRUE(pages->widget(0)->isVisible());
+        check(pages, c.visible, "bar");
+        check(pages, c.visible, "index");
+    }
+    // The administrator on the script page, then the window opened again for a clerk: the
+    // script page goes and the tab widget names the page it shows.
+    delete window;
+    window = nullptr;
+    open();
+    auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    pages->setCurrentIndex(2);
+    ctx.user = QStringLiteral("张敏");
+    window->bindAndShow(false);
+    EXPECT_FALSE(pages->isTabVisible(2));
+    EXPECT_NE(pages->currentIndex(), 2);
+    EXPECT_TRUE(pages->currentWidget()->isVisible());
+    EXPECT_FALSE(window->accountingPage()->isVisible());
+    check(pages, { 1, 0 }, "bar");
 }
 
 // The grid export: the proposed name, the filter's format and the name rule, the file read
@@ -460,6 +559,115 @@ TEST_P(ReportWindow, TheRangeReportWrittenAsPdf)
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
         page->report()->document().pageCount());
     EXPECT_EQ(messages->texts().value(0), QStringLiteral("数据导出完毕，文件位置") + f.fileName());
+}
+
+// The text of one page of a PDF as poppler's pdftotext reads it, blanks removed.
+QString pdfPageText(const QString &file, int page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-f"), QString::number(page),
+        QStringLiteral("-l"), QString::number(page), file, QStringLiteral("-") });
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    // The font's compatibility forms (radicals for 工, 日, …) read as their characters.
+    QString text = QString::fromUtf8(p.readAllStandardOutput())
+                       .normalized(QString::NormalizationForm_KC)
+                       .remove(QRegularExpression(QStringLiteral("\\s")));
+    static const char16_t radicals[][2] = { { u'⻚', u'页' }, { u'⻔', u'门' }, { u'⻋', u'车' },
+        { u'⻩', u'黄' }, { u'⻢', u'马' }, { u'⻓', u'长' }, { u'⻅', u'见' }, { u'⻛', u'风' } };
+    for (const auto &r : radicals)
+        text.replace(QChar(r[0]), QChar(r[1]));
+    return text;
+}
+
+// After the range report a click on the calendar's chosen day shows that day again.
+TEST_P(ReportWindow, AClickOnTheChosenDayShowsItAgainAfterTheReport)
+{
+    threeDays();
+    open();
+    const QStringList day = sheetRows();
+    page->from()->setDate(kDay);
+    page->to()->setDate(kOtherDay);
+    ASSERT_NE(sheetRows(), day);
+    auto *calendar = window->findChild<QCalendarWidget *>(QStringLiteral("MonthCalendar1"));
+    emit calendar->clicked(kDay);
+    EXPECT_EQ(sheetRows(), day);
+}
+
+// " 打印 " on the report page: the print dialog offers the preview's pages, and the printer
+// it fills (here a PDF file) gets the very pages the preview shows, each with its texts.
+TEST_P(ReportWindow, PrintingGivesThePrinterThePagesOfThePreview)
+{
+    threeDays();
+    // Enough rows for several pages.
+    for (int i = 0; i < 3; ++i)
+        exec(conn(), QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,chuqin) "
+                                    "select riqi,ry_no,ry_name,dept_name,dept_bjzu,chuqin from F_Attendance"));
+    open();
+    page->from()->setDate(kDay);
+    page->to()->setDate(kOtherDay);
+    const tessik::ReportDocument &shown = page->preview()->document();
+    const int pages = page->preview()->pageCount();
+    ASSERT_GE(pages, 3);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("ReportPrintDialog"));
+        EXPECT_EQ(dialog->minPage(), 1);
+        EXPECT_EQ(dialog->maxPage(), pages);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(file);
+        dialog->done(QDialog::Accepted);   // as OK, without the dialog's own printer choice
+    });
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ToolButtonPrint")), Qt::LeftButton);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_FALSE(pdfPageText(file, 1).isEmpty()) << "pdftotext (poppler-utils) is needed";
+    EXPECT_TRUE(pdfPageText(file, pages + 1).isEmpty()) << "more pages printed than shown";
+    for (int p = 0; p < pages; ++p) {
+        const QString text = pdfPageText(file, p + 1);
+        int items = 0;
+        for (const tessik::ReportItem &item : shown.pages.at(p).items) {
+            // pdftotext loses the digits of some texts ("R0006" reads "R"): texts are
+            // compared without their digits.
+            const QRegularExpression digits(QStringLiteral("[0-9]"));
+            const QString t = QString(item.text)
+                                  .normalized(QString::NormalizationForm_KC)
+                                  .remove(QRegularExpression(QStringLiteral("\\s")))
+                                  .remove(digits);
+            if (t.isEmpty())
+                continue;
+            ++items;
+            EXPECT_TRUE(QString(text).remove(digits).contains(t))
+                << "page " << p + 1 << ": " << t.toStdString();
+        }
+        EXPECT_GT(items, 10) << p;
+    }
+}
+
+// "打印" on the sheet page opens the print preview of the sheet with its pages.
+TEST_P(ReportWindow, TheSheetsPrintPreviewOpens)
+{
+    threeDays();
+    open();
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(preview, nullptr);
+        opened = true;
+        EXPECT_EQ(preview->objectName(), QStringLiteral("PrintPreview"));
+        EXPECT_TRUE(preview->isVisible());
+        auto *widget = preview->findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(widget, nullptr);
+        EXPECT_GE(widget->pageCount(), 1);
+        preview->reject();
+    });
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ToolButton1")), Qt::LeftButton);
+    EXPECT_TRUE(opened);
 }
 
 // The window made with the file in the current folder has the report in the same run and the

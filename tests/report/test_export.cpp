@@ -505,3 +505,69 @@ TEST_F(ExportTest, UnwritableTargetFailsWithMessage)
 }
 
 } // namespace
+
+// The text formats copy a dataset's stored texts and numbers as bytes where they can; the
+// files are byte for byte those of the general path (every value through its QVariant and
+// the grid's text), also for the values that path alone can write: blanks around texts,
+// numbers stored as texts, dates in other forms, rounding of money.
+TEST_F(ExportTest, StoredBytesWriteWhatTheValuesWrite)
+{
+    exec(QStringLiteral("create table v (id int identity(1,1) primary key, t nvarchar(40), "
+                        "m money, f float, i int, d datetime)"));
+    const char *const rows[] = {
+        "N'B000001', 5, 1.25, 7, '2026-12-01'",
+        "N'  左空', 1.23456, -0.5, -9223372036854775807, '2026-12-01 00:00:00'",
+        "N'右空 ', -2.00005, 0.1, 0, '2026-12-01 08:30:00'",
+        "N'　全角空格　', 12345678901234, 100000000000.5, 2147483648, '2026-12-01T08:30:00'",
+        "N'', 0, 1e300, -1, '0999-01-01'",
+        "N'   ', -0.0001, 0.333333333333333, 42, '2026-02-30'",
+        "N'迟到, 早退', 3.3333, -0.0, 1, '2026-12-01 08:30'",
+        "N'say \"hi\"', 0.00005, 123.45678, 2, '2026-12-01 08:30:00.123'",
+        "N'行一' + char(10) + N'行二', 7.1, 2.5, 3, ' 2026-12-01'",
+        "N'tab' + char(9) + N'x', '4.5', 4.0, 4, '2026-13-01'",
+        "N'😀 emoji', 1000000000000000, 5e-5, 5, '2026-12-31 23:59:59'",
+        "null, null, null, null, null",
+        "N'' + char(160) + N'nbsp', 9.99995, 1e11, 6, '2026-12-01 24:00:00'",
+    };
+    for (const char *r : rows)
+        exec(QStringLiteral("insert into v (t, m, f, i, d) values (%1)").arg(QString::fromUtf8(r)));
+    exec(QStringLiteral("insert into v (t, m, f, i, d) select 12, 1, 2, 3, 20261201"));
+    hostdb::Dataset ds;
+    ds.setConnection(m_conn.get());
+    ds.setSql(QStringLiteral("select * from v order by id"));
+    ASSERT_TRUE(ds.open()) << ds.lastError().describe().toStdString();
+    ASSERT_EQ(ds.rowCount(), int(std::size(rows)) + 1);
+    const QList<GridColumn> cols = { column("t", "文本", 80), column("m", "金额", 60),
+        column("f", "浮点", 60), column("i", "整数", 60), column("d", "日期", 120) };
+
+    // The same table without the byte path.
+    class General : public ExportTable {
+    public:
+        explicit General(std::unique_ptr<ExportTable> t) : m_t(std::move(t)) { }
+        int columnCount() const override { return m_t->columnCount(); }
+        ExportColumn column(int c) const override { return m_t->column(c); }
+        int rowCount() const override { return m_t->rowCount(); }
+        void cell(int r, int c, bool needText, ExportCell *out) const override { m_t->cell(r, c, needText, out); }
+
+    private:
+        std::unique_ptr<ExportTable> m_t;
+    };
+    const General general(datasetExportTable(&ds, cols));
+    for (const ExportFormat f : { ExportFormat::Csv, ExportFormat::Text }) {
+        SCOPED_TRACE(exportSuffix(f).toStdString());
+        const QString fast = path(QStringLiteral("fast.") + exportSuffix(f));
+        const QString slow = path(QStringLiteral("slow.") + exportSuffix(f));
+        ASSERT_TRUE(exportDataset(&ds, cols, fast, f).ok);
+        ASSERT_TRUE(exportTable(general, slow, f).ok);
+        const QByteArray a = fileBytes(fast), b = fileBytes(slow);
+        ASSERT_FALSE(b.isEmpty());
+        EXPECT_EQ(a.toStdString(), b.toStdString());
+    }
+    // The edited row comes from the edit buffer, as the grid shows it.
+    ASSERT_TRUE(ds.locate(QStringLiteral("i"), 7));
+    ASSERT_TRUE(ds.edit());
+    ASSERT_TRUE(ds.setValue(QStringLiteral("t"), QStringLiteral("改了")));
+    const QString fast = path(QStringLiteral("edited.csv"));
+    ASSERT_TRUE(exportDataset(&ds, cols, fast, ExportFormat::Csv).ok);
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(fast)).contains(QStringLiteral("改了,5,1.25,7")));
+}

@@ -6,12 +6,16 @@
 
 #include <host/db/connection.h>
 #include <host/tools/messages.h>
+#include <host/widgets/grid.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QTableView>
 #include <QThread>
 
 namespace payrollhost {
@@ -302,6 +306,8 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         }
         return true;
     }
+    if (c.name == QLatin1String("rows"))
+        return printRows(a.at(0), error);
     WidgetDriver &d = *m_driver;
     if (c.name == QLatin1String("tab"))
         return d.tab(a.at(0), a.at(1), error);
@@ -345,6 +351,49 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         return d.item(a.at(0), a.at(1), a.at(2), error);
     *error = QStringLiteral("unknown command");
     return false;
+}
+
+// What a grid shows: "COLUMNS" and its visible columns' captions, then one "ROW" line per
+// row in view order with the cells' texts as the grid shows them (tab-separated, line breaks
+// as in message texts).
+bool Automation::printRows(const QString &name, QString *error)
+{
+    QObject *o = WidgetDriver::find(name, error);
+    if (!o)
+        return false;
+    auto *grid = qobject_cast<tessik::Grid *>(o);
+    if (!grid) {
+        *error = QStringLiteral("%1 is not a grid").arg(name);
+        return false;
+    }
+    const QTableView *view = grid->view();
+    const QAbstractItemModel *model = view->model();
+    if (!model) {
+        *error = QStringLiteral("grid %1 shows nothing").arg(name);
+        return false;
+    }
+    const auto oneLine = [](const QString &t) {
+        return SqlPrint::oneLine(t).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    };
+    QList<int> columns;
+    QStringList captions { QStringLiteral("COLUMNS") };
+    const QHeaderView *header = view->horizontalHeader();
+    for (int v = 0; v < model->columnCount(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (c < 0 || view->isColumnHidden(c))
+            continue;
+        columns << c;
+        captions << oneLine(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    }
+    QStringList lines { captions.join(QLatin1Char('\t')) };
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells { QStringLiteral("ROW") };
+        for (int c : columns)
+            cells << oneLine(model->data(model->index(r, c), Qt::DisplayRole).toString());
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    SqlPrint::out(lines.join(QLatin1Char('\n')));
+    return true;
 }
 
 void Automation::finish(int code)

@@ -58,6 +58,7 @@ public:
 private:
     void tick();
     bool execute(const ScriptCommand &command, QString *error);
+    bool printRows(const QString &grid, QString *error);
     void finish(int code);
     void onMessage(const tessik::MessageRecord &record);
 

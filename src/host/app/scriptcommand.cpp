@@ -21,6 +21,7 @@ const QHash<QString, int> &arities()
         { QStringLiteral("cell"), 4 },
         { QStringLiteral("click"), 1 },
         { QStringLiteral("dblclick"), 2 },
+        { QStringLiteral("rows"), 1 },
         { QStringLiteral("nav"), 2 },
         { QStringLiteral("menu"), 2 },
         { QStringLiteral("key"), 1 },

@@ -36,6 +36,30 @@ public:
     QVariant sortValue(int row, int col, FieldKind kind) const;
     // The row's stored contents as one text (rows with equal values give equal texts).
     QByteArray signature(int row) const;
+    // Values of `count` columns of one row as stored, without QVariants, into `out` (a type
+    // with members type, integer, real, data and size; type 0 null, 1 integer, 2 real, 3
+    // text, 4 blob): texts and blobs as their bytes in the pool (UTF-8 for texts), valid
+    // until the store changes.
+    template <typename Out>
+    void rawRow(int row, const int *cols, int count, Out *out) const
+    {
+        const Cell *cells = rowCells(row);
+        for (int k = 0; k < count; ++k) {
+            const Cell &c = cells[cols[k]];
+            Out &o = out[k];
+            o.type = decltype(o.type)(c.type);
+            switch (c.type) {
+            case Integer: o.integer = c.i; break;
+            case Real: o.real = c.d; break;
+            case Text:
+            case Blob:
+                o.data = bytes(c);
+                o.size = c.t.size;
+                break;
+            default: break;
+            }
+        }
+    }
 
 private:
     enum Type : quint8 { Null, Integer, Real, Text, Blob };

@@ -790,6 +790,25 @@ QVariant Dataset::value(int row, int field) const
     return d->cell(s, field);
 }
 
+bool Dataset::rawValues(int row, const int *fields, int count, RawValue *out) const
+{
+    const int s = d->storeRowOf(row);
+    if (s < 0 || (row == d->current && isEditing()))
+        return false;
+    const int width = d->fieldCount();
+    for (int k = 0; k < count; ++k) {
+        if (fields[k] < 0 || fields[k] >= width)
+            return false;
+    }
+    d->store.rawRow(s, fields, count, out);
+    return true;
+}
+
+FieldKind Dataset::valueKind(int field) const
+{
+    return field >= 0 && field < d->fieldCount() ? d->readKind(field) : FieldKind::Unknown;
+}
+
 QVariant Dataset::storedValue(const QString &field) const
 {
     const int f = fieldIndex(field);

@@ -89,6 +89,22 @@ public:
     // decimals, a text "2024-05-01" becomes a datetime) and refuses what does not convert.
     QVariant value(const QString &field) const;
     QVariant value(int row, int field) const;
+    // Values of a row as the dataset keeps them, for writers that copy many values (an
+    // export) without a QVariant each: per field of `fields` the storage type and the number
+    // or the UTF-8 bytes of a text (valid until the dataset changes). False when only value()
+    // gives them (the edited row, a field out of range). readAs is not filled: valueKind()
+    // is the kind value() reads a field's stored values as.
+    struct RawValue {
+        enum Type { Null, Integer, Real, Text, Blob };
+        Type type = Null;
+        qint64 integer = 0;
+        double real = 0;
+        const char *data = nullptr;
+        qsizetype size = 0;
+        FieldKind readAs = FieldKind::Unknown;
+    };
+    bool rawValues(int row, const int *fields, int count, RawValue *out) const;
+    FieldKind valueKind(int field) const;
     QString text(const QString &field) const;                    // display text ("" for null)
     bool isNull(const QString &field) const;
     // Only while editing or inserting; false (and lastError) otherwise or on an unknown field.

@@ -34,6 +34,24 @@ private:
     bool m_shown = false;
 };
 
+// A cell's text as UTF-8 bytes (what the text formats write), without a QString: `data`
+// points into the table's own storage or into `buffer`, valid until the next call.
+struct Utf8Cell {
+    ExportCell::Type type = ExportCell::Empty;
+    const char *data = nullptr;
+    qsizetype size = 0;
+    char buffer[48];
+};
+
+// Offered by tables that keep their values as UTF-8 (the datasets). utf8Row() fills one
+// Utf8Cell per column with the very bytes that the UTF-8 form of cell()'s text would be;
+// a cell whose `data` is null only cell() can give.
+class Utf8Cells {
+public:
+    virtual ~Utf8Cells() = default;
+    virtual void utf8Row(int row, Utf8Cell *out) const = 0;
+};
+
 // Text formats. Every writer returns false with `error` when the device refuses bytes.
 bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer, char separator,
                     QString *error);

@@ -6,27 +6,44 @@
 #include <QIODevice>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
 namespace tessik::exportimpl {
 
 namespace {
 
-// Collects bytes and hands them to the device in large pieces.
+// Collects bytes in one buffer and hands them to the device in large pieces.
 class Sink {
 public:
-    explicit Sink(QIODevice *out) : m_out(out) { m_buf.reserve(kChunk + 4096); }
-    void put(char c) { m_buf.append(c); }
-    void put(const char *s) { m_buf.append(s); }
-    void put(const QByteArray &b) { m_buf.append(b); }
+    explicit Sink(QIODevice *out) : m_out(out)
+    {
+        m_buf.resize(kChunk + kSlack);
+        m_data = m_buf.data();
+    }
+    void put(char c)
+    {
+        reserve(1);
+        m_data[m_used++] = c;
+    }
+    void put(const char *s) { put(s, qsizetype(std::strlen(s))); }
+    void put(const QByteArray &b) { put(b.constData(), b.size()); }
+    void put(const char *s, qsizetype n)
+    {
+        reserve(n);
+        std::memcpy(m_data + m_used, s, size_t(n));
+        m_used += n;
+    }
     void putUtf8(QStringView s)
     {
-        const qsizetype at = m_buf.size();
-        m_buf.resize(at + m_encoder.requiredSpace(s.size()));
-        char *end = m_encoder.appendToBuffer(m_buf.data() + at, s);
-        m_buf.resize(end - m_buf.data());
+        reserve(m_encoder.requiredSpace(s.size()));
+        m_used = m_encoder.appendToBuffer(m_data + m_used, s) - m_data;
     }
     bool step()
     {
-        if (m_buf.size() < kChunk)
+        if (m_used < kChunk)
             return true;
         return flush();
     }
@@ -34,22 +51,75 @@ public:
     {
         if (m_failed)
             return false;
-        if (!m_buf.isEmpty() && m_out->write(m_buf) != m_buf.size()) {
+        if (m_used > 0 && m_out->write(m_data, m_used) != m_used) {
             m_failed = true;
             return false;
         }
-        m_buf.clear();
+        m_used = 0;
         return true;
     }
     QString error() const { return m_out->errorString(); }
 
 private:
+    void reserve(qsizetype n)
+    {
+        if (m_used + n <= m_size)
+            return;
+        m_buf.resize(std::max(m_size * 2, m_used + n));
+        m_data = m_buf.data();
+        m_size = m_buf.size();
+    }
     static constexpr qsizetype kChunk = 1 << 20;
+    static constexpr qsizetype kSlack = 1 << 16;
     QIODevice *m_out;
     QByteArray m_buf;
+    char *m_data = nullptr;          // m_buf's bytes, fetched once per size
+    qsizetype m_size = kChunk + kSlack;
+    qsizetype m_used = 0;
     QStringEncoder m_encoder { QStringEncoder::Utf8 };
     bool m_failed = false;
 };
+
+// A csv field of UTF-8 bytes, as putCsv writes its text.
+void putCsvBytes(Sink &sink, const char *data, qsizetype size)
+{
+    // The bytes that make a csv field quoted.
+    static constexpr auto special = [] {
+        std::array<bool, 256> t {};
+        t[','] = t['"'] = t['\n'] = t['\r'] = true;
+        return t;
+    }();
+    const char *end = data + size;
+    bool quote = false;
+    for (const char *p = data; p < end; ++p) {
+        if (special[static_cast<unsigned char>(*p)]) {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        sink.put(data, size);
+        return;
+    }
+    sink.put('"');
+    for (const char *p = data; p < end; ++p) {
+        if (*p == '"')
+            sink.put('"');
+        sink.put(*p);
+    }
+    sink.put('"');
+}
+
+// A txt field of UTF-8 bytes; false when it holds a tab or a line break (putTxt's work).
+bool plainTxtBytes(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\t' || c == '\n' || c == '\r')
+            return false;
+    }
+    return true;
+}
 
 // A csv field: quoted when it holds the separator, a quote or a line break; quotes doubled.
 void putCsv(Sink &sink, const QString &text)
@@ -176,11 +246,33 @@ bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer
     }
     sink.put("\r\n");
     ExportCell cell;
+    // Tables that give their cells as UTF-8 bytes skip the texts' QStrings.
+    const auto *bytes = dynamic_cast<const Utf8Cells *>(&table);
+    std::vector<Utf8Cell> rowCells(bytes ? size_t(cols) : 0);
     for (int r = 0; r < rows; ++r) {
         pacer.row(r);
+        if (bytes)
+            bytes->utf8Row(r, rowCells.data());
         for (int c = 0; c < cols; ++c) {
             if (c)
                 sink.put(separator);
+            if (bytes && rowCells[size_t(c)].data) {
+                const Utf8Cell &raw = rowCells[size_t(c)];
+                if (raw.type == ExportCell::Empty)
+                    continue;
+                if (raw.type != ExportCell::Text) {
+                    sink.put(raw.data, raw.size);
+                    continue;
+                }
+                if (csv) {
+                    putCsvBytes(sink, raw.data, raw.size);
+                    continue;
+                }
+                if (plainTxtBytes(raw.data, raw.size)) {
+                    sink.put(raw.data, raw.size);
+                    continue;
+                }
+            }
             table.cell(r, c, true, &cell);
             if (cell.type == ExportCell::Empty)
                 continue;

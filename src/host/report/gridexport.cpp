@@ -15,9 +15,13 @@
 #include <QSaveFile>
 #include <QTableView>
 #include <QTemporaryFile>
+#include <QTimeZone>
 #include <QUrl>
 
+#include <cstring>
+
 #include <cmath>
+#include <vector>
 
 namespace tessik {
 
@@ -140,6 +144,248 @@ QDateTime parseDateTime(const QString &text)
     return {};
 }
 
+// --- the datasets' stored values as bytes ------------------------------------------------
+// Each gives exactly the UTF-8 of the text valueCell() makes of the value the dataset hands
+// out, or says that it cannot (and the general path runs).
+
+// Decimal digits of `v` at `p`; the end.
+char *putDecimal(char *p, unsigned long long v)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
+
+char *putSigned(char *p, long long v)
+{
+    if (v < 0) {
+        *p++ = '-';
+        return putDecimal(p, 0ULL - (unsigned long long)v);
+    }
+    return putDecimal(p, (unsigned long long)v);
+}
+
+// Ten-thousandths as Money::toString writes them: "12.5", "-0.0001", "0".
+char *putUnits(char *p, long long units)
+{
+    const bool negative = units < 0;
+    const unsigned long long a = negative ? 0ULL - (unsigned long long)units : (unsigned long long)units;
+    if (negative)
+        *p++ = '-';
+    p = putDecimal(p, a / 10000);
+    unsigned frac = unsigned(a % 10000);
+    if (frac) {
+        int width = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --width;
+        }
+        *p++ = '.';
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + frac % 10);
+            frac /= 10;
+        }
+        p += width;
+    }
+    return p;
+}
+
+// floatText's common values; false for the others.
+bool putFloat(char *&p, double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) >= 1e11)
+        return false;
+    const long long units = std::llround(v * 10000.0);
+    if (double(units) / 10000.0 != v || (units == 0 && std::signbit(v)))
+        return false;
+    p = putUnits(p, units);
+    return true;
+}
+
+// Well-formed UTF-8 (as QString::fromUtf8 takes it without replacement characters).
+bool validUtf8(const unsigned char *s, qsizetype n)
+{
+    const unsigned char *p = s, *end = s + n;
+    while (p < end) {
+        // Eight plain ASCII bytes at a time.
+        if (end - p >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if ((c & 0xF0) == 0xE0) {   // three bytes: the Chinese characters
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80
+                || (c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
+                return false;
+            p += 3;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return false;
+            p += 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80
+                || (p[3] & 0xC0) != 0x80 || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first and the last character of well-formed UTF-8 are no blanks (trimmed() keeps it).
+bool untrimmable(const unsigned char *s, qsizetype n)
+{
+    const auto decode = [&](qsizetype at) {
+        const unsigned char c = s[at];
+        if (c < 0x80)
+            return char32_t(c);
+        const int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        char32_t cp = c & (0x7F >> len);
+        for (int k = 1; k < len; ++k)
+            cp = (cp << 6) | (s[at + k] & 0x3F);
+        return cp;
+    };
+    // QChar::isSpace: the separators of Unicode and the blank controls.
+    const auto blank = [](char32_t c) {
+        if (c < 0x80)
+            return c == ' ' || (c >= 9 && c <= 13);
+        return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+            || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    };
+    qsizetype last = n - 1;
+    while (last > 0 && (s[last] & 0xC0) == 0x80)
+        --last;
+    return !blank(decode(0)) && !blank(decode(last));
+}
+
+// Two digits at s, -1 when they are none.
+int twoDigits(const char *s)
+{
+    if (s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9')
+        return -1;
+    return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+// A stored datetime text in its storage form ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss", also with
+// "T") as dateText writes it; false for anything else.
+bool putStoredDate(char *&p, const char *s, qsizetype n)
+{
+    if ((n != 10 && n != 19) || s[4] != '-' || s[7] != '-')
+        return false;
+    const int y1 = twoDigits(s), y2 = twoDigits(s + 2), mo = twoDigits(s + 5), d = twoDigits(s + 8);
+    if (y1 < 10 || y2 < 0 || mo < 0 || d < 0 || !QDate::isValid(y1 * 100 + y2, mo, d))
+        return false;
+    bool midnight = true;
+    if (n == 19) {
+        if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')
+            return false;
+        const int h = twoDigits(s + 11), mi = twoDigits(s + 14), sec = twoDigits(s + 17);
+        if (h < 0 || mi < 0 || sec < 0 || !QTime::isValid(h, mi, sec))
+            return false;
+        midnight = h == 0 && mi == 0 && sec == 0;
+    }
+    // Where daylight saving time moves a skipped local time, QDateTime's text is the one to
+    // write.
+    static const bool shifts = QTimeZone::systemTimeZone().hasDaylightTime();
+    if (shifts)
+        return false;
+    std::memcpy(p, s, 10);
+    p += 10;
+    if (!midnight) {
+        *p++ = ' ';
+        std::memcpy(p, s + 11, 8);
+        p += 8;
+    }
+    return true;
+}
+
+inline bool storedBytes(const hostdb::Dataset::RawValue &raw, FieldKind kind, exportimpl::Utf8Cell *out)
+{
+    using Raw = hostdb::Dataset::RawValue;
+    const FieldKind as = raw.readAs;
+    char *p = out->buffer;
+    if (raw.type == Raw::Null) {
+        out->type = ExportCell::Empty;
+        out->data = out->buffer;
+        out->size = 0;
+        return true;
+    }
+    switch (kind) {
+    case FieldKind::Text:
+        if (raw.type == Raw::Text && (as == FieldKind::Text || as == FieldKind::Unknown)) {
+            const auto *s = reinterpret_cast<const unsigned char *>(raw.data);
+            if (raw.size == 0) {
+                out->type = ExportCell::Empty;
+                out->data = out->buffer;
+                out->size = 0;
+                return true;
+            }
+            if (!validUtf8(s, raw.size) || !untrimmable(s, raw.size))
+                return false;
+            out->type = ExportCell::Text;
+            out->data = raw.data;
+            out->size = raw.size;
+            return true;
+        }
+        if (raw.type == Raw::Integer && as != FieldKind::Boolean && as != FieldKind::Money
+            && as != FieldKind::Float) {
+            out->type = ExportCell::Text;
+            p = putSigned(p, raw.integer);
+            break;
+        }
+        return false;
+    case FieldKind::Integer:
+    case FieldKind::Float:
+    case FieldKind::Money:
+        out->type = ExportCell::Number;
+        if (raw.type == Raw::Integer) {
+            if (as == FieldKind::Boolean)
+                return false;
+            if ((as == FieldKind::Money && std::llabs(raw.integer) > 900000000000000LL)
+                || (as == FieldKind::Float && std::llabs(raw.integer) >= 100000000000LL))
+                return false;
+            p = putSigned(p, raw.integer);
+            break;
+        }
+        if (raw.type == Raw::Real) {
+            if (as == FieldKind::Money) {
+                p = putUnits(p, hostdb::Money::fromDouble(raw.real).units());
+                break;
+            }
+            if (as == FieldKind::Text || as == FieldKind::Boolean || !putFloat(p, raw.real))
+                return false;
+            break;
+        }
+        return false;
+    case FieldKind::DateTime:
+        if (raw.type != Raw::Text || as != FieldKind::DateTime)
+            return false;
+        out->type = ExportCell::DateTime;
+        if (!putStoredDate(p, raw.data, raw.size))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    out->data = out->buffer;
+    out->size = p - out->buffer;
+    return true;
+}
+
 // One value as the grid shows it, typed for the spreadsheets.
 void valueCell(const QVariant &v, FieldKind kind, bool needText, ExportCell *out)
 {
@@ -209,7 +455,7 @@ ExportKind exportKind(FieldKind kind)
     }
 }
 
-class DatasetTable : public ExportTable {
+class DatasetTable : public ExportTable, public exportimpl::Utf8Cells {
 public:
     struct Col {
         ExportColumn column;
@@ -232,10 +478,35 @@ public:
         }
         valueCell(m_ds->value(row, col.field), col.kind, needText, out);
     }
+    void utf8Row(int row, exportimpl::Utf8Cell *out) const override
+    {
+        const int n = int(m_cols.size());
+        if (m_fields.empty() && n > 0) {
+            m_raw.resize(size_t(n));
+            for (int c = 0; c < n; ++c) {
+                m_fields.push_back(std::max(0, m_cols.at(c).field));
+                m_raw[size_t(c)].readAs = m_ds->valueKind(m_fields.back());
+            }
+        }
+        const bool ok = n > 0 && m_ds->rawValues(row, m_fields.data(), n, m_raw.data());
+        const Col *cols = m_cols.constData();
+        for (int c = 0; c < n; ++c) {
+            exportimpl::Utf8Cell &cell = out[c];
+            if (cols[c].field < 0) {
+                cell.type = ExportCell::Empty;
+                cell.data = cell.buffer;
+                cell.size = 0;
+            } else if (!ok || !storedBytes(m_raw[size_t(c)], cols[c].kind, &cell)) {
+                cell.data = nullptr;
+            }
+        }
+    }
 
 private:
     const hostdb::Dataset *m_ds;
     QList<Col> m_cols;
+    mutable std::vector<int> m_fields;
+    mutable std::vector<hostdb::Dataset::RawValue> m_raw;
 };
 
 class ModelTable : public ExportTable {
