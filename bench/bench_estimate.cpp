@@ -11,6 +11,7 @@
 #include <gradeoutput/gradeoutput.h>
 #include <personnel/personnellists.h>
 #include <plugin/quivform.h>
+#include <tplus/tplusroom.h>
 
 #include <host/db/connection.h>
 #include <host/db/dataset.h>
@@ -32,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -41,6 +43,7 @@ constexpr int kWorkers = 100;
 const QString kAdmin = QStringLiteral("系统管理员");
 double g_commands = 0;
 double g_plain = 0;
+bool g_failed = false;
 
 std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder)
 {
@@ -49,6 +52,14 @@ std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder)
         return nullptr;
     conn->exec(QStringLiteral("create table f_UFRK_HZB ([质量等级] nvarchar(20),Department nvarchar(20),"
                               "ReceiveQuantity money,state_id int,RKHZ_ID int,GP_ID int)"));
+    // A T+ system and the day's voucher header, as a fetch leaves them: page 7 is set up only
+    // where there is one.
+    QString error;
+    if (auto system = hostdb::Connection::openServer(
+            folder, hostdb::Dialect::Server, QStringLiteral("UFTSystem"), &error))
+        system->exec(QStringLiteral("create table EAP_Account (cAcc_Name nvarchar(50), DsName nvarchar(50))"));
+    conn->exec(QStringLiteral("create table f_UFRKH (VoucherCode nvarchar(30),VoucherDate datetime)"));
+    conn->exec(QStringLiteral("insert into f_UFRKH values ('RK-0001',?)"), { QDate::currentDate() });
     // The page 7 tables as the page setup leaves them.
     if (!conn->columnExists(QStringLiteral("f_bvgx"), QStringLiteral("zldj")))
         conn->exec(QStringLiteral("alter table f_bvgx add zldj nvarchar(20)"));
@@ -80,6 +91,10 @@ double commandSeconds()
                { QDate::currentDate(), kAdmin });
     form->openPath(QStringLiteral("f_jijm"), kAdmin, korvex::kModuleCaption);
     form->pageControl1()->setCurrentIndex(6);
+    hostdb::Dataset *vouchers = form->tplus()->voucherHeaders();
+    vouchers->setConnection(conn.get());
+    vouchers->setSql(QStringLiteral("select * from f_UFRKH"));
+    vouchers->open();
     korvex::GradeOutput *grade = form->gradeOutput();
     form->batches()->openToday();
     const QString input = form->context().inputTable();
@@ -125,9 +140,12 @@ double commandSeconds()
                      (generated - estimated) / 1e6);
     const double seconds = double(confirmed + generated) / 1e9;
     const int written = tessik::GetSqli(QStringLiteral("select count(*) from f_jijm"), conn.get());
-    if (written != kProcesses * kWorkers)
+    if (written != kProcesses * kWorkers) {
+        // A run that did not do the work has no time worth comparing: the ratio shows nan.
         std::fprintf(stderr, "page 7 wrote %d records (%s)\n", written,
                      qPrintable(messages->texts().join(QLatin1Char('|'))));
+        g_failed = true;
+    }
     form->releaseContext();
     form.reset();
     return seconds;
@@ -253,6 +271,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_plain > 0)
-        std::printf("estimate_1000_workers ratio %.3f\n", g_commands / g_plain);
+        std::printf("estimate_1000_workers ratio %.3f\n",
+                    g_failed ? std::numeric_limits<double>::quiet_NaN() : g_commands / g_plain);
     return 0;
 }

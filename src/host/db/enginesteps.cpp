@@ -479,11 +479,42 @@ DbResult Connection::Private::dropColumnRules(
         if (!r)
             return r;
     }
+    // The update triggers of the single columns ("hostdb_rules_au_T@column"), found by their
+    // table, so that a table whose name continues another's keeps its own.
+    QStringList perColumn;
+    {
+        const QByteArray sql = QStringLiteral(
+            "SELECT name, tbl_name FROM %1.sqlite_master WHERE type = 'trigger' AND name LIKE "
+            "'hostdb\\_rules\\_au\\_%@%' ESCAPE '\\'")
+                                   .arg(quoteSqlite(schema))
+                                   .toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return DbResult::failure(
+                QStringLiteral("engine"), QString::fromUtf8(sqlite3_errmsg(handle)), callerSql);
+        }
+        auto text = [stmt](int i) {
+            return QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+        };
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            if (text(1).compare(table, Qt::CaseInsensitive) == 0)
+                perColumn << text(0);
+        sqlite3_finalize(stmt);
+    }
+    for (const QString &name : perColumn) {
+        DbResult r = execPlain(
+            QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(qualified(schema, name)), callerSql);
+        if (!r)
+            return r;
+    }
     return DbResult::success();
 }
 
-// The rules of the columns of a table, as two triggers (after insert, after update of the
-// columns with rules). Each trigger runs its body only for a row that breaks a rule: a text
+// The rules of the columns of a table, as triggers: one after insert for all ruled columns, and
+// one after update of each ruled column (so that an update names in its statement only the
+// rules of the columns it sets). Each trigger runs its body only for a row that breaks a rule: a text
 // that is no number in a numeric column fails the statement with the server's message, a
 // text longer than its char column fails it too; a bit takes 'True'/'False' and any number
 // (stored as 1/0), '' in a number column is 0, and money is rounded to 4 decimals. A row that
@@ -503,6 +534,11 @@ DbResult Connection::Private::refreshColumnRules(
     QStringList mends; // assignments that mend a value
     QStringList conditions; // one per ruled column: the row needs the body
     QStringList ruled; // columns with rules
+    struct ColumnRule {
+        QString column, failure, mend, condition;
+    };
+    QList<ColumnRule> perColumn;
+    int perColumnFailures = 0, perColumnMends = 0;
     for (const ColumnInfo &c : *cols) {
         int length = 0;
         QString typeName;
@@ -567,26 +603,40 @@ DbResult Connection::Private::refreshColumnRules(
         case Rule::None:
             break;
         }
+        // what this column added to the lists above
+        perColumn << ColumnRule { q, failures.size() > perColumnFailures ? failures.constLast() : QString(),
+            mends.size() > perColumnMends ? mends.constLast() : QString(), conditions.constLast() };
+        perColumnFailures = int(failures.size());
+        perColumnMends = int(mends.size());
     }
     if (ruled.isEmpty())
         return DbResult::success();
     const QString q = quoteSqlite(table);
-    QString body = QStringLiteral("BEGIN ");
-    if (!failures.isEmpty())
-        body += QStringLiteral("SELECT CASE %1 END; ").arg(failures.join(QLatin1Char(' ')));
-    // The update inside the trigger does not fire it again (recursive triggers are off).
-    if (!mends.isEmpty())
-        body += QStringLiteral("UPDATE %1 SET %2 WHERE rowid = NEW.rowid; ")
-                    .arg(q, mends.join(QStringLiteral(", ")));
-    body += QStringLiteral("END");
-    const QString when = conditions.join(QStringLiteral(" OR "));
-    const QStringList statements = {
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 %4")
-            .arg(qualified(schema, QStringLiteral("hostdb_rules_ai_") + table), q, when, body),
-        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 %5")
-            .arg(qualified(schema, QStringLiteral("hostdb_rules_au_") + table),
-                ruled.join(QStringLiteral(", ")), q, when, body),
+    // The update inside a trigger does not fire that trigger again (recursive triggers are
+    // off), and it sets only columns whose own triggers are the one running or none.
+    auto bodyOf = [&q](const QStringList &fails, const QStringList &fixes) {
+        QString body = QStringLiteral("BEGIN ");
+        if (!fails.isEmpty())
+            body += QStringLiteral("SELECT CASE %1 END; ").arg(fails.join(QLatin1Char(' ')));
+        if (!fixes.isEmpty())
+            body += QStringLiteral("UPDATE %1 SET %2 WHERE rowid = NEW.rowid; ")
+                        .arg(q, fixes.join(QStringLiteral(", ")));
+        return body + QStringLiteral("END");
     };
+    QStringList statements = {
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 %4")
+            .arg(qualified(schema, QStringLiteral("hostdb_rules_ai_") + table), q,
+                conditions.join(QStringLiteral(" OR ")), bodyOf(failures, mends)),
+    };
+    for (int i = 0; i < perColumn.size(); ++i) {
+        const ColumnRule &c = perColumn.at(i);
+        const QStringList fails = c.failure.isEmpty() ? QStringList() : QStringList { c.failure };
+        const QStringList fixes = c.mend.isEmpty() ? QStringList() : QStringList { c.mend };
+        statements << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 %5")
+                          .arg(qualified(schema,
+                                   QStringLiteral("hostdb_rules_au_%1@%2").arg(table).arg(i + 1)),
+                              c.column, q, c.condition, bodyOf(fails, fixes));
+    }
     for (const QString &s : statements) {
         r = execPlain(s, callerSql);
         if (!r)
