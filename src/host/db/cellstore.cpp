@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace hostdb {
@@ -147,7 +148,11 @@ QVariant CellStore::value(int row, int col, FieldKind kind) const
     case Integer:
         switch (kind) {
         case FieldKind::Money:
-            return QVariant::fromValue(Money::fromUnits(c.i * 10000));
+            // beyond the range of money (a number stored around the column's rules): saturated
+            // as a number of that size converts
+            return QVariant::fromValue(c.i > INT64_MAX / 10000 || c.i < INT64_MIN / 10000
+                    ? Money::fromDouble(double(c.i))
+                    : Money::fromUnits(c.i * 10000));
         case FieldKind::Float:
             return double(c.i);
         case FieldKind::Boolean:
