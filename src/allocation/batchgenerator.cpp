@@ -225,10 +225,8 @@ bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker
         warn(formulas::missingAttendanceText(worker->text(kNameCol)));
         return false;
     }
-    for (const auto &[field, total] : totals) {
+    for (const auto &[field, total] : totals)
         record->setValue(field, formulas::share(total, divisor, weight.value));
-        letMessagesThrough();
-    }
     return true;
 }
 
@@ -489,10 +487,10 @@ bool BatchGenerator::generate()
             stopped = true;
             break;
         }
-        for (const auto &[field, value] : std::as_const(copied)) {
+        for (const auto &[field, value] : std::as_const(copied))
             record->setValue(field, value);
-            letMessagesThrough();
-        }
+        // Pending window messages once per record (the pacer lets them through every 50 ms).
+        letMessagesThrough();
         if (hasZhidan)
             record->setValue(QStringLiteral("zhidan"), user);
         record->setValue(QStringLiteral("GP_ID"), groupId);

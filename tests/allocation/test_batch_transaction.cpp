@@ -16,8 +16,8 @@ struct Abandoned {};
 // abandons the pass (as an error thrown deep inside would) at step `abortAt`.
 class WatchingProgress : public tessik::Progress {
 public:
-    WatchingProgress(const fixtures::HostFixture &host, int abortAt)
-        : m_other(host.reopen(hostdb::Dialect::Server))
+    WatchingProgress(const fixtures::HostFixture &host, int abortAt, hostdb::Dialect dialect)
+        : m_other(host.reopen(dialect))
         , m_abortAt(abortAt)
     {
     }
@@ -56,9 +56,13 @@ protected:
     }
 };
 
-TEST_F(BatchTransactionTest, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsCommitted)
+// The same on the server's and on the desktop database's dialect.
+class BatchTransactionDialects : public BatchTransactionTest,
+                                 public ::testing::WithParamInterface<hostdb::Dialect> {};
+
+TEST_P(BatchTransactionDialects, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsCommitted)
 {
-    ModuleWindow w;
+    ModuleWindow w(clerkName(), {}, GetParam());
     ASSERT_TRUE(w.opened);
     // The database refuses the second worker's record.
     QSqlQuery trigger(w.conn()->database());
@@ -80,7 +84,7 @@ TEST_F(BatchTransactionTest, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsC
             ++warnings;
     EXPECT_EQ(warnings, 1);
     // Committed: another workstation sees the header and the three records.
-    auto other = w.host.reopen(hostdb::Dialect::Server);
+    auto other = w.host.reopen(GetParam());
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_GroupPW where GP_ID=?"),
                   other.get(), { gp }),
         1);
@@ -90,11 +94,11 @@ TEST_F(BatchTransactionTest, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsC
     EXPECT_EQ(hostdb::BatchTransaction::current(w.conn()), nullptr);
 }
 
-TEST_F(BatchTransactionTest, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
+TEST_P(BatchTransactionDialects, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
 {
-    ModuleWindow w;
+    ModuleWindow w(clerkName(), {}, GetParam());
     ASSERT_TRUE(w.opened);
-    auto progress = std::make_shared<WatchingProgress>(w.host, 3);
+    auto progress = std::make_shared<WatchingProgress>(w.host, 3, GetParam());
     tessik::setProgress(progress);
     typeWork(w);
     const int before = w.batchCount();
@@ -116,6 +120,13 @@ TEST_F(BatchTransactionTest, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
     ASSERT_TRUE(w.generate());
     EXPECT_EQ(w.shares(w.lastBatch()).size(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothDialects, BatchTransactionDialects,
+    ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop),
+    [](const ::testing::TestParamInfo<hostdb::Dialect> &info) {
+        return info.param == hostdb::Dialect::Server ? std::string("Server")
+                                                     : std::string("Desktop");
+    });
 
 TEST_F(BatchTransactionTest, ANestedBatchIsASavepointOfTheOuterOne)
 {
