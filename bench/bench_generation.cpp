@@ -105,6 +105,9 @@ double generationSeconds(int n, bool shown)
     grid->selectAll();
     pages->Change(nullptr);
 
+    // The clerk presses the button from an idle event loop: what opening the window and
+    // typing left pending is handled before the press, as the running loop would.
+    QApplication::processEvents();
     messages->queueAnswer(tessik::Yes);
     QElapsedTimer timer;
     timer.start();

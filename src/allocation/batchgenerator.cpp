@@ -471,6 +471,10 @@ bool BatchGenerator::generate()
         tessik::progress().close();
     };
     const auto resumeAtExit = qScopeGuard(resumeDisplay);
+    // A savepoint per record, until a record shows that nothing but its insert writes: that
+    // one statement the engine undoes by itself when it refuses it, and the records after it
+    // do the same work (nobody else writes while the batch is open).
+    bool savepoints = true;
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         const int row = workers->rowOfId(chosen[i]);
@@ -481,7 +485,10 @@ bool BatchGenerator::generate()
                                      formulas::progressText(i, count, workers->text(kNameCol)));
         if (record->isEditing())
             record->cancel();
-        batch.beginRecord();
+        const bool savepoint = savepoints;
+        if (savepoint)
+            batch.beginRecord();
+        const qint64 changesBefore = batch.changes();
         if (!tessik::DatasetEditor(record, kJijm, conn, 1)) {
             // The package has told the user; the pass stops like the other stops.
             stopped = true;
@@ -518,6 +525,14 @@ bool BatchGenerator::generate()
         }
         if (hasState)
             record->setValue(QStringLiteral("State_id"), 3);
+        const bool wroteBeforeInsert = changesBefore < 0 || batch.changes() != changesBefore;
+        if (!savepoint && wroteBeforeInsert) {
+            // Not expected: the record wrote more than its insert. This record is committed
+            // as written; the records after it have their savepoints again.
+            savepoints = true;
+        } else if (savepoint && !wroteBeforeInsert) {
+            savepoints = false;
+        }
         if (record->post()) {
             batch.endRecord(true);
         } else {

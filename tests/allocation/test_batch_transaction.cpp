@@ -94,6 +94,29 @@ TEST_P(BatchTransactionDialects, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRes
     EXPECT_EQ(hostdb::BatchTransaction::current(w.conn()), nullptr);
 }
 
+// The records take an automatic code (reserved as each record is begun): the refused record's
+// reservation goes with it, and the next record takes its code.
+TEST_P(BatchTransactionDialects, ARefusedRecordGivesBackWhatItWroteBeforeItsInsert)
+{
+    ModuleWindow w(clerkName(), {}, GetParam());
+    ASSERT_TRUE(w.opened);
+    exec(w.conn(), QStringLiteral("update f_system set field_default='自动编码', "
+                                  "field_mark='YYYYMMDD0000' where table_name='F_jijm' and "
+                                  "field_name='dj_no'"));
+    QSqlQuery trigger(w.conn()->database());
+    ASSERT_TRUE(trigger.exec(QStringLiteral(
+        "CREATE TRIGGER refuse_r0002 BEFORE INSERT ON f_jijm WHEN NEW.ry_no = 'R0002' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+    typeWork(w);
+    ASSERT_TRUE(w.generate());
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_EQ(rows(w.conn(), QStringLiteral("select ry_no, dj_no from f_jijm where GP_ID=? "
+                                            "order by ry_no"),
+                  { w.lastBatch() }),
+        (QList<QStringList> { { "R0001", day + "0001" }, { "R0003", day + "0002" },
+            { "R0004", day + "0003" } }));
+}
+
 TEST_P(BatchTransactionDialects, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
 {
     ModuleWindow w(clerkName(), {}, GetParam());

@@ -115,6 +115,11 @@ struct Dataset::Private {
     qint64 insertChanges = 0;       // rows the last insert changed, triggers included
     bool insertNeedsReread();
     QString baseReference(QString *error) const; // "schema"."table" of the base table now
+    // The fields that are the base table's rowid column (kept for one field set).
+    quint64 rowidFieldsVersion = ~quint64(0);
+    QString rowidFieldsColumn;
+    QList<int> rowidFields;
+    const QList<int> &rowidFieldList();
     // The last reference made, for its schema and table.
     mutable QString referenceSchema;
     mutable QString referenceTable;

@@ -368,6 +368,19 @@ bool Dataset::Private::reloadRow(int storeRow)
     return true;
 }
 
+const QList<int> &Dataset::Private::rowidFieldList()
+{
+    if (rowidFieldsVersion != fieldsVersion || rowidFieldsColumn != rowidColumn) {
+        rowidFieldsVersion = fieldsVersion;
+        rowidFieldsColumn = rowidColumn;
+        rowidFields.clear();
+        for (int f = 0; f < fieldCount(); ++f)
+            if (baseColumns[f].compare(rowidColumn, Qt::CaseInsensitive) == 0)
+                rowidFields << f;
+    }
+    return rowidFields;
+}
+
 bool Dataset::Private::insertNeedsReread()
 {
     Connection::Private *c = conn->d.get();
@@ -428,9 +441,8 @@ bool Dataset::post()
         // Nothing the engine adds of its own but the key: the row is what was written.
         for (auto it = d->buffer.constBegin(); it != d->buffer.constEnd(); ++it)
             d->store.set(storeRow, it.key(), it.value());
-        for (int f = 0; f < d->fieldCount(); ++f)
-            if (d->baseColumns[f].compare(d->rowidColumn, Qt::CaseInsensitive) == 0)
-                d->store.set(storeRow, f, QVariant(d->keys[storeRow]));
+        for (int f : d->rowidFieldList())
+            d->store.set(storeRow, f, QVariant(d->keys[storeRow]));
     } else {
         d->reloadRow(storeRow);
     }
