@@ -592,19 +592,40 @@ bool BatchGenerator::deleteBatch()
     if (groupId.isNull())
         return false;
     const hostdb::Params id(QVariantMap{{QStringLiteral("GP_ID"), groupId}});
-    if (tessik::GetFieldExistCon(kJijm, QStringLiteral("locked"), conn)) {
-        const int audited = tessik::GetSqli(
-            QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID and locked is not null"),
-            conn, id);
-        if (audited > 0) {
+    // One transaction: the batch goes with all its rows, or nothing of it goes.
+    hostdb::BatchTransaction batch(conn);
+    // Audited records keep the batch. The records that are not audited go first: what stays
+    // of the batch is then the audited ones (one look into the index instead of a second pass
+    // over the records), and the refusal undoes it all.
+    const bool audits = tessik::GetFieldExistCon(kJijm, QStringLiteral("locked"), conn);
+    if (audits && !batch.isActive()) {
+        // No transaction to undo with: the audited records are counted before anything goes.
+        if (tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID and "
+                                           "locked is not null"),
+                conn, id)
+            > 0) {
+            tessik::messages().messageDlg(
+                QStringLiteral("集体计件明细存在审核数据不能删除！\r取消审核后才能删除！"),
+                tessik::MsgType::Warning, tessik::Yes, tessik::Yes);
+            return false;
+        }
+    } else if (audits) {
+        if (!tessik::RunSqlCommand(
+                QStringLiteral("delete from f_jijm where GP_ID=:GP_ID and locked is null"), conn,
+                id)) {
+            d->warn(conn->lastError().userMessage);
+            return false;
+        }
+        if (tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID"), conn,
+                id)
+            > 0) {
+            batch.rollback();
             tessik::messages().messageDlg(
                 QStringLiteral("集体计件明细存在审核数据不能删除！\r取消审核后才能删除！"),
                 tessik::MsgType::Warning, tessik::Yes, tessik::Yes);
             return false;
         }
     }
-    // One transaction: the batch goes with all its rows, or nothing of it goes.
-    hostdb::BatchTransaction batch(conn);
     // Page 7 tables exist only once page 7 was opened; without them there is nothing to clean.
     const bool outputs = tessik::TableExists(QStringLiteral("F_UFRKDJ"), conn);
     if (outputs && tessik::TableExists(QStringLiteral("F_UFRKDJ_P"), conn))
@@ -613,7 +634,8 @@ bool BatchGenerator::deleteBatch()
                               conn, id);
     if (outputs)
         tessik::RunSqlCommand(QStringLiteral("delete from F_UFRKDJ where GP_ID=:GP_ID"), conn, id);
-    if (!tessik::RunSqlCommand(QStringLiteral("delete from f_jijm where GP_ID=:GP_ID"), conn, id)) {
+    if ((!audits || !batch.isActive())
+        && !tessik::RunSqlCommand(QStringLiteral("delete from f_jijm where GP_ID=:GP_ID"), conn, id)) {
         // The header stays while its records could not be removed.
         d->warn(conn->lastError().userMessage);
         return false;
