@@ -246,10 +246,13 @@ void batchMove(double *moveSeconds, double *querySeconds)
     *querySeconds = bestQuery;
 }
 
+// A deletion takes some milliseconds, most of them the commit's sync: five runs a side.
+constexpr int kDeleteRuns = 5;
+
 void BM_Delete(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_delete = benchratio::fastest([] { return deleteSeconds(5000); });
+        g_delete = benchratio::fastest([] { return deleteSeconds(5000); }, kDeleteRuns);
         state.SetIterationTime(g_delete);
     }
 }
@@ -257,7 +260,7 @@ void BM_Delete(benchmark::State &state)
 void BM_PlainDelete(benchmark::State &state)
 {
     for (auto _ : state) {
-        g_plainDelete = benchratio::fastest([] { return plainDeleteSeconds(5000); });
+        g_plainDelete = benchratio::fastest([] { return plainDeleteSeconds(5000); }, kDeleteRuns);
         state.SetIterationTime(g_plainDelete);
     }
 }

@@ -105,6 +105,9 @@ double generationSeconds(int n, bool shown)
     grid->selectAll();
     pages->Change(nullptr);
 
+    // The clerk presses the button from an idle event loop: what opening the window and
+    // typing left pending is handled before the press, as the running loop would.
+    QApplication::processEvents();
     messages->queueAnswer(tessik::Yes);
     QElapsedTimer timer;
     timer.start();
@@ -179,9 +182,9 @@ double insertSeconds(int n, bool oneTransaction)
 double oneTransactionSeconds(int n) { return insertSeconds(n, true); }
 double perRowSeconds(int n) { return insertSeconds(n, false); }
 
-// The disk's sync time varies with what else the machine does; each measurement is taken
-// several times and the fastest counts, for both sides alike.
-int repetitions(int n) { return n <= 100 ? 5 : 3; }
+// The disk's sync time and the share of the processors vary with what else the machine does;
+// each measurement is taken five times and the fastest counts, for both sides alike.
+int repetitions(int) { return 5; }
 
 template <typename Measure>
 double fastest(int n, Measure measure)

@@ -10,13 +10,13 @@
 
 namespace benchratio {
 
-// The fastest of three runs of `measure` (which returns its seconds): the least disturbed by
-// the rest of the machine.
+// The fastest of `runs` runs of `measure` (which returns its seconds): the least disturbed by
+// the rest of the machine. Both sides of a ratio are measured with the same number of runs.
 template <typename Measure>
-double fastest(Measure measure)
+double fastest(Measure measure, int runs = 3)
 {
     double best = 0;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < runs; ++r) {
         const double s = measure();
         if (r == 0 || s < best)
             best = s;

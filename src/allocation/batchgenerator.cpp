@@ -225,10 +225,8 @@ bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker
         warn(formulas::missingAttendanceText(worker->text(kNameCol)));
         return false;
     }
-    for (const auto &[field, total] : totals) {
+    for (const auto &[field, total] : totals)
         record->setValue(field, formulas::share(total, divisor, weight.value));
-        letMessagesThrough();
-    }
     return true;
 }
 
@@ -473,6 +471,10 @@ bool BatchGenerator::generate()
         tessik::progress().close();
     };
     const auto resumeAtExit = qScopeGuard(resumeDisplay);
+    // A savepoint per record, until a record shows that nothing but its insert writes: that
+    // one statement the engine undoes by itself when it refuses it, and the records after it
+    // do the same work (nobody else writes while the batch is open).
+    bool savepoints = true;
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         const int row = workers->rowOfId(chosen[i]);
@@ -483,16 +485,19 @@ bool BatchGenerator::generate()
                                      formulas::progressText(i, count, workers->text(kNameCol)));
         if (record->isEditing())
             record->cancel();
-        batch.beginRecord();
+        const bool savepoint = savepoints;
+        if (savepoint)
+            batch.beginRecord();
+        const qint64 changesBefore = batch.changes();
         if (!tessik::DatasetEditor(record, kJijm, conn, 1)) {
             // The package has told the user; the pass stops like the other stops.
             stopped = true;
             break;
         }
-        for (const auto &[field, value] : std::as_const(copied)) {
+        for (const auto &[field, value] : std::as_const(copied))
             record->setValue(field, value);
-            letMessagesThrough();
-        }
+        // Pending window messages once per record (the pacer lets them through every 50 ms).
+        letMessagesThrough();
         if (hasZhidan)
             record->setValue(QStringLiteral("zhidan"), user);
         record->setValue(QStringLiteral("GP_ID"), groupId);
@@ -520,6 +525,14 @@ bool BatchGenerator::generate()
         }
         if (hasState)
             record->setValue(QStringLiteral("State_id"), 3);
+        const bool wroteBeforeInsert = changesBefore < 0 || batch.changes() != changesBefore;
+        if (!savepoint && wroteBeforeInsert) {
+            // Not expected: the record wrote more than its insert. This record is committed
+            // as written; the records after it have their savepoints again.
+            savepoints = true;
+        } else if (savepoint && !wroteBeforeInsert) {
+            savepoints = false;
+        }
         if (record->post()) {
             batch.endRecord(true);
         } else {
@@ -579,19 +592,40 @@ bool BatchGenerator::deleteBatch()
     if (groupId.isNull())
         return false;
     const hostdb::Params id(QVariantMap{{QStringLiteral("GP_ID"), groupId}});
-    if (tessik::GetFieldExistCon(kJijm, QStringLiteral("locked"), conn)) {
-        const int audited = tessik::GetSqli(
-            QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID and locked is not null"),
-            conn, id);
-        if (audited > 0) {
+    // One transaction: the batch goes with all its rows, or nothing of it goes.
+    hostdb::BatchTransaction batch(conn);
+    // Audited records keep the batch. The records that are not audited go first: what stays
+    // of the batch is then the audited ones (one look into the index instead of a second pass
+    // over the records), and the refusal undoes it all.
+    const bool audits = tessik::GetFieldExistCon(kJijm, QStringLiteral("locked"), conn);
+    if (audits && !batch.isActive()) {
+        // No transaction to undo with: the audited records are counted before anything goes.
+        if (tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID and "
+                                           "locked is not null"),
+                conn, id)
+            > 0) {
+            tessik::messages().messageDlg(
+                QStringLiteral("集体计件明细存在审核数据不能删除！\r取消审核后才能删除！"),
+                tessik::MsgType::Warning, tessik::Yes, tessik::Yes);
+            return false;
+        }
+    } else if (audits) {
+        if (!tessik::RunSqlCommand(
+                QStringLiteral("delete from f_jijm where GP_ID=:GP_ID and locked is null"), conn,
+                id)) {
+            d->warn(conn->lastError().userMessage);
+            return false;
+        }
+        if (tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=:GP_ID"), conn,
+                id)
+            > 0) {
+            batch.rollback();
             tessik::messages().messageDlg(
                 QStringLiteral("集体计件明细存在审核数据不能删除！\r取消审核后才能删除！"),
                 tessik::MsgType::Warning, tessik::Yes, tessik::Yes);
             return false;
         }
     }
-    // One transaction: the batch goes with all its rows, or nothing of it goes.
-    hostdb::BatchTransaction batch(conn);
     // Page 7 tables exist only once page 7 was opened; without them there is nothing to clean.
     const bool outputs = tessik::TableExists(QStringLiteral("F_UFRKDJ"), conn);
     if (outputs && tessik::TableExists(QStringLiteral("F_UFRKDJ_P"), conn))
@@ -600,7 +634,8 @@ bool BatchGenerator::deleteBatch()
                               conn, id);
     if (outputs)
         tessik::RunSqlCommand(QStringLiteral("delete from F_UFRKDJ where GP_ID=:GP_ID"), conn, id);
-    if (!tessik::RunSqlCommand(QStringLiteral("delete from f_jijm where GP_ID=:GP_ID"), conn, id)) {
+    if ((!audits || !batch.isActive())
+        && !tessik::RunSqlCommand(QStringLiteral("delete from f_jijm where GP_ID=:GP_ID"), conn, id)) {
         // The header stays while its records could not be removed.
         d->warn(conn->lastError().userMessage);
         return false;

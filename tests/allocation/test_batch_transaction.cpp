@@ -16,8 +16,8 @@ struct Abandoned {};
 // abandons the pass (as an error thrown deep inside would) at step `abortAt`.
 class WatchingProgress : public tessik::Progress {
 public:
-    WatchingProgress(const fixtures::HostFixture &host, int abortAt)
-        : m_other(host.reopen(hostdb::Dialect::Server))
+    WatchingProgress(const fixtures::HostFixture &host, int abortAt, hostdb::Dialect dialect)
+        : m_other(host.reopen(dialect))
         , m_abortAt(abortAt)
     {
     }
@@ -56,9 +56,13 @@ protected:
     }
 };
 
-TEST_F(BatchTransactionTest, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsCommitted)
+// The same on the server's and on the desktop database's dialect.
+class BatchTransactionDialects : public BatchTransactionTest,
+                                 public ::testing::WithParamInterface<hostdb::Dialect> {};
+
+TEST_P(BatchTransactionDialects, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsCommitted)
 {
-    ModuleWindow w;
+    ModuleWindow w(clerkName(), {}, GetParam());
     ASSERT_TRUE(w.opened);
     // The database refuses the second worker's record.
     QSqlQuery trigger(w.conn()->database());
@@ -80,7 +84,7 @@ TEST_F(BatchTransactionTest, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsC
             ++warnings;
     EXPECT_EQ(warnings, 1);
     // Committed: another workstation sees the header and the three records.
-    auto other = w.host.reopen(hostdb::Dialect::Server);
+    auto other = w.host.reopen(GetParam());
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_GroupPW where GP_ID=?"),
                   other.get(), { gp }),
         1);
@@ -90,11 +94,34 @@ TEST_F(BatchTransactionTest, ARefusedRecordInTheMiddleIsUndoneAloneAndTheRestIsC
     EXPECT_EQ(hostdb::BatchTransaction::current(w.conn()), nullptr);
 }
 
-TEST_F(BatchTransactionTest, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
+// The records take an automatic code (reserved as each record is begun): the refused record's
+// reservation goes with it, and the next record takes its code.
+TEST_P(BatchTransactionDialects, ARefusedRecordGivesBackWhatItWroteBeforeItsInsert)
 {
-    ModuleWindow w;
+    ModuleWindow w(clerkName(), {}, GetParam());
     ASSERT_TRUE(w.opened);
-    auto progress = std::make_shared<WatchingProgress>(w.host, 3);
+    exec(w.conn(), QStringLiteral("update f_system set field_default='自动编码', "
+                                  "field_mark='YYYYMMDD0000' where table_name='F_jijm' and "
+                                  "field_name='dj_no'"));
+    QSqlQuery trigger(w.conn()->database());
+    ASSERT_TRUE(trigger.exec(QStringLiteral(
+        "CREATE TRIGGER refuse_r0002 BEFORE INSERT ON f_jijm WHEN NEW.ry_no = 'R0002' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+    typeWork(w);
+    ASSERT_TRUE(w.generate());
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_EQ(rows(w.conn(), QStringLiteral("select ry_no, dj_no from f_jijm where GP_ID=? "
+                                            "order by ry_no"),
+                  { w.lastBatch() }),
+        (QList<QStringList> { { "R0001", day + "0001" }, { "R0003", day + "0002" },
+            { "R0004", day + "0003" } }));
+}
+
+TEST_P(BatchTransactionDialects, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
+{
+    ModuleWindow w(clerkName(), {}, GetParam());
+    ASSERT_TRUE(w.opened);
+    auto progress = std::make_shared<WatchingProgress>(w.host, 3, GetParam());
     tessik::setProgress(progress);
     typeWork(w);
     const int before = w.batchCount();
@@ -116,6 +143,13 @@ TEST_F(BatchTransactionTest, AnAbandonedBatchLeavesNeitherHeaderNorRecords)
     ASSERT_TRUE(w.generate());
     EXPECT_EQ(w.shares(w.lastBatch()).size(), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothDialects, BatchTransactionDialects,
+    ::testing::Values(hostdb::Dialect::Server, hostdb::Dialect::Desktop),
+    [](const ::testing::TestParamInfo<hostdb::Dialect> &info) {
+        return info.param == hostdb::Dialect::Server ? std::string("Server")
+                                                     : std::string("Desktop");
+    });
 
 TEST_F(BatchTransactionTest, ANestedBatchIsASavepointOfTheOuterOne)
 {

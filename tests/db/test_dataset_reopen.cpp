@@ -4,6 +4,8 @@
 
 #include <host/db/dataset.h>
 
+#include <QSqlQuery>
+
 using hostdb::Dataset;
 
 namespace {
@@ -94,5 +96,42 @@ TEST_F(DatasetReadBack, FollowsTheFieldsOfTheNewStatement)
         EXPECT_EQ(ds.value(QStringLiteral("state")).toInt(), 3);
         if (ds.hasField(QStringLiteral("id")))
             EXPECT_GT(ds.value(QStringLiteral("id")).toInt(), 0);
+    }
+}
+
+// A table with column rules: a row that keeps them is shown as it was written; a row a
+// column-rule trigger changed (its own update after the insert) is read back as stored.
+TEST_F(DatasetReadBack, ARowTheColumnRulesChangedIsReadBack)
+{
+    run(QStringLiteral("create table jr (id int identity(1,1), ry_no varchar(10), "
+                       "qty money, state int)"));
+    // A rule of the same family that mends the number it is given.
+    QSqlQuery q(conn().database());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "CREATE TRIGGER hostdb_rules_ai_jr_test AFTER INSERT ON jr WHEN NEW.ry_no = 'mend' "
+        "BEGIN UPDATE jr SET ry_no = 'mended', state = 9 WHERE rowid = NEW.rowid; END")));
+    Dataset ds;
+    ds.setConnection(&conn());
+    ds.setSql(QStringLiteral("select id, ry_no, qty, state from jr"));
+    ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
+    const struct {
+        const char *number, *shownNumber;
+        int state, shownState;
+    } cases[] = {
+        { "001", "001", 1, 1 },
+        { "mend", "mended", 1, 9 },
+        { "002", "002", 2, 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_TRUE(ds.append());
+        ASSERT_TRUE(ds.setValue(QStringLiteral("ry_no"), QString::fromLatin1(c.number)));
+        ASSERT_TRUE(ds.setValue(QStringLiteral("qty"), 2.5));
+        ASSERT_TRUE(ds.setValue(QStringLiteral("state"), c.state));
+        ASSERT_TRUE(ds.post()) << qPrintable(ds.lastError().describe());
+        EXPECT_EQ(ds.value(QStringLiteral("ry_no")).toString(), QString::fromLatin1(c.shownNumber));
+        EXPECT_EQ(ds.value(QStringLiteral("state")).toInt(), c.shownState);
+        EXPECT_EQ(ds.value(QStringLiteral("qty")).value<hostdb::Money>().toDouble(), 2.5);
+        EXPECT_GT(ds.value(QStringLiteral("id")).toInt(), 0);
     }
 }

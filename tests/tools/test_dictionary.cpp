@@ -138,6 +138,38 @@ TEST_F(Lookups, BatchLookupFillsAsTheSingleLookup)
     EXPECT_FALSE(lookup.fill("001", m_record.get()));
 }
 
+// A batch that takes most of the workers is read in one pass over them all: the same fills,
+// also for numbers that differ in case or trailing blanks only and for unknown numbers.
+TEST_F(Lookups, BatchOfMostWorkersFillsAsTheSingleLookup)
+{
+    QList<QVariant> values;
+    for (int i = 0; i < 700; ++i) {
+        const QString no = QStringLiteral("W%1").arg(i, 4, 10, QLatin1Char('0'));
+        EXPECT_EXEC(conn(),
+            QStringLiteral("insert into f_rfyr (ry_no,ry_name,dept_name,dept_bjzu) values "
+                           "(?,?,'三车间',?)"),
+            { no, QStringLiteral("工人%1").arg(i), QStringLiteral("%1班").arg(i % 4) });
+        values << no;
+    }
+    // the same number in two spellings: the first row the engine gives is taken
+    EXPECT_EXEC(conn(), QStringLiteral("insert into f_rfyr (ry_no,ry_name) values ('w0005','小写')"));
+    EXPECT_EXEC(conn(), QStringLiteral("insert into f_rfyr (ry_no,ry_name) values ('W0007 ','带空格')"));
+    values << "w0005" << "001" << "002 " << "999" << QVariant() << "李四";
+    KeyValueLookup lookup("ry_name", values, "f_jijm", conn(), m_record.get());
+    const QStringList fields = { "ry_no", "ry_name", "dept_name", "dept_bjzu" };
+    for (const QVariant &v : values) {
+        SCOPED_TRACE(v.toString().toStdString());
+        auto single = openDataset("select * from f_jijm");
+        ASSERT_TRUE(single->append());
+        m_record->cancel();
+        ASSERT_TRUE(m_record->append());
+        EXPECT_EQ(lookup.fill(v, m_record.get()),
+            GetKeyValue("ry_name", v, "f_jijm", conn(), single.get()));
+        for (const QString &f : fields)
+            EXPECT_EQ(m_record->text(f), single->text(f)) << f.toStdString();
+    }
+}
+
 TEST_F(Lookups, ProductAndProcessCodes)
 {
     struct Step {

@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <optional>
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -880,13 +882,44 @@ DbResult Connection::Private::run(
     }
 }
 
+namespace {
+
+bool changesRows(const QString &keyword)
+{
+    return keyword == QLatin1String("INSERT") || keyword == QLatin1String("UPDATE")
+        || keyword == QLatin1String("DELETE") || keyword == QLatin1String("REPLACE");
+}
+
+} // namespace
+
+bool Connection::Private::isOneRowChange(const QList<EngineStep> &steps, bool statementText)
+{
+    if (steps.size() != 1 || steps.first().kind != EngineStep::Kind::Sql || !inTransaction())
+        return false;
+    // Prepared as the run will prepare it (a caller's text under the guard), and kept for it.
+    std::optional<engine::UserText> scope;
+    if (statementText)
+        scope.emplace(guard);
+    int rc = SQLITE_OK;
+    engine::CachedStatement *kept = cache.acquire(steps.first().sql, &rc);
+    if (!kept)
+        return false;
+    const bool change = changesRows(kept->keyword);
+    cache.release(kept);
+    return change;
+}
+
 DbResult Connection::Private::runSteps(const QString &sql, const QList<EngineStep> &steps,
     const Params &params, RowSink *sink, bool immediate, bool statementText)
 {
     int nextPositional = 0;
     bool open = false;
+    // One statement that changes rows, inside a transaction, is atomic on its own (the engine
+    // undoes a failed statement): it runs without a savepoint of its own, which would keep a
+    // copy of every page the statement touches (a large delete spills them to a file).
+    const bool ownSavepoint = immediate || !isOneRowChange(steps, statementText);
     auto begin = [&]() -> DbResult {
-        if (!open) {
+        if (!open && ownSavepoint) {
             DbResult r = execPlain(immediate ? QStringLiteral("BEGIN IMMEDIATE")
                                              : QStringLiteral("SAVEPOINT hostdb_text"),
                 sql);

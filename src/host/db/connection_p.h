@@ -95,6 +95,8 @@ struct Connection::Private {
     DbResult runAllSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
         RowSink *sink, int *nextPositional, bool statementText,
         const std::function<DbResult(const EngineStep &)> &before);
+    // One statement of INSERT/UPDATE/DELETE/REPLACE inside an open transaction.
+    bool isOneRowChange(const QList<EngineStep> &steps, bool statementText);
     DbResult runSteps(const QString &sql, const QList<EngineStep> &steps, const Params &params,
         RowSink *sink, bool immediate, bool statementText);
     // The failure of the engine's last call; a lock or a read-only file gets its own code

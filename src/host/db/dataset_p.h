@@ -105,12 +105,25 @@ struct Dataset::Private {
     QString insertTable;
     QString insertText;
     // Whether a posted insert must be read back: the base table has a column default or a
-    // trigger of its own (known for one schema generation and field set).
+    // trigger of its own (known for one schema generation and field set). The layer's own
+    // column-rule triggers change a row only when it breaks a rule, with an update of its
+    // own: an insert that changed no other row than itself left the row as it was written.
     quint64 rereadGeneration = ~quint64(0);
     quint64 rereadFields = ~quint64(0);
     bool rereadNeeded = true;
+    bool rereadWhenMended = false;  // only the layer's column-rule triggers
+    qint64 insertChanges = 0;       // rows the last insert changed, triggers included
     bool insertNeedsReread();
     QString baseReference(QString *error) const; // "schema"."table" of the base table now
+    // The fields that are the base table's rowid column (kept for one field set).
+    quint64 rowidFieldsVersion = ~quint64(0);
+    QString rowidFieldsColumn;
+    QList<int> rowidFields;
+    const QList<int> &rowidFieldList();
+    // The last reference made, for its schema and table.
+    mutable QString referenceSchema;
+    mutable QString referenceTable;
+    mutable QString referenceText;
     bool reloadRow(int storeRow);
     // The read-back text of the fields as they stand (kept for one field set and table).
     quint64 reloadFields = ~quint64(0);

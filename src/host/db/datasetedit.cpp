@@ -213,7 +213,12 @@ QString Dataset::Private::baseReference(QString *error) const
         if (schema.isEmpty())
             return {};
     }
-    return quoteSqlite(schema) + QLatin1Char('.') + quoteSqlite(baseTable);
+    if (referenceText.isEmpty() || schema != referenceSchema || baseTable != referenceTable) {
+        referenceSchema = schema;
+        referenceTable = baseTable;
+        referenceText = quoteSqlite(schema) + QLatin1Char('.') + quoteSqlite(baseTable);
+    }
+    return referenceText;
 }
 
 bool Dataset::Private::writeBuffer()
@@ -275,8 +280,10 @@ bool Dataset::Private::writeBuffer()
                 QStringLiteral("state"), QStringLiteral("the connection is closed"), sql);
         } else {
             const qint64 lastIdBefore = c->lastInsertId;
+            const sqlite3_int64 changesBefore = sqlite3_total_changes64(c->handle);
             int next = 0;
             r = c->runSql(insertText, Params(values), &next, nullptr, insertText);
+            insertChanges = sqlite3_total_changes64(c->handle) - changesBefore;
             if (!r)
                 c->lastInsertId = lastIdBefore;
         }
@@ -361,6 +368,19 @@ bool Dataset::Private::reloadRow(int storeRow)
     return true;
 }
 
+const QList<int> &Dataset::Private::rowidFieldList()
+{
+    if (rowidFieldsVersion != fieldsVersion || rowidFieldsColumn != rowidColumn) {
+        rowidFieldsVersion = fieldsVersion;
+        rowidFieldsColumn = rowidColumn;
+        rowidFields.clear();
+        for (int f = 0; f < fieldCount(); ++f)
+            if (baseColumns[f].compare(rowidColumn, Qt::CaseInsensitive) == 0)
+                rowidFields << f;
+    }
+    return rowidFields;
+}
+
 bool Dataset::Private::insertNeedsReread()
 {
     Connection::Private *c = conn->d.get();
@@ -369,6 +389,7 @@ bool Dataset::Private::insertNeedsReread()
     rereadGeneration = c->cache.generation();
     rereadFields = fieldsVersion;
     rereadNeeded = true;
+    rereadWhenMended = false;
     // Every field of a known kind: what the engine stores is what the buffer holds.
     for (int f = 0; f < fieldCount(); ++f)
         if (!baseColumns[f].isEmpty()
@@ -383,7 +404,10 @@ bool Dataset::Private::insertNeedsReread()
     const QString text = QStringLiteral(
         "SELECT (SELECT count(*) FROM pragma_table_info(?1, ?2) WHERE dflt_value IS NOT NULL), "
         "(SELECT count(*) FROM %1.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 "
-        "COLLATE NOCASE AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\')")
+        "COLLATE NOCASE AND name NOT LIKE 'hostdb\\_money\\_%' ESCAPE '\\' "
+        "AND name NOT LIKE 'hostdb\\_rules\\_%' ESCAPE '\\'), "
+        "(SELECT count(*) FROM %1.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 "
+        "COLLATE NOCASE AND name LIKE 'hostdb\\_rules\\_%' ESCAPE '\\')")
                              .arg(quoteSqlite(schema));
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(c->handle, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -394,8 +418,10 @@ bool Dataset::Private::insertNeedsReread()
     const QByteArray sch = schema.toUtf8();
     sqlite3_bind_text(stmt, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 2, sch.constData(), int(sch.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(stmt) == SQLITE_ROW)
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
         rereadNeeded = sqlite3_column_int(stmt, 0) > 0 || sqlite3_column_int(stmt, 1) > 0;
+        rereadWhenMended = !rereadNeeded && sqlite3_column_int(stmt, 2) > 0;
+    }
     sqlite3_finalize(stmt);
     return rereadNeeded;
 }
@@ -410,13 +436,13 @@ bool Dataset::post()
     if (!d->writeBuffer())
         return false; // stays in Edit/Insert; the row is unchanged
     const int storeRow = d->storeRowOf(d->current);
-    if (inserted && !d->insertNeedsReread()) {
+    // A column-rule trigger that mended the row updated it: one more change than the insert.
+    if (inserted && !d->insertNeedsReread() && (!d->rereadWhenMended || d->insertChanges <= 1)) {
         // Nothing the engine adds of its own but the key: the row is what was written.
         for (auto it = d->buffer.constBegin(); it != d->buffer.constEnd(); ++it)
             d->store.set(storeRow, it.key(), it.value());
-        for (int f = 0; f < d->fieldCount(); ++f)
-            if (d->baseColumns[f].compare(d->rowidColumn, Qt::CaseInsensitive) == 0)
-                d->store.set(storeRow, f, QVariant(d->keys[storeRow]));
+        for (int f : d->rowidFieldList())
+            d->store.set(storeRow, f, QVariant(d->keys[storeRow]));
     } else {
         d->reloadRow(storeRow);
     }

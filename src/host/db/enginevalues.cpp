@@ -2,6 +2,7 @@
 #include "connection_p.h"
 
 #include <QHash>
+#include <QStringEncoder>
 
 #include <sqlite3.h>
 
@@ -172,8 +173,17 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         return sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
     default: {
+        // As UTF-8, the databases' encoding, written once into memory the engine takes over.
         const QString s = value.toString();
-        return sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        if (s.isEmpty())
+            return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        char *text = static_cast<char *>(sqlite3_malloc64(utf8.requiredSpace(s.size())));
+        if (!text)
+            return SQLITE_NOMEM;
+        const char *end = utf8.appendToBuffer(text, s);
+        return sqlite3_bind_text64(
+            stmt, index, text, sqlite3_uint64(end - text), sqlite3_free, SQLITE_UTF8);
     }
     }
 }

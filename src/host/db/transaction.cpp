@@ -202,6 +202,11 @@ void BatchTransaction::endRecord(bool keep)
     }
 }
 
+qint64 BatchTransaction::changes() const
+{
+    return d->active && d->handle ? qint64(sqlite3_total_changes64(d->handle)) : -1;
+}
+
 bool BatchTransaction::commit()
 {
     if (!d->active)

@@ -43,6 +43,11 @@ public:
     bool beginRecord();
     void endRecord(bool keep);
 
+    // Rows written on the connection so far, triggers included (the embedded engine);
+    // -1 where the engine does not count them. A record that wrote nothing but one statement
+    // needs no savepoint: the engine undoes a refused statement by itself.
+    qint64 changes() const;
+
     // Makes the batch durable. False (everything rolled back, lastError set) on failure.
     bool commit();
     void rollback();

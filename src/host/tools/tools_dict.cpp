@@ -152,20 +152,33 @@ KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &v
             keys << text;
         }
     }
-    // In pieces: the server takes at most some 2,000 parameters in one statement.
+    // Most of the workers: one read of them all (the rows kept are those a key names, in the
+    // order the engine gives them); otherwise in pieces, as the server takes at most some
+    // 2,000 parameters in one statement.
     constexpr int kPiece = 500;
-    for (int at = 0; at < keys.size(); at += kPiece) {
-        const QStringList piece = keys.mid(at, kPiece);
-        QStringList marks;
-        QVariantList params;
-        for (const QString &k : piece) {
-            marks << QStringLiteral("?");
-            params << k;
+    const QString selectFrom = QStringLiteral("select ") + selectList + QStringLiteral(" from f_rfyr");
+    const bool readAll = keys.size() > kPiece
+        && qint64(keys.size()) * 2 >= GetSqli(QStringLiteral("select count(*) from f_rfyr"), conn);
+    QSet<QString> wantedKeys;
+    if (readAll)
+        for (const QString &k : std::as_const(keys))
+            wantedKeys.insert(k.toLower());
+    for (int at = 0; at < keys.size(); at += readAll ? int(keys.size()) : kPiece) {
+        QueryResult r;
+        if (readAll) {
+            r = conn->query(selectFrom);
+        } else {
+            const QStringList piece = keys.mid(at, kPiece);
+            QStringList marks;
+            QVariantList params;
+            for (const QString &k : piece) {
+                marks << QStringLiteral("?");
+                params << k;
+            }
+            r = conn->query(selectFrom + QStringLiteral(" where ry_no in (")
+                    + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                Params(params));
         }
-        const QueryResult r = conn->query(QStringLiteral("select ") + selectList
-                + QStringLiteral(" from f_rfyr where ry_no in (")
-                + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-            Params(params));
         if (!r.ok())
             return;
         if (d->columns.isEmpty())
@@ -179,7 +192,7 @@ KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &v
             return;
         for (const QVariantList &row : r.rows) {
             const QString key = valueText(row.value(keyColumn)).toLower();
-            if (!d->rows.contains(key))
+            if ((!readAll || wantedKeys.contains(key)) && !d->rows.contains(key))
                 d->rows.insert(key, row);
         }
     }
