@@ -528,6 +528,14 @@ TEST_F(ExportTest, StoredBytesWriteWhatTheValuesWrite)
         "N'😀 emoji', 1000000000000000, 5e-5, 5, '2026-12-31 23:59:59'",
         "null, null, null, null, null",
         "N'' + char(160) + N'nbsp', 9.99995, 1e11, 6, '2026-12-01 24:00:00'",
+        // Separators and quotes on either side of eight-byte steps; the days of February.
+        "N'abcdefgh,ijklmnop', 1, 1, 8, '2024-02-29'",
+        "N'a\"b\"c\"d\"e\"f\"g\"h\"i', 1, 1, 9, '2025-02-29T08:30:00'",
+        "N'0123456789abcde' + char(13), 1, 1, 10, '1900-02-29T00:00:00'",
+        "N'x,', 1, 1, 11, '2000-02-29 12:00:00'",
+        "N'长文本，没有逗号也没有引号的一行', 1, 1, 12, '2026-04-31T08:30:00'",
+        "N'1234567' + char(9), 1, 1, 13, '2026-12-01 23:60:00'",
+        "N'\"', 1, 1, 14, '2026-12-31 23:59:60'",
     };
     for (const char *r : rows)
         exec(QStringLiteral("insert into v (t, m, f, i, d) values (%1)").arg(QString::fromUtf8(r)));

@@ -33,8 +33,27 @@ public:
     void put(const char *s, qsizetype n)
     {
         reserve(n);
-        std::memcpy(m_data + m_used, s, size_t(n));
+        char *d = m_data + m_used;
         m_used += n;
+        // Most fields are short: copied inline in two overlapping moves, without a call.
+        if (n >= 8 && n <= 16) {
+            quint64 a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + n - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + n - 8, &b, 8);
+        } else if (n >= 4 && n < 8) {
+            quint32 a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 4, &b, 4);
+        } else if (n < 4) {
+            for (qsizetype i = 0; i < n; ++i)
+                d[i] = s[i];
+        } else {
+            std::memcpy(d, s, size_t(n));
+        }
     }
     void putUtf8(QStringView s)
     {
@@ -80,32 +99,66 @@ private:
     bool m_failed = false;
 };
 
+// A word with the high bit set in each byte of `w` that equals `c` (exact for every byte).
+inline quint64 bytesEqual(quint64 w, unsigned char c)
+{
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const quint64 x = w ^ (0x0101010101010101ULL * c);
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// Whether any of the bytes holds one of the ASCII bytes in `Set`: eight bytes at a time,
+// the last word overlapping the one before it (a byte looked at twice changes nothing).
+template <char... Set>
+bool holdsAny(const char *data, qsizetype size)
+{
+    const auto any = [](quint64 w) {
+        return (bytesEqual(w, static_cast<unsigned char>(Set)) | ...) != 0;
+    };
+    quint64 w;
+    if (size >= 8) {
+        const char *last = data + size - 8;
+        for (const char *p = data; p < last; p += 8) {
+            std::memcpy(&w, p, 8);
+            if (any(w))
+                return true;
+        }
+        std::memcpy(&w, last, 8);
+        return any(w);
+    }
+    if (size >= 4) {
+        quint32 lo, hi;
+        std::memcpy(&lo, data, 4);
+        std::memcpy(&hi, data + size - 4, 4);
+        return any(quint64(lo) | (quint64(hi) << 32));
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (((c == Set) || ...))
+            return true;
+    }
+    return false;
+}
+
 // A csv field of UTF-8 bytes, as putCsv writes its text.
 void putCsvBytes(Sink &sink, const char *data, qsizetype size)
 {
-    // The bytes that make a csv field quoted.
-    static constexpr auto special = [] {
-        std::array<bool, 256> t {};
-        t[','] = t['"'] = t['\n'] = t['\r'] = true;
-        return t;
-    }();
-    const char *end = data + size;
-    bool quote = false;
-    for (const char *p = data; p < end; ++p) {
-        if (special[static_cast<unsigned char>(*p)]) {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
+    if (!holdsAny<',', '"', '\n', '\r'>(data, size)) {
         sink.put(data, size);
         return;
     }
     sink.put('"');
-    for (const char *p = data; p < end; ++p) {
-        if (*p == '"')
-            sink.put('"');
-        sink.put(*p);
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end) {
+        const auto *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        if (!q) {
+            sink.put(p, end - p);
+            break;
+        }
+        sink.put(p, q - p + 1);
+        sink.put('"');
+        p = q + 1;
     }
     sink.put('"');
 }
@@ -113,12 +166,7 @@ void putCsvBytes(Sink &sink, const char *data, qsizetype size)
 // A txt field of UTF-8 bytes; false when it holds a tab or a line break (putTxt's work).
 bool plainTxtBytes(const char *data, qsizetype size)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c == '\t' || c == '\n' || c == '\r')
-            return false;
-    }
-    return true;
+    return !holdsAny<'\t', '\n', '\r'>(data, size);
 }
 
 // A csv field: quoted when it holds the separator, a quote or a line break; quotes doubled.

@@ -151,15 +151,27 @@ QDateTime parseDateTime(const QString &text)
 // Decimal digits of `v` at `p`; the end.
 char *putDecimal(char *p, unsigned long long v)
 {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                    "25262728293031323334353637383940414243444546474849"
+                                    "50515253545556575859606162636465666768697071727374"
+                                    "75767778798081828384858687888990919293949596979899";
     char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        *p++ = digits[--n];
-    return p;
+    char *d = digits + sizeof(digits);
+    while (v >= 100) {
+        const unsigned two = unsigned(v % 100);
+        v /= 100;
+        d -= 2;
+        std::memcpy(d, pairs + 2 * two, 2);
+    }
+    if (v >= 10) {
+        d -= 2;
+        std::memcpy(d, pairs + 2 * v, 2);
+    } else {
+        *--d = char('0' + v);
+    }
+    const size_t n = size_t(digits + sizeof(digits) - d);
+    std::memcpy(p, d, n);
+    return p + n;
 }
 
 char *putSigned(char *p, long long v)
@@ -211,6 +223,23 @@ bool putFloat(char *&p, double v)
 // Well-formed UTF-8 (as QString::fromUtf8 takes it without replacement characters).
 bool validUtf8(const unsigned char *s, qsizetype n)
 {
+    // Plain ASCII, as most stored texts are: eight bytes at a time, the last word overlapping.
+    if (n >= 8) {
+        quint64 high = 0, w;
+        for (qsizetype at = 0; at + 8 < n; at += 8) {
+            std::memcpy(&w, s + at, 8);
+            high |= w;
+        }
+        std::memcpy(&w, s + n - 8, 8);
+        if (((high | w) & 0x8080808080808080ULL) == 0)
+            return true;
+    } else if (n >= 4) {
+        quint32 lo, hi;
+        std::memcpy(&lo, s, 4);
+        std::memcpy(&hi, s + n - 4, 4);
+        if (((lo | hi) & 0x80808080U) == 0)
+            return true;
+    }
     const unsigned char *p = s, *end = s + n;
     while (p < end) {
         // Eight plain ASCII bytes at a time.
@@ -287,14 +316,23 @@ bool putStoredDate(char *&p, const char *s, qsizetype n)
     if ((n != 10 && n != 19) || s[4] != '-' || s[7] != '-')
         return false;
     const int y1 = twoDigits(s), y2 = twoDigits(s + 2), mo = twoDigits(s + 5), d = twoDigits(s + 8);
-    if (y1 < 10 || y2 < 0 || mo < 0 || d < 0 || !QDate::isValid(y1 * 100 + y2, mo, d))
+    // Years 1000 to 9999 of the Gregorian calendar, as QDate takes them.
+    if (y1 < 10 || y2 < 0 || mo < 1 || mo > 12 || d < 1)
         return false;
+    if (d > 28) {
+        const int year = y1 * 100 + y2;
+        static constexpr int monthDays[] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        if (d > monthDays[mo - 1])
+            return false;
+        if (mo == 2 && d == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)))
+            return false;
+    }
     bool midnight = true;
     if (n == 19) {
         if ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')
             return false;
         const int h = twoDigits(s + 11), mi = twoDigits(s + 14), sec = twoDigits(s + 17);
-        if (h < 0 || mi < 0 || sec < 0 || !QTime::isValid(h, mi, sec))
+        if (h < 0 || mi < 0 || sec < 0 || h > 23 || mi > 59 || sec > 59)
             return false;
         midnight = h == 0 && mi == 0 && sec == 0;
     }
