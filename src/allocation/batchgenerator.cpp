@@ -111,11 +111,12 @@ struct BatchGenerator::Private {
     bool inputEditable() const;
     void fillSelectedAttendance(const QVariant &hours);
     bool saveHeader(int page, int count, qint64 *groupId);
-    // The allocation items' totals by field, read once per batch (fields the record has).
-    QList<QPair<QString, double>> shareTotals(const hostdb::Dataset *record) const;
+    // The allocation items' totals by the record's field index, read once per batch (fields
+    // the record has).
+    QList<QPair<int, double>> shareTotals(const hostdb::Dataset *record) const;
     bool fillShares(int page, const hostdb::Dataset *worker, hostdb::Dataset *record,
                     double divisor, double standardHours,
-                    const QList<QPair<QString, double>> &totals);
+                    const QList<QPair<int, double>> &totals);
 };
 
 // Puts the input record into edit (a new one when there is none).
@@ -195,14 +196,14 @@ bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
     return true;
 }
 
-QList<QPair<QString, double>>
+QList<QPair<int, double>>
 BatchGenerator::Private::shareTotals(const hostdb::Dataset *record) const
 {
-    QList<QPair<QString, double>> totals;
+    QList<QPair<int, double>> totals;
     const hostdb::Dataset *items = pages->itemsQuery();
     for (const QString &field : items->fieldNames())
-        if (record->hasField(field))
-            totals.append({ field, rules::cellNumber(items->value(field)).value_or(0.0) });
+        if (const int f = record->fieldIndex(field); f >= 0)
+            totals.append({ f, rules::cellNumber(items->value(field)).value_or(0.0) });
     return totals;
 }
 
@@ -210,7 +211,7 @@ BatchGenerator::Private::shareTotals(const hostdb::Dataset *record) const
 bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker,
                                          hostdb::Dataset *record, double divisor,
                                          double standardHours,
-                                         const QList<QPair<QString, double>> &totals)
+                                         const QList<QPair<int, double>> &totals)
 {
     formulas::WorkerValues values;
     if (worker->hasField(kCoefCol))
@@ -427,16 +428,17 @@ bool BatchGenerator::generate()
             if (c.identity)
                 identities.insert(c.name.toLower());
     }
-    // The input record does not change during the pass: its values are read once.
-    QList<QPair<QString, QVariant>> copied;
+    // The input record does not change during the pass: its values are read once. The
+    // record's fields stay as they are during the pass: they are set by index.
+    QList<QPair<int, QVariant>> copied;
     for (const QString &field : input->fieldNames()) {
         const QString lower = field.toLower();
         if (lower == QLatin1String("pat_id") || lower == QLatin1String("dj_no")
             || identities.contains(lower))
             continue;
         const QVariant value = input->value(field);
-        if (!isEmptyValue(value) && record->hasField(field))
-            copied.append({ field, value });
+        if (const int f = record->fieldIndex(field); !isEmptyValue(value) && f >= 0)
+            copied.append({ f, value });
     }
     // The workers' key fields, read once for the whole batch.
     QList<QVariant> numbers;
@@ -446,10 +448,11 @@ bool BatchGenerator::generate()
                 numbers << workers->value(row, numberField);
     }
     tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn, record);
-    const QList<QPair<QString, double>> totals
-        = formulas::sharesByItems(page) ? d->shareTotals(record) : QList<QPair<QString, double>>();
-    const bool hasZhidan = record->hasField(QStringLiteral("zhidan"));
-    const bool hasState = record->hasField(QStringLiteral("State_id"));
+    const QList<QPair<int, double>> totals
+        = formulas::sharesByItems(page) ? d->shareTotals(record) : QList<QPair<int, double>>();
+    const int zhidanField = record->fieldIndex(QStringLiteral("zhidan"));
+    const int stateField = record->fieldIndex(QStringLiteral("State_id"));
+    const int groupField = record->fieldIndex(QStringLiteral("GP_ID"));
     const bool checkValues = tessik::GetSqli(
         QStringLiteral("select key_index from tempconfig where key_name='checkvalues'"), conn) == 1;
 
@@ -498,9 +501,10 @@ bool BatchGenerator::generate()
             record->setValue(field, value);
         // Pending window messages once per record (the pacer lets them through every 50 ms).
         letMessagesThrough();
-        if (hasZhidan)
-            record->setValue(QStringLiteral("zhidan"), user);
-        record->setValue(QStringLiteral("GP_ID"), groupId);
+        if (zhidanField >= 0)
+            record->setValue(zhidanField, user);
+        if (groupField >= 0)
+            record->setValue(groupField, groupId);
         workerKeys.fill(workers->value(kNumberCol), record);
         if (page <= 1) {
             const double quantity =
@@ -523,8 +527,8 @@ bool BatchGenerator::generate()
             stopped = true;
             break;
         }
-        if (hasState)
-            record->setValue(QStringLiteral("State_id"), 3);
+        if (stateField >= 0)
+            record->setValue(stateField, 3);
         const bool wroteBeforeInsert = changesBefore < 0 || batch.changes() != changesBefore;
         if (!savepoint && wroteBeforeInsert) {
             // Not expected: the record wrote more than its insert. This record is committed

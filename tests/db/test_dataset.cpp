@@ -184,6 +184,32 @@ TEST_F(DatasetTest, FailedPostStaysInEditAndChangesNothing)
     EXPECT_FALSE(m_ds.isModified());
 }
 
+// Setting by field index writes what setting by name writes, and refuses what it refuses.
+TEST_F(DatasetTest, SettingByIndexActsAsByName)
+{
+    openOrFail(QStringLiteral("select id, ry_no, wage, riqi, upper(ry_no) as shown from ry"));
+    const int no = m_ds.fieldIndex(QStringLiteral("RY_NO"));
+    const int wage = m_ds.fieldIndex(QStringLiteral("wage"));
+    const int shown = m_ds.fieldIndex(QStringLiteral("shown"));
+    ASSERT_GE(no, 0);
+    ASSERT_GE(shown, 0);
+    EXPECT_FALSE(m_ds.setValue(no, QStringLiteral("009"))); // not editing
+    ASSERT_TRUE(m_ds.append());
+    EXPECT_FALSE(m_ds.setValue(-1, 1));
+    EXPECT_FALSE(m_ds.setValue(m_ds.fieldCount(), 1));
+    EXPECT_FALSE(m_ds.setValue(shown, QStringLiteral("x"))); // no base column
+    EXPECT_FALSE(m_ds.setValue(wage, QStringLiteral("abc")));
+    EXPECT_FALSE(m_ds.lastError().ok);
+    EXPECT_FALSE(m_ds.isModified());
+    ASSERT_TRUE(m_ds.setValue(no, QStringLiteral("009")));
+    ASSERT_TRUE(m_ds.setValue(wage, QStringLiteral("7.77777")));
+    EXPECT_EQ(m_ds.modifiedFields(), QStringList({ QStringLiteral("ry_no"), QStringLiteral("wage") }));
+    ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("select wage from ry where ry_no = '009'")).toDouble(), 7.7778);
+    EXPECT_EQ(m_ds.value(QStringLiteral("wage")).value<Money>(), Money::fromUnits(77778));
+}
+
 TEST_F(DatasetTest, JoinsAndGroupsAreReadOnly)
 {
     run(QStringLiteral("create table dept (code varchar(10), title nvarchar(20))"));

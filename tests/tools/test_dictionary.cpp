@@ -133,6 +133,18 @@ TEST_F(Lookups, BatchLookupFillsAsTheSingleLookup)
         for (const QString &f : fields)
             EXPECT_EQ(m_record->text(f), single->text(f)) << f.toStdString();
     }
+    // The same record reopened with its fields in another order is filled by its new fields.
+    m_record->cancel();
+    m_record->close();
+    m_record->setSql("select dept_bjzu, riqi, ry_name, dept_name, ry_no from f_jijm");
+    ASSERT_TRUE(m_record->open());
+    ASSERT_TRUE(m_record->append());
+    EXPECT_TRUE(lookup.fill("002", m_record.get()));
+    auto single = openDataset("select * from f_jijm");
+    ASSERT_TRUE(single->append());
+    EXPECT_TRUE(GetKeyValue("ry_name", "002", "f_jijm", conn(), single.get()));
+    for (const QString &f : fields)
+        EXPECT_EQ(m_record->text(f), single->text(f)) << f.toStdString();
     // Not editing: nothing filled.
     m_record->cancel();
     EXPECT_FALSE(lookup.fill("001", m_record.get()));

@@ -109,6 +109,8 @@ public:
     bool isNull(const QString &field) const;
     // Only while editing or inserting; false (and lastError) otherwise or on an unknown field.
     bool setValue(const QString &field, const QVariant &value);
+    // The same by field index (fieldIndex()), for callers that set the same fields row after row.
+    bool setValue(int field, const QVariant &value);
 
     // Editing.
     bool append();               // Insert state with an empty buffer; row shown at the end

@@ -131,6 +131,7 @@ struct Dataset::Private {
     QString reloadText;
     QList<int> reloadFieldList;
     QVariant coerce(int field, const QVariant &value, QString *error) const;
+    bool setField(int field, const QString &shown, const QVariant &value);
 
     // Display notifications, held back while controls are disabled.
     bool quiet() const { return disabled > 0; }

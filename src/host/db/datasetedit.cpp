@@ -92,17 +92,32 @@ bool Dataset::setValue(const QString &field, const QVariant &value)
     const int f = fieldIndex(field);
     if (f < 0)
         return d->fail(QStringLiteral("field"), QStringLiteral("no field %1").arg(field));
-    if (d->baseColumns[f].isEmpty())
-        return d->fail(
-            QStringLiteral("field"), QStringLiteral("the field %1 cannot be modified").arg(field));
+    return d->setField(f, field, value);
+}
+
+bool Dataset::setValue(int field, const QVariant &value)
+{
+    if (!isEditing())
+        return d->fail(QStringLiteral("state"), QStringLiteral("the dataset is not in edit mode"));
+    if (field < 0 || field >= d->fieldCount())
+        return d->fail(QStringLiteral("field"), QStringLiteral("no field %1").arg(field));
+    return d->setField(field, d->names[field], value);
+}
+
+// `shown`: the field as the caller named it (for the message).
+bool Dataset::Private::setField(int f, const QString &shown, const QVariant &value)
+{
+    if (baseColumns[f].isEmpty())
+        return fail(
+            QStringLiteral("field"), QStringLiteral("the field %1 cannot be modified").arg(shown));
     QString error;
-    const QVariant v = d->coerce(f, value, &error);
+    const QVariant v = coerce(f, value, &error);
     if (!error.isEmpty())
-        return d->fail(QStringLiteral("value"), error);
-    d->buffer.insert(f, v);
-    d->lastError = DbResult::success();
-    if (!d->quiet())
-        emit fieldChanged(d->names[f]);
+        return fail(QStringLiteral("value"), error);
+    buffer.insert(f, v);
+    lastError = DbResult::success();
+    if (!quiet())
+        emit q->fieldChanged(names[f]);
     return true;
 }
 

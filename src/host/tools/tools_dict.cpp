@@ -110,6 +110,11 @@ struct KeyValueLookup::Private {
     QString identitiesFor;                 // base table the identities below were read for
     QSet<QString> identities;
     QList<int> copied;                     // columns a fill sets (no identity, no bookkeeping)
+    // The copied columns the target has: (column, field index of the target), for the target
+    // and its fields as they stood when found.
+    const hostdb::Dataset *target = nullptr;
+    QStringList targetFields;
+    QList<QPair<int, int>> sets;
 };
 
 KeyValueLookup::KeyValueLookup(const QString &keyField, const QList<QVariant> &values,
@@ -219,11 +224,20 @@ bool KeyValueLookup::fill(const QVariant &value, hostdb::Dataset *dataset)
             if (!d->identities.contains(column.toLower()) && !isBookkeepingField(column))
                 d->copied << i;
         }
+        d->target = nullptr;
+    }
+    if (d->target != dataset || dataset->fieldNames() != d->targetFields) {
+        d->target = dataset;
+        d->targetFields = dataset->fieldNames();
+        d->sets.clear();
+        for (int i : std::as_const(d->copied))
+            if (const int f = dataset->fieldIndex(d->columns.at(i)); f >= 0)
+                d->sets.append({ i, f });
     }
     const QVariantList &row = *found;
-    for (int i : std::as_const(d->copied))
+    for (const auto &[i, f] : std::as_const(d->sets))
         if (i < row.size())
-            setIfPresent(dataset, d->columns.at(i), row.at(i));
+            dataset->setValue(f, row.at(i));
     return true;
 }
 

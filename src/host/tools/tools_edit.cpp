@@ -156,17 +156,18 @@ bool appendWithDefaults(hostdb::Dataset *dataset, const QString &table, Connecti
     const QDateTime today = detail::serverToday(conn);
     const QList<DictRow> rules = rulesOf(table, conn); // shared, not copied
     for (const DictRow &d : std::as_const(rules)) {
-        if (d.defaultText.isEmpty() || !dataset->hasField(d.field))
+        const int field = d.defaultText.isEmpty() ? -1 : dataset->fieldIndex(d.field);
+        if (field < 0)
             continue;
         if (d.defaultText == kToday) {
-            dataset->setValue(d.field, today);
+            dataset->setValue(field, today);
         } else if (d.defaultText == kNow) {
-            dataset->setValue(d.field, QDateTime::currentDateTime());
+            dataset->setValue(field, QDateTime::currentDateTime());
         } else if (d.defaultText == kAutoCode) {
             if (!d.mark.isEmpty())
-                dataset->setValue(d.field, NextAutoCode(table, d.field, d.mark, conn));
+                dataset->setValue(field, NextAutoCode(table, d.field, d.mark, conn));
         } else {
-            dataset->setValue(d.field, d.defaultText);
+            dataset->setValue(field, d.defaultText);
         }
     }
     return true;
@@ -333,9 +334,10 @@ bool MyGetdataLimit(hostdb::Dataset *dataset, const QString &table, Connection *
         return false;
     for (const LimitRow &limit : limits->rows) {
         const QString &field = limit.field;
-        if (field.isEmpty() || !dataset->hasField(field))
+        const int f = field.isEmpty() ? -1 : dataset->fieldIndex(field);
+        if (f < 0)
             continue;
-        const QVariant value = dataset->value(field);
+        const QVariant value = dataset->value(dataset->currentRow(), f);
         bool isNumber = false;
         const double v = valueFloat(value, &isNumber);
         if (isEmptyValue(value) || !isNumber)
