@@ -192,6 +192,15 @@ struct GradeOutput::Private {
         return v;
     }
 
+    // The batch list's header query (null without a batch list).
+    Dataset *group() const { return batches ? batches->groupQuery() : nullptr; }
+    // The batch list re-read (its colours follow the batch state).
+    void refreshBatches() const
+    {
+        if (Dataset *g = group())
+            g->refresh();
+    }
+
     void warnError(const QString &what) const
     {
         tessik::messages().messageDlg(what + QStringLiteral("\r") + conn()->lastError().userMessage,
@@ -446,7 +455,7 @@ Dataset *GradeOutput::workerQuery() const { return d->workerQuery; }
 
 QVariant GradeOutput::currentBatch() const
 {
-    Dataset *group = d->batches ? d->batches->groupQuery() : nullptr;
+    Dataset *group = d->group();
     if (!group || !group->isOpen() || group->isEmpty())
         return {};
     return group->value(QStringLiteral("GP_ID"));
@@ -454,7 +463,7 @@ QVariant GradeOutput::currentBatch() const
 
 int GradeOutput::currentState() const
 {
-    Dataset *group = d->batches ? d->batches->groupQuery() : nullptr;
+    Dataset *group = d->group();
     if (!group || !group->isOpen() || group->isEmpty())
         return 0;
     const QVariant v = group->value(QStringLiteral("state_id"));
@@ -465,7 +474,7 @@ int GradeOutput::currentState() const
 
 bool GradeOutput::setBatchState(int state)
 {
-    Dataset *group = d->batches ? d->batches->groupQuery() : nullptr;
+    Dataset *group = d->group();
     const QVariant id = currentBatch();
     if (!group || id.isNull())
         return false;
@@ -815,8 +824,7 @@ void GradeOutput::FUN1Click()
     if (!tx.commit()) {
         tessik::messages().messageDlg(QStringLiteral("确认产量失败：\r") + tx.lastError().userMessage,
                                       tessik::MsgType::Warning, tessik::OK, tessik::OK);
-        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
-            group->refresh();
+        d->refreshBatches();
         d->reopen(d->gradeQuery, d->gradeGrid, QStringLiteral("DBGridEh_ZL"));
         d->reopen(d->deptQuery, d->deptGrid, QStringLiteral("DBGridEh_DJSL"));
         d->workerGridColumns(false);
@@ -917,12 +925,10 @@ void GradeOutput::FUN2Click()
     ok = ok && setBatchState(3);
     if (!ok || !tx.commit()) {
         d->warnError(QStringLiteral("计算分摊失败："));
-        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
-            group->refresh();
+        d->refreshBatches();
         return;
     }
-    if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
-        group->refresh();
+    d->refreshBatches();
     d->reopen(d->outputQuery, d->outputGrid, QStringLiteral("DBGridEh_UFRKDJ"));
     if (d->stockInQuery->isOpen())
         d->stockInQuery->refresh();
@@ -1054,8 +1060,7 @@ void GradeOutput::FUN3Click()
     ok = ok && (currentState() == 4 || setBatchState(4));
     if (!ok || !tx.commit()) {
         d->warnError(QStringLiteral("测算日薪失败："));
-        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
-            group->refresh();
+        d->refreshBatches();
         return;
     }
     d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
@@ -1215,8 +1220,7 @@ void GradeOutput::FUN4Click()
     if (!committed) {
         tessik::messages().messageDlg(QStringLiteral("生成工资失败：\r") + tx.lastError().userMessage,
                                       tessik::MsgType::Warning, tessik::OK, tessik::OK);
-        if (Dataset *group = d->batches ? d->batches->groupQuery() : nullptr)
-            group->refresh();
+        d->refreshBatches();
     }
     if (d->batches && d->batches->detailQuery() && d->batches->detailQuery()->isOpen())
         d->batches->detailQuery()->refresh();
