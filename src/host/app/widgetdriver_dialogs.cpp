@@ -46,6 +46,34 @@ template <class Dialog> Dialog *shownDialog(const QString &name, const char *kin
     return dialog;
 }
 
+// Types FILE into the file dialog's name line with key events and presses its own accept
+// button, as a click on it; false (with the reason) when the dialog did not take it.
+bool typeAndConfirm(QFileDialog *dialog, const QString &kind, const QString &name, const QString &file,
+                    QString *error)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        *error = QStringLiteral("%1 %2 has no file name line").arg(kind, name);
+        return false;
+    }
+    typeKeys(edit, file);
+    QPushButton *accept = nullptr;
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *b : buttons->buttons())
+            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                accept = qobject_cast<QPushButton *>(b);
+    if (!accept || !accept->isEnabled()) {
+        *error = QStringLiteral("%1 %2 cannot be confirmed with \"%3\"").arg(kind, name, file);
+        return false;
+    }
+    accept->click();
+    if (dialog->isVisible()) {
+        *error = QStringLiteral("%1 %2 did not take \"%3\"").arg(kind, name, file);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool WidgetDriver::input(const QString &name, const QString &text, QString *error)
@@ -89,28 +117,7 @@ bool WidgetDriver::save(const QString &name, const QString &filter, const QStrin
         return false;
     }
     dialog->selectNameFilter(chosen);
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!edit) {
-        *error = QStringLiteral("save dialog %1 has no file name line").arg(name);
-        return false;
-    }
-    typeKeys(edit, file);
-    // the dialog's own Save button, as a click on it
-    QPushButton *accept = nullptr;
-    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
-        for (QAbstractButton *b : buttons->buttons())
-            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                accept = qobject_cast<QPushButton *>(b);
-    if (!accept || !accept->isEnabled()) {
-        *error = QStringLiteral("save dialog %1 cannot be confirmed").arg(name);
-        return false;
-    }
-    accept->click();
-    if (dialog->isVisible()) {
-        *error = QStringLiteral("save dialog %1 did not take \"%2\"").arg(name, file);
-        return false;
-    }
-    return true;
+    return typeAndConfirm(dialog, QStringLiteral("save dialog"), name, file, error);
 }
 
 bool WidgetDriver::openfile(const QString &name, const QString &file, QString *error)
@@ -123,27 +130,7 @@ bool WidgetDriver::openfile(const QString &name, const QString &file, QString *e
         return false;
     }
     QCoreApplication::processEvents();
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    if (!edit) {
-        *error = QStringLiteral("open-file dialog %1 has no file name line").arg(name);
-        return false;
-    }
-    typeKeys(edit, file);
-    QPushButton *accept = nullptr;
-    if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
-        for (QAbstractButton *b : buttons->buttons())
-            if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                accept = qobject_cast<QPushButton *>(b);
-    if (!accept || !accept->isEnabled()) {
-        *error = QStringLiteral("open-file dialog %1 cannot be confirmed with \"%2\"").arg(name, file);
-        return false;
-    }
-    accept->click();
-    if (dialog->isVisible()) {
-        *error = QStringLiteral("open-file dialog %1 did not take \"%2\"").arg(name, file);
-        return false;
-    }
-    return true;
+    return typeAndConfirm(dialog, QStringLiteral("open-file dialog"), name, file, error);
 }
 
 } // namespace payrollhost
