@@ -115,18 +115,12 @@ double directSeconds()
 
 void BM_AccountingDirect(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_direct = benchratio::fastest(directSeconds);
-        state.SetIterationTime(g_direct);
-    }
+    benchratio::measureFastest(state, directSeconds, &g_direct);
 }
 
 void BM_AccountingMonth(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_run = benchratio::fastest(runSeconds);
-        state.SetIterationTime(g_run);
-    }
+    benchratio::measureFastest(state, runSeconds, &g_run);
 }
 
 } // namespace

@@ -84,18 +84,12 @@ double directSeconds()
 
 void BM_AttendanceDirect(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_direct = benchratio::fastest(directSeconds);
-        state.SetIterationTime(g_direct);
-    }
+    benchratio::measureFastest(state, directSeconds, &g_direct);
 }
 
 void BM_AttendanceGenerate(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_generation = benchratio::fastest(generationSeconds);
-        state.SetIterationTime(g_generation);
-    }
+    benchratio::measureFastest(state, generationSeconds, &g_generation);
 }
 
 } // namespace

@@ -251,18 +251,12 @@ constexpr int kDeleteRuns = 5;
 
 void BM_Delete(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_delete = benchratio::fastest([] { return deleteSeconds(5000); }, kDeleteRuns);
-        state.SetIterationTime(g_delete);
-    }
+    benchratio::measureFastest(state, [] { return deleteSeconds(5000); }, &g_delete, kDeleteRuns);
 }
 
 void BM_PlainDelete(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_plainDelete = benchratio::fastest([] { return plainDeleteSeconds(5000); }, kDeleteRuns);
-        state.SetIterationTime(g_plainDelete);
-    }
+    benchratio::measureFastest(state, [] { return plainDeleteSeconds(5000); }, &g_plainDelete, kDeleteRuns);
 }
 
 void BM_BatchMove(benchmark::State &state)

@@ -244,18 +244,12 @@ double plainSeconds()
 
 void BM_PageSevenCommands(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_commands = benchratio::fastest(commandSeconds);
-        state.SetIterationTime(g_commands);
-    }
+    benchratio::measureFastest(state, commandSeconds, &g_commands);
 }
 
 void BM_PageSevenPlainWrites(benchmark::State &state)
 {
-    for (auto _ : state) {
-        g_plain = benchratio::fastest(plainSeconds);
-        state.SetIterationTime(g_plain);
-    }
+    benchratio::measureFastest(state, plainSeconds, &g_plain);
 }
 
 } // namespace

@@ -140,10 +140,7 @@ void BM_QuaZipRead(benchmark::State &state)
 void BM_ImportXlsx(benchmark::State &state)
 {
     prepare();
-    for (auto _ : state) {
-        g_import = benchratio::fastest(importSeconds);
-        state.SetIterationTime(g_import);
-    }
+    benchratio::measureFastest(state, importSeconds, &g_import);
 }
 
 } // namespace

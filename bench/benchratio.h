@@ -24,6 +24,17 @@ double fastest(Measure measure, int runs = 3)
     return best;
 }
 
+// The body of a manually timed benchmark: each iteration takes the fastest of `runs` runs of
+// `measure`, kept in `*kept` for the program's ratio lines.
+template <typename Measure>
+void measureFastest(benchmark::State &state, Measure measure, double *kept, int runs = 3)
+{
+    for (auto _ : state) {
+        *kept = fastest(measure, runs);
+        state.SetIterationTime(*kept);
+    }
+}
+
 // Seconds per iteration of every benchmark run so far, by its function name.
 inline std::map<std::string, double> &seconds()
 {
