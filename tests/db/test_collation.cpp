@@ -104,6 +104,45 @@ TEST(Collation, HanTableAgreesWithTheCollator)
     }
 }
 
+// Texts that begin alike (as consecutive voucher codes and names do) and then differ: the
+// comparison skips the common beginning, which must not change a result. After the shared part
+// come characters the table does not hold (a combining accent, a full-width letter, an
+// ideograph outside the common block) and broken UTF-8 (a lone continuation byte, a cut
+// three-byte character), where the collator decides over the whole texts.
+TEST(Collation, TextsWithACommonBeginningAgreeWithTheCollator)
+{
+    const std::string beginnings[] = { "", "BM-000", "bm-000", "裁剪车间", "A级 ", "L码\t", "é",
+                                       "\xe8\xa3", "\x80", "𠀀" };
+    const std::string endings[] = { "", "1", "12", "A", "a", " ", "  ", "\u0301", "\u0301x",
+                                    "Ａ", "包", "装", "㐀", "\xe8\xa3", "\xa3\x81", "\x80",
+                                    "\xe5\x8c\x85", "\x01", "-", "_" };
+    for (const std::string &p : beginnings)
+        for (const std::string &x : endings)
+            for (const std::string &y : endings) {
+                const std::string a = p + x, b = p + y;
+                ASSERT_EQ(sign(compare(a, b)), sign(compareByCollator(a, b)))
+                    << testing::PrintToString(a) << " / " << testing::PrintToString(b);
+            }
+    QRandomGenerator random(31);
+    const std::string alphabet[] = { "B", "M", "-", "0", "1", "9", "b", " ", "裁", "剪", "A级",
+                                     "\u0301", "\xe8", "\x80", "Ａ", "㐀" };
+    const auto text = [&](int n) {
+        std::string s;
+        for (int k = 0; k < n; ++k)
+            s += alphabet[random.bounded(int(std::size(alphabet)))];
+        return s;
+    };
+    for (int i = 0; i < 50000; ++i) {
+        const std::string common = text(int(random.bounded(8)));
+        const std::string a = common + text(int(random.bounded(3)));
+        const std::string b = common + text(int(random.bounded(3)));
+        ASSERT_EQ(sign(compare(a, b)), sign(compareByCollator(a, b)))
+            << testing::PrintToString(a) << " / " << testing::PrintToString(b);
+        // the same text in another buffer
+        ASSERT_EQ(compare(a, std::string(a)), 0) << testing::PrintToString(a);
+    }
+}
+
 class EngineValues : public dbtest::ServerTest, public ::testing::WithParamInterface<Dialect> {
 protected:
     Dialect dialect() const override { return GetParam(); }

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,15 +35,16 @@ struct Order {
     std::vector<std::uint32_t> han;
 };
 
-const Order *order()
+// Built once; afterwards every comparison only reads it (a function-local static: no lock or
+// thread-local state on the way, as std::call_once would take on every call).
+const Order *buildOrder()
 {
     static Order o;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    {
         UErrorCode status = U_ZERO_ERROR;
         UCollator *c = ucol_open("zh", &status); // pinyin
         if (U_FAILURE(status) || !c)
-            return;
+            return nullptr;
         // Secondary strength: case and width do not count, accents do (CI_AS).
         ucol_setStrength(c, UCOL_SECONDARY);
         // Latin letters and digits before Chinese, as the server sorts (ICU's Chinese order
@@ -104,8 +104,14 @@ const Order *order()
             slot(ranked[i].ch) = prefixed[i] ? kUnknown : rank;
         }
         o.collator = c;
-    });
+    }
     return o.collator ? &o : nullptr;
+}
+
+const Order *order()
+{
+    static const Order *const o = buildOrder();
+    return o;
 }
 
 std::string_view withoutTrailingBlanks(std::string_view s)
@@ -239,8 +245,25 @@ int compare(std::string_view a, std::string_view b)
         const int r = sqlite3_strnicmp(a.data(), b.data(), int(std::min(a.size(), b.size())));
         return r != 0 ? r : int(a.size() > b.size()) - int(a.size() < b.size());
     }
+    // The same bytes are the same text, whatever its characters (the collator says so too).
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t p = 0;
+    while (p < n && a[p] == b[p])
+        ++p;
+    if (p == a.size() && p == b.size())
+        return 0;
+    // A common beginning of characters the table knows adds the same ranks to both sides: the
+    // table's comparison is decided by what follows. It begins at a character's first byte.
+    const auto continues = [](std::string_view s, std::size_t i) {
+        return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    };
+    while (p > 0 && (continues(a, p) || continues(b, p)))
+        --p;
+    for (std::size_t i = 0; i < p;)
+        if (nextRank(*o, a, &i) == kUnknown || i > p)
+            return compareByCollator(a, b);
     int result = 0;
-    if (compareByTable(*o, a, b, &result))
+    if (compareByTable(*o, a.substr(p), b.substr(p), &result))
         return result;
     return compareByCollator(a, b);
 }
