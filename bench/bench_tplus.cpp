@@ -5,7 +5,8 @@
 // erp_extract_again_100000: a second fetch of the same day (nothing new) against the first;
 // each the fastest of three runs;
 // erp_summarise_100000: summarising the 100,000 free lines of the day against the raw group-by
-//   insert of the same free lines.
+//   insert of the same free lines; the seconds of marking the lines as used (the update and its
+//   commit) are reported beside it.
 
 #include <tplus/tplusrules.h>
 
@@ -183,11 +184,21 @@ int main(int argc, char **argv)
         [&] { id = summarise(conn.get(), DateCondition::Equal, kDay); });
     if (id <= 0)
         std::fprintf(stderr, "no summary made\n");
+    // Where summarising spends beyond the group-by: marking the day's free lines as used, with
+    // its commit, on its own (reported, not part of a ratio).
+    const double marking = fastest([&] { conn->exec(QStringLiteral("update f_UFRKB set state_id=null")); }, [&] {
+        conn->exec(QStringLiteral("begin transaction"));
+        conn->exec(QStringLiteral("update f_UFRKB set state_id=3 where state_id is null and VoucherCode in "
+                                  "(select VoucherCode from f_UFRKH") + ofTheDay + QStringLiteral(")"));
+        conn->exec(QStringLiteral("commit"));
+    });
 
     std::printf("erp_extract_100000 ratio %.3f\n", extractFirst / baseline);
     std::printf("erp_extract_again_100000 ratio %.3f\n", extractAgain / extractFirst);
     std::printf("erp_summarise_100000 ratio %.3f\n", summarising / groupBy);
-    std::fprintf(stderr, "baseline %.3fs, extract %.3fs, again %.3fs, group-by %.3fs, summarise %.3fs\n",
-                 baseline, extractFirst, extractAgain, groupBy, summarising);
+    std::fprintf(stderr,
+                 "baseline %.3fs, extract %.3fs, again %.3fs, group-by %.3fs, summarise %.3fs "
+                 "(marking the lines %.3fs)\n",
+                 baseline, extractFirst, extractAgain, groupBy, summarising, marking);
     return 0;
 }
