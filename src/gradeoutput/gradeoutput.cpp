@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -798,19 +799,50 @@ void GradeOutput::FUN1Click()
     const QString insertWorker = QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
                                                 "values (?,?,?,?)");
     const int n = int(workers.size());
-    for (int i = 0; i < n; ++i) {
-        const Private::Worker &w = workers[i];
-        tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
-        letMessagesThrough();
+    auto workerValues = [&](const Private::Worker &w) {
         const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
+        return QVariantList { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) };
+    };
+    // One row at a time, each undone alone when the database refuses it (its error shown).
+    auto insertOneByOne = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const Private::Worker &w = workers[i];
+            tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
+            letMessagesThrough();
+            tx.beginRecord();
+            const hostdb::DbResult saved = conn->exec(insertWorker, workerValues(w));
+            tx.endRecord(saved.ok);
+            if (!saved.ok)
+                tessik::messages().messageDlg(w.name.toString() + QStringLiteral(" 出勤记录保存失败：\r")
+                                                  + saved.userMessage,
+                                              tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        }
+    };
+    // On the server dialect the rows of a group, each shown as it is copied, go in by one
+    // statement (the rows and their values are the same as one by one); a group the database
+    // refuses leaves nothing and its rows are written again one by one, so that only the
+    // refused ones are missing.
+    constexpr int kGroup = 200; // 800 values: within the server's limit for one statement
+    const bool grouped = conn->dialect() == hostdb::Dialect::Server && n > 1;
+    if (!grouped)
+        insertOneByOne(0, n);
+    for (int from = 0; grouped && from < n; from += kGroup) {
+        const int to = std::min(n, from + kGroup);
+        QString text = insertWorker;
+        QVariantList values;
+        values.reserve(4 * (to - from));
+        for (int i = from; i < to; ++i) {
+            tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
+            letMessagesThrough();
+            if (i > from)
+                text += QStringLiteral(",(?,?,?,?)");
+            values += workerValues(workers[i]);
+        }
         tx.beginRecord();
-        const hostdb::DbResult saved = conn->exec(
-            insertWorker, { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) });
-        tx.endRecord(saved.ok);
-        if (!saved.ok)
-            tessik::messages().messageDlg(w.name.toString() + QStringLiteral(" 出勤记录保存失败：\r")
-                                              + saved.userMessage,
-                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        const bool saved = conn->exec(text, values).ok;
+        tx.endRecord(saved);
+        if (!saved)
+            insertOneByOne(from, to);
     }
     tessik::progress().close();
     if (!conn->exec(QStringLiteral("delete from ") + gradeTable).ok) {
