@@ -1178,6 +1178,108 @@ void GradeOutput::FUN4Click()
     record.disableControls();
     bool stopped = false;
     int refused = 0;
+    // A record's fields as the package's editor (the dictionary's defaults) and the command
+    // give them; false when the editor refused (it has told the user).
+    auto fillRecord = [&](const QVariantList &o, const QVariantList &p) {
+        if (record.isEditing())
+            record.cancel();
+        if (!tessik::DatasetEditor(&record, jijm, conn, 1))
+            return false;
+        record.setValue(QStringLiteral("zhidan"), d->ctx.user);
+        record.setValue(QStringLiteral("GP_ID"), batch);
+        if (hasType)
+            record.setValue(QStringLiteral("jj_type"), caption);
+        record.setValue(QStringLiteral("riqi"), riqi);
+        record.setValue(QStringLiteral("ip_no"), ipNo);
+        record.setValue(QStringLiteral("ip_name"), ipName);
+        record.setValue(QStringLiteral("ip_gvge"), ipGvge);
+        record.setValue(QStringLiteral("gsxu_no"), o.value(1));
+        record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
+        workerKeys.fill(p.value(0), &record);
+        record.setValue(QStringLiteral("jjje"), p.value(2));
+        record.setValue(QStringLiteral("State_id"), 3);
+        return true;
+    };
+    // One record saved alone, in its own savepoint: refused, only it is undone and the next
+    // worker follows.
+    auto saveAlone = [&](const QVariantList &o, const QVariantList &p) {
+        tx.beginRecord();
+        if (!fillRecord(o, p)) {
+            stopped = true;
+            return;
+        }
+        if (record.post()) {
+            tx.endRecord(true);
+        } else {
+            const QString error = record.lastError().userMessage;
+            record.cancel();
+            tx.endRecord(false);
+            ++refused;
+            tessik::messages().messageDlg(p.value(1).toString() + QStringLiteral(" 计件工资保存失败：\r") + error,
+                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        }
+    };
+    // On the server dialect the records go in groups, one statement each, with the values the
+    // record's fields hold (what its own saving would write); the group has one savepoint,
+    // and a group the database refuses is undone and saved again record by record.
+    const bool grouped = conn->dialect() == hostdb::Dialect::Server;
+    QList<std::pair<int, int>> group; // (process, worker) of each record of the open group
+    QStringList groupFields;
+    QString groupColumns;
+    QVariantList groupValues;
+    int groupLimit = 0;
+    auto writeGroup = [&]() {
+        if (group.isEmpty())
+            return;
+        if (record.isEditing())
+            record.cancel();
+        QString text = QStringLiteral("insert into f_jijm (") + groupColumns + QStringLiteral(") values ");
+        const QString marks = QStringLiteral("(?") + QStringLiteral(",?").repeated(groupFields.size() - 1)
+            + QLatin1Char(')');
+        for (int k = 0; k < group.size(); ++k) {
+            if (k > 0)
+                text += QLatin1Char(',');
+            text += marks;
+        }
+        const bool saved = conn->exec(text, groupValues).ok;
+        tx.endRecord(saved);
+        const QList<std::pair<int, int>> members = group;
+        group.clear();
+        groupValues.clear();
+        if (!saved)
+            for (const auto &[i, j] : members) {
+                if (stopped)
+                    break;
+                saveAlone(outputs.rows[i], people[i].rows[j]);
+            }
+    };
+    // The record in the buffer joins the open group (or starts one); false when its fields
+    // are not the group's (the group must be written first) or cannot be named in a text.
+    auto joinGroup = [&](int i, int j) {
+        const QStringList fields = record.modifiedFields();
+        if (!group.isEmpty() && fields != groupFields)
+            return false;
+        if (group.isEmpty()) {
+            QStringList columns;
+            for (const QString &f : fields) {
+                const QString column = quoted(record.baseColumn(record.fieldIndex(f)));
+                if (column.isEmpty())
+                    return false;
+                columns << column;
+            }
+            if (columns.isEmpty())
+                return false;
+            groupFields = fields;
+            groupColumns = columns.join(QLatin1Char(','));
+            // Within the server's limits for one statement: 2100 values and 1000 rows.
+            groupLimit = std::clamp(2000 / int(columns.size()), 1, 1000);
+        }
+        for (const QString &f : fields)
+            groupValues << record.value(f);
+        group << std::pair<int, int>(i, j);
+        record.cancel();
+        return true;
+    };
     const int count = int(outputs.rows.size());
     for (int i = 0; !stopped && i < count; ++i) {
         const QVariantList &o = outputs.rows[i];
@@ -1185,7 +1287,7 @@ void GradeOutput::FUN4Click()
                                      QStringLiteral("处理 ") + o.value(2).toString() + QStringLiteral("，稍后.."));
         letMessagesThrough();
         const int n = int(people[i].rows.size());
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; !stopped && j < n; ++j) {
             const QVariantList &p = people[i].rows[j];
             tessik::progress().showpress(j + 1, n,
                 QStringLiteral("处理 ") + p.value(1).toString() + QStringLiteral(" 计件工资，稍后....... "));
@@ -1195,40 +1297,63 @@ void GradeOutput::FUN4Click()
                 --*done;
                 continue;
             }
-            if (record.isEditing())
-                record.cancel();
-            tx.beginRecord();
-            if (!tessik::DatasetEditor(&record, jijm, conn, 1)) {
-                // The package has told the user; nothing more is written.
+            if (!grouped) {
+                saveAlone(o, p);
+                continue;
+            }
+            // A full group is written before the next record is filled; the group's savepoint
+            // is open before its first record is filled: what the editor writes for a record
+            // goes with the group.
+            if (group.size() >= groupLimit) {
+                writeGroup();
+                if (stopped)
+                    break;
+            }
+            if (group.isEmpty())
+                tx.beginRecord();
+            if (!fillRecord(o, p)) {
+                // The package has told the user; the records before are written, nothing more.
+                if (record.isEditing())
+                    record.cancel();
+                if (group.isEmpty())
+                    tx.endRecord(false);
+                writeGroup();
                 stopped = true;
                 break;
             }
-            record.setValue(QStringLiteral("zhidan"), d->ctx.user);
-            record.setValue(QStringLiteral("GP_ID"), batch);
-            if (hasType)
-                record.setValue(QStringLiteral("jj_type"), caption);
-            record.setValue(QStringLiteral("riqi"), riqi);
-            record.setValue(QStringLiteral("ip_no"), ipNo);
-            record.setValue(QStringLiteral("ip_name"), ipName);
-            record.setValue(QStringLiteral("ip_gvge"), ipGvge);
-            record.setValue(QStringLiteral("gsxu_no"), o.value(1));
-            record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
-            workerKeys.fill(p.value(0), &record);
-            record.setValue(QStringLiteral("jjje"), p.value(2));
-            record.setValue(QStringLiteral("State_id"), 3);
-            if (record.post()) {
-                tx.endRecord(true);
-            } else {
-                // Only this record is undone; the next worker follows.
-                const QString error = record.lastError().userMessage;
+            if (joinGroup(i, j))
+                continue;
+            // Not the open group's fields: the group is written and this record starts the next.
+            const bool hadGroup = !group.isEmpty();
+            if (record.isEditing())
                 record.cancel();
+            writeGroup();
+            if (stopped)
+                break;
+            if (!hadGroup) {
+                // No text can name its fields: saved as the dataset saves it.
                 tx.endRecord(false);
-                ++refused;
-                tessik::messages().messageDlg(p.value(1).toString() + QStringLiteral(" 计件工资保存失败：\r") + error,
-                                              tessik::MsgType::Warning, tessik::OK, tessik::OK);
+                saveAlone(o, p);
+                continue;
+            }
+            tx.beginRecord();
+            if (!fillRecord(o, p)) {
+                if (record.isEditing())
+                    record.cancel();
+                tx.endRecord(false);
+                stopped = true;
+                break;
+            }
+            if (!joinGroup(i, j)) {
+                if (record.isEditing())
+                    record.cancel();
+                tx.endRecord(false);
+                saveAlone(o, p);
             }
         }
     }
+    if (!stopped)
+        writeGroup();
     // A record not saved at a stop leaves nothing of its own.
     if (record.isEditing())
         record.cancel();
