@@ -799,6 +799,8 @@ void GradeOutput::FUN1Click()
     const QString insertWorker = QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
                                                 "values (?,?,?,?)");
     const int n = int(workers.size());
+    const QString lastRow = QLatin1Char('/') + QString::number(n - 1) + QStringLiteral("......");
+    auto copying = [&lastRow](int i) { return QStringLiteral("正在复制") + QString::number(i) + lastRow; };
     auto workerValues = [&](const Private::Worker &w) {
         const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
         return QVariantList { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) };
@@ -807,7 +809,7 @@ void GradeOutput::FUN1Click()
     auto insertOneByOne = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
             const Private::Worker &w = workers[i];
-            tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
+            tessik::progress().showpress(i, n, copying(i));
             letMessagesThrough();
             tx.beginRecord();
             const hostdb::DbResult saved = conn->exec(insertWorker, workerValues(w));
@@ -832,7 +834,7 @@ void GradeOutput::FUN1Click()
         QVariantList values;
         values.reserve(4 * (to - from));
         for (int i = from; i < to; ++i) {
-            tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
+            tessik::progress().showpress(i, n, copying(i));
             letMessagesThrough();
             if (i > from)
                 text += QStringLiteral(",(?,?,?,?)");
@@ -1180,24 +1182,34 @@ void GradeOutput::FUN4Click()
     int refused = 0;
     // A record's fields as the package's editor (the dictionary's defaults) and the command
     // give them; false when the editor refused (it has told the user).
+    // The record's fields by index, looked up once (a field f_jijm lacks is not set).
+    auto fieldOf = [&record](const char *name) { return record.fieldIndex(QString::fromLatin1(name)); };
+    const int fZhidan = fieldOf("zhidan"), fGroup = fieldOf("GP_ID"), fType = fieldOf("jj_type"),
+              fRiqi = fieldOf("riqi"), fIpNo = fieldOf("ip_no"), fIpName = fieldOf("ip_name"),
+              fIpGvge = fieldOf("ip_gvge"), fProcessNo = fieldOf("gsxu_no"), fProcess = fieldOf("ip_gsxu"),
+              fAmount = fieldOf("jjje"), fState = fieldOf("State_id");
+    auto setField = [&record](int field, const QVariant &value) {
+        if (field >= 0)
+            record.setValue(field, value);
+    };
     auto fillRecord = [&](const QVariantList &o, const QVariantList &p) {
         if (record.isEditing())
             record.cancel();
         if (!tessik::DatasetEditor(&record, jijm, conn, 1))
             return false;
-        record.setValue(QStringLiteral("zhidan"), d->ctx.user);
-        record.setValue(QStringLiteral("GP_ID"), batch);
+        setField(fZhidan, d->ctx.user);
+        setField(fGroup, batch);
         if (hasType)
-            record.setValue(QStringLiteral("jj_type"), caption);
-        record.setValue(QStringLiteral("riqi"), riqi);
-        record.setValue(QStringLiteral("ip_no"), ipNo);
-        record.setValue(QStringLiteral("ip_name"), ipName);
-        record.setValue(QStringLiteral("ip_gvge"), ipGvge);
-        record.setValue(QStringLiteral("gsxu_no"), o.value(1));
-        record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
+            setField(fType, caption);
+        setField(fRiqi, riqi);
+        setField(fIpNo, ipNo);
+        setField(fIpName, ipName);
+        setField(fIpGvge, ipGvge);
+        setField(fProcessNo, o.value(1));
+        setField(fProcess, o.value(2));
         workerKeys.fill(p.value(0), &record);
-        record.setValue(QStringLiteral("jjje"), p.value(2));
-        record.setValue(QStringLiteral("State_id"), 3);
+        setField(fAmount, p.value(2));
+        setField(fState, 3);
         return true;
     };
     // One record saved alone, in its own savepoint: refused, only it is undone and the next
@@ -1225,6 +1237,7 @@ void GradeOutput::FUN4Click()
     const bool grouped = conn->dialect() == hostdb::Dialect::Server;
     QList<std::pair<int, int>> group; // (process, worker) of each record of the open group
     QStringList groupFields;
+    QList<int> groupIndexes;
     QString groupColumns;
     QVariantList groupValues;
     int groupLimit = 0;
@@ -1261,21 +1274,26 @@ void GradeOutput::FUN4Click()
             return false;
         if (group.isEmpty()) {
             QStringList columns;
+            QList<int> indexes;
             for (const QString &f : fields) {
-                const QString column = quoted(record.baseColumn(record.fieldIndex(f)));
+                const int index = record.fieldIndex(f);
+                const QString column = quoted(record.baseColumn(index));
                 if (column.isEmpty())
                     return false;
                 columns << column;
+                indexes << index;
             }
             if (columns.isEmpty())
                 return false;
             groupFields = fields;
+            groupIndexes = indexes;
             groupColumns = columns.join(QLatin1Char(','));
             // Within the server's limits for one statement: 2100 values and 1000 rows.
             groupLimit = std::clamp(2000 / int(columns.size()), 1, 1000);
         }
-        for (const QString &f : fields)
-            groupValues << record.value(f);
+        const int row = record.currentRow();
+        for (int f : std::as_const(groupIndexes))
+            groupValues << record.value(row, f);
         group << std::pair<int, int>(i, j);
         record.cancel();
         return true;
@@ -1292,10 +1310,12 @@ void GradeOutput::FUN4Click()
             tessik::progress().showpress(j + 1, n,
                 QStringLiteral("处理 ") + p.value(1).toString() + QStringLiteral(" 计件工资，稍后....... "));
             letMessagesThrough();
-            const auto done = written.find(writtenKey(o.value(1), o.value(2), p.value(0)));
-            if (done != written.end() && *done > 0) {
-                --*done;
-                continue;
+            if (!written.isEmpty()) {
+                const auto done = written.find(writtenKey(o.value(1), o.value(2), p.value(0)));
+                if (done != written.end() && *done > 0) {
+                    --*done;
+                    continue;
+                }
             }
             if (!grouped) {
                 saveAlone(o, p);
