@@ -1180,8 +1180,6 @@ void GradeOutput::FUN4Click()
     record.disableControls();
     bool stopped = false;
     int refused = 0;
-    // A record's fields as the package's editor (the dictionary's defaults) and the command
-    // give them; false when the editor refused (it has told the user).
     // The record's fields by index, looked up once (a field f_jijm lacks is not set).
     auto fieldOf = [&record](const char *name) { return record.fieldIndex(QString::fromLatin1(name)); };
     const int fZhidan = fieldOf("zhidan"), fGroup = fieldOf("GP_ID"), fType = fieldOf("jj_type"),
@@ -1192,6 +1190,8 @@ void GradeOutput::FUN4Click()
         if (field >= 0)
             record.setValue(field, value);
     };
+    // A record's fields as the package's editor (the dictionary's defaults) and the command
+    // give them; false when the editor refused (it has told the user).
     auto fillRecord = [&](const QVariantList &o, const QVariantList &p) {
         if (record.isEditing())
             record.cancel();
