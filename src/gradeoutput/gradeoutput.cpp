@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -798,19 +799,52 @@ void GradeOutput::FUN1Click()
     const QString insertWorker = QStringLiteral("insert into F_UFRKDJ_P (DJP_ID,ry_no,ry_name,chuqin) "
                                                 "values (?,?,?,?)");
     const int n = int(workers.size());
-    for (int i = 0; i < n; ++i) {
-        const Private::Worker &w = workers[i];
-        tessik::progress().showpress(i, n, QStringLiteral("正在复制%1/%2......").arg(i).arg(n - 1));
-        letMessagesThrough();
+    const QString lastRow = QLatin1Char('/') + QString::number(n - 1) + QStringLiteral("......");
+    auto copying = [&lastRow](int i) { return QStringLiteral("正在复制") + QString::number(i) + lastRow; };
+    auto workerValues = [&](const Private::Worker &w) {
         const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
+        return QVariantList { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) };
+    };
+    // One row at a time, each undone alone when the database refuses it (its error shown).
+    auto insertOneByOne = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const Private::Worker &w = workers[i];
+            tessik::progress().showpress(i, n, copying(i));
+            letMessagesThrough();
+            tx.beginRecord();
+            const hostdb::DbResult saved = conn->exec(insertWorker, workerValues(w));
+            tx.endRecord(saved.ok);
+            if (!saved.ok)
+                tessik::messages().messageDlg(w.name.toString() + QStringLiteral(" 出勤记录保存失败：\r")
+                                                  + saved.userMessage,
+                                              tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        }
+    };
+    // On the server dialect the rows of a group, each shown as it is copied, go in by one
+    // statement (the rows and their values are the same as one by one); a group the database
+    // refuses leaves nothing and its rows are written again one by one, so that only the
+    // refused ones are missing.
+    constexpr int kGroup = 200; // 800 values: within the server's limit for one statement
+    const bool grouped = conn->dialect() == hostdb::Dialect::Server && n > 1;
+    if (!grouped)
+        insertOneByOne(0, n);
+    for (int from = 0; grouped && from < n; from += kGroup) {
+        const int to = std::min(n, from + kGroup);
+        QString text = insertWorker;
+        QVariantList values;
+        values.reserve(4 * (to - from));
+        for (int i = from; i < to; ++i) {
+            tessik::progress().showpress(i, n, copying(i));
+            letMessagesThrough();
+            if (i > from)
+                text += QStringLiteral(",(?,?,?,?)");
+            values += workerValues(workers[i]);
+        }
         tx.beginRecord();
-        const hostdb::DbResult saved = conn->exec(
-            insertWorker, { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) });
-        tx.endRecord(saved.ok);
-        if (!saved.ok)
-            tessik::messages().messageDlg(w.name.toString() + QStringLiteral(" 出勤记录保存失败：\r")
-                                              + saved.userMessage,
-                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        const bool saved = conn->exec(text, values).ok;
+        tx.endRecord(saved);
+        if (!saved)
+            insertOneByOne(from, to);
     }
     tessik::progress().close();
     if (!conn->exec(QStringLiteral("delete from ") + gradeTable).ok) {
@@ -1146,6 +1180,124 @@ void GradeOutput::FUN4Click()
     record.disableControls();
     bool stopped = false;
     int refused = 0;
+    // The record's fields by index, looked up once (a field f_jijm lacks is not set).
+    auto fieldOf = [&record](const char *name) { return record.fieldIndex(QString::fromLatin1(name)); };
+    const int fZhidan = fieldOf("zhidan"), fGroup = fieldOf("GP_ID"), fType = fieldOf("jj_type"),
+              fRiqi = fieldOf("riqi"), fIpNo = fieldOf("ip_no"), fIpName = fieldOf("ip_name"),
+              fIpGvge = fieldOf("ip_gvge"), fProcessNo = fieldOf("gsxu_no"), fProcess = fieldOf("ip_gsxu"),
+              fAmount = fieldOf("jjje"), fState = fieldOf("State_id");
+    auto setField = [&record](int field, const QVariant &value) {
+        if (field >= 0)
+            record.setValue(field, value);
+    };
+    // A record's fields as the package's editor (the dictionary's defaults) and the command
+    // give them; false when the editor refused (it has told the user).
+    auto fillRecord = [&](const QVariantList &o, const QVariantList &p) {
+        if (record.isEditing())
+            record.cancel();
+        if (!tessik::DatasetEditor(&record, jijm, conn, 1))
+            return false;
+        setField(fZhidan, d->ctx.user);
+        setField(fGroup, batch);
+        if (hasType)
+            setField(fType, caption);
+        setField(fRiqi, riqi);
+        setField(fIpNo, ipNo);
+        setField(fIpName, ipName);
+        setField(fIpGvge, ipGvge);
+        setField(fProcessNo, o.value(1));
+        setField(fProcess, o.value(2));
+        workerKeys.fill(p.value(0), &record);
+        setField(fAmount, p.value(2));
+        setField(fState, 3);
+        return true;
+    };
+    // One record saved alone, in its own savepoint: refused, only it is undone and the next
+    // worker follows.
+    auto saveAlone = [&](const QVariantList &o, const QVariantList &p) {
+        tx.beginRecord();
+        if (!fillRecord(o, p)) {
+            stopped = true;
+            return;
+        }
+        if (record.post()) {
+            tx.endRecord(true);
+        } else {
+            const QString error = record.lastError().userMessage;
+            record.cancel();
+            tx.endRecord(false);
+            ++refused;
+            tessik::messages().messageDlg(p.value(1).toString() + QStringLiteral(" 计件工资保存失败：\r") + error,
+                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        }
+    };
+    // On the server dialect the records go in groups, one statement each, with the values the
+    // record's fields hold (what its own saving would write); the group has one savepoint,
+    // and a group the database refuses is undone and saved again record by record.
+    const bool grouped = conn->dialect() == hostdb::Dialect::Server;
+    QList<std::pair<int, int>> group; // (process, worker) of each record of the open group
+    QStringList groupFields;
+    QList<int> groupIndexes;
+    QString groupColumns;
+    QVariantList groupValues;
+    int groupLimit = 0;
+    auto writeGroup = [&]() {
+        if (group.isEmpty())
+            return;
+        if (record.isEditing())
+            record.cancel();
+        QString text = QStringLiteral("insert into f_jijm (") + groupColumns + QStringLiteral(") values ");
+        const QString marks = QStringLiteral("(?") + QStringLiteral(",?").repeated(groupFields.size() - 1)
+            + QLatin1Char(')');
+        for (int k = 0; k < group.size(); ++k) {
+            if (k > 0)
+                text += QLatin1Char(',');
+            text += marks;
+        }
+        const bool saved = conn->exec(text, groupValues).ok;
+        tx.endRecord(saved);
+        const QList<std::pair<int, int>> members = group;
+        group.clear();
+        groupValues.clear();
+        if (!saved)
+            for (const auto &[i, j] : members) {
+                if (stopped)
+                    break;
+                saveAlone(outputs.rows[i], people[i].rows[j]);
+            }
+    };
+    // The record in the buffer joins the open group (or starts one); false when its fields
+    // are not the group's (the group must be written first) or cannot be named in a text.
+    auto joinGroup = [&](int i, int j) {
+        const QStringList fields = record.modifiedFields();
+        if (!group.isEmpty() && fields != groupFields)
+            return false;
+        if (group.isEmpty()) {
+            QStringList columns;
+            QList<int> indexes;
+            for (const QString &f : fields) {
+                const int index = record.fieldIndex(f);
+                const QString column = quoted(record.baseColumn(index));
+                if (column.isEmpty())
+                    return false;
+                columns << column;
+                indexes << index;
+            }
+            if (columns.isEmpty())
+                return false;
+            groupFields = fields;
+            groupIndexes = indexes;
+            groupColumns = columns.join(QLatin1Char(','));
+            // Within the server's limits for one statement: 2100 values and 1000 rows.
+            groupLimit = std::clamp(2000 / int(columns.size()), 1, 1000);
+        }
+        const int row = record.currentRow();
+        for (int f : std::as_const(groupIndexes))
+            groupValues << record.value(row, f);
+        group << std::pair<int, int>(i, j);
+        record.cancel();
+        return true;
+    };
     const int count = int(outputs.rows.size());
     for (int i = 0; !stopped && i < count; ++i) {
         const QVariantList &o = outputs.rows[i];
@@ -1153,50 +1305,75 @@ void GradeOutput::FUN4Click()
                                      QStringLiteral("处理 ") + o.value(2).toString() + QStringLiteral("，稍后.."));
         letMessagesThrough();
         const int n = int(people[i].rows.size());
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; !stopped && j < n; ++j) {
             const QVariantList &p = people[i].rows[j];
             tessik::progress().showpress(j + 1, n,
                 QStringLiteral("处理 ") + p.value(1).toString() + QStringLiteral(" 计件工资，稍后....... "));
             letMessagesThrough();
-            const auto done = written.find(writtenKey(o.value(1), o.value(2), p.value(0)));
-            if (done != written.end() && *done > 0) {
-                --*done;
+            if (!written.isEmpty()) {
+                const auto done = written.find(writtenKey(o.value(1), o.value(2), p.value(0)));
+                if (done != written.end() && *done > 0) {
+                    --*done;
+                    continue;
+                }
+            }
+            if (!grouped) {
+                saveAlone(o, p);
                 continue;
             }
-            if (record.isEditing())
-                record.cancel();
-            tx.beginRecord();
-            if (!tessik::DatasetEditor(&record, jijm, conn, 1)) {
-                // The package has told the user; nothing more is written.
+            // A full group is written before the next record is filled; the group's savepoint
+            // is open before its first record is filled: what the editor writes for a record
+            // goes with the group.
+            if (group.size() >= groupLimit) {
+                writeGroup();
+                if (stopped)
+                    break;
+            }
+            if (group.isEmpty())
+                tx.beginRecord();
+            if (!fillRecord(o, p)) {
+                // The package has told the user; the records before are written, nothing more.
+                if (record.isEditing())
+                    record.cancel();
+                if (group.isEmpty())
+                    tx.endRecord(false);
+                writeGroup();
                 stopped = true;
                 break;
             }
-            record.setValue(QStringLiteral("zhidan"), d->ctx.user);
-            record.setValue(QStringLiteral("GP_ID"), batch);
-            if (hasType)
-                record.setValue(QStringLiteral("jj_type"), caption);
-            record.setValue(QStringLiteral("riqi"), riqi);
-            record.setValue(QStringLiteral("ip_no"), ipNo);
-            record.setValue(QStringLiteral("ip_name"), ipName);
-            record.setValue(QStringLiteral("ip_gvge"), ipGvge);
-            record.setValue(QStringLiteral("gsxu_no"), o.value(1));
-            record.setValue(QStringLiteral("ip_gsxu"), o.value(2));
-            workerKeys.fill(p.value(0), &record);
-            record.setValue(QStringLiteral("jjje"), p.value(2));
-            record.setValue(QStringLiteral("State_id"), 3);
-            if (record.post()) {
-                tx.endRecord(true);
-            } else {
-                // Only this record is undone; the next worker follows.
-                const QString error = record.lastError().userMessage;
+            if (joinGroup(i, j))
+                continue;
+            // Not the open group's fields: the group is written and this record starts the next.
+            const bool hadGroup = !group.isEmpty();
+            if (record.isEditing())
                 record.cancel();
+            writeGroup();
+            if (stopped)
+                break;
+            if (!hadGroup) {
+                // No text can name its fields: saved as the dataset saves it.
                 tx.endRecord(false);
-                ++refused;
-                tessik::messages().messageDlg(p.value(1).toString() + QStringLiteral(" 计件工资保存失败：\r") + error,
-                                              tessik::MsgType::Warning, tessik::OK, tessik::OK);
+                saveAlone(o, p);
+                continue;
+            }
+            tx.beginRecord();
+            if (!fillRecord(o, p)) {
+                if (record.isEditing())
+                    record.cancel();
+                tx.endRecord(false);
+                stopped = true;
+                break;
+            }
+            if (!joinGroup(i, j)) {
+                if (record.isEditing())
+                    record.cancel();
+                tx.endRecord(false);
+                saveAlone(o, p);
             }
         }
     }
+    if (!stopped)
+        writeGroup();
     // A record not saved at a stop leaves nothing of its own.
     if (record.isEditing())
         record.cancel();

@@ -3,6 +3,7 @@
 // half-way leaves nothing of it; on both dialects.
 #include "../allocation/test_generation_window.h"
 
+#include <allocation/allocationpages.h>
 #include <gradeoutput/gradeoutput.h>
 #include <tplus/tplusroom.h>
 
@@ -299,6 +300,71 @@ TEST_P(Page7Batches, AnAbandonedWageRunLeavesNoRecord)
     EXPECT_EQ(committed(QStringLiteral("select count(*),sum(jjje) from f_jijm where GP_ID=?")),
               QStringList{QStringLiteral("4|600")});
     EXPECT_EQ(state(), 5);
+}
+
+// Every worker of the candidate list confirmed for the process three times: more records than
+// one statement takes, on both dialects the same records as the dataset writes them one by one.
+TEST_P(Page7Batches, ManyRecordsOverSeveralProcessesAreWrittenAsOneByOneAndARefusedOneAloneMissing)
+{
+    tessik::Grid *candidates = w->personnel()->candidateGrid();
+    const int workers = candidates->dataset()->rowCount();
+    ASSERT_GE(workers, 50);
+    for (int p = 0; p < 3; ++p) {
+        prepareConfirmation();
+        candidates->selectAll();
+        emit candidates->mouseUp();
+        grade->FUN1Click();
+    }
+    ASSERT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ_P"), conn()), 3 * workers);
+    w->messages->queueAnswer(tessik::OK);
+    grade->FUN2Click();
+    grade->FUN3Click();
+    ASSERT_EQ(state(), 4);
+    w->messages->clear();
+    // The worker of the 150th record is refused: the worker's record of each process is
+    // undone alone, in whichever statement it goes.
+    const QString refusedWorker = tessik::GetSqlStr(
+        QStringLiteral("select ry_no from F_UFRKDJ_P order by DJP_ID,ry_no limit 1 offset 149"), conn());
+    refuse(QStringLiteral("f_jijm"), refusedWorker);
+    grade->FUN4Click();
+    EXPECT_EQ(refusals(), 3);
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from f_jijm where GP_ID=? and ry_no<>'") + refusedWorker
+                        + QStringLiteral("'")),
+              QStringList{QString::number(3 * workers - 3)});
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from f_jijm where GP_ID=? and ry_no='") + refusedWorker
+                        + QStringLiteral("'")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(state(), 4);
+    allowAgain();
+    w->messages->clear();
+    grade->FUN4Click();
+    EXPECT_EQ(refusals(), 0);
+    EXPECT_EQ(state(), 5);
+    // The fields every record shares, with the types they are stored as.
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    EXPECT_EQ(committed(QStringLiteral("select typeof(riqi),riqi,typeof(jjje),typeof(GP_ID),typeof(State_id),State_id,"
+                                       "zhidan,jj_type,ip_no,ip_name,ip_gvge,gsxu_no,ip_gsxu,count(*) from f_jijm "
+                                       "where GP_ID=? group by typeof(riqi),riqi,typeof(jjje),typeof(GP_ID),"
+                                       "typeof(State_id),State_id,zhidan,jj_type,ip_no,ip_name,ip_gvge,gsxu_no,ip_gsxu")),
+              QStringList{QStringLiteral("text|") + day + QStringLiteral("T00:00:00.000|real|integer|integer|3|") + adminName()
+                          + QStringLiteral("|") + korvex::AllocationPages::pageCaption(6)
+                          + QStringLiteral("|P01|衬衫|XL|T901|包装|") + QString::number(3 * workers)});
+    // Each record is its worker's attendance wage, in the order of the attendance rows (the
+    // refused worker's come last, from the second run), with the worker's own fields.
+    const QString others = QStringLiteral(" and ry_no<>'") + refusedWorker + QStringLiteral("'");
+    EXPECT_EQ(committed(QStringLiteral("select ry_no,jjje from f_jijm where GP_ID=?") + others
+                        + QStringLiteral(" order by jj_id"))
+                  .join(u' '),
+              committed(QStringLiteral("select ry_no,CQGZ from F_UFRKDJ_P where DJP_ID in (select DJP_ID from "
+                                       "F_UFRKDJ where GP_ID=?)")
+                        + others + QStringLiteral(" order by DJP_ID,ry_no"))
+                  .join(u' '));
+    EXPECT_EQ(committed(QStringLiteral("select count(*) from f_jijm j join f_rfyr r on r.ry_no=j.ry_no where j.GP_ID=? "
+                                       "and j.ry_name=r.ry_name and j.dept_name=r.dept_name and "
+                                       "j.dept_bjzu=r.dept_bjzu")),
+              QStringList{QString::number(3 * workers)});
+    EXPECT_EQ(committed(QStringLiteral("select sum(jjje) from f_jijm where GP_ID=?")),
+              committed(QStringLiteral("select sum(gxrx) from F_UFRKDJ where GP_ID=?")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, Page7Batches,
