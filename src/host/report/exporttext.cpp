@@ -5,15 +5,45 @@
 
 #include <QIODevice>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessik::exportimpl {
 
 namespace {
+
+// `n` bytes from `s` to `d`; most fields are short: copied inline in two overlapping moves,
+// without a call.
+inline void copyBytes(char *d, const char *s, qsizetype n)
+{
+    if (n >= 8 && n <= 16) {
+        quint64 a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        quint32 a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (qsizetype i = 0; i < n; ++i)
+            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, size_t(n));
+    }
+}
 
 // Collects bytes in one buffer and hands them to the device in large pieces.
 class Sink {
@@ -33,27 +63,19 @@ public:
     void put(const char *s, qsizetype n)
     {
         reserve(n);
-        char *d = m_data + m_used;
+        copyBytes(m_data + m_used, s, n);
         m_used += n;
-        // Most fields are short: copied inline in two overlapping moves, without a call.
-        if (n >= 8 && n <= 16) {
-            quint64 a, b;
-            std::memcpy(&a, s, 8);
-            std::memcpy(&b, s + n - 8, 8);
-            std::memcpy(d, &a, 8);
-            std::memcpy(d + n - 8, &b, 8);
-        } else if (n >= 4 && n < 8) {
-            quint32 a, b;
-            std::memcpy(&a, s, 4);
-            std::memcpy(&b, s + n - 4, 4);
-            std::memcpy(d, &a, 4);
-            std::memcpy(d + n - 4, &b, 4);
-        } else if (n < 4) {
-            for (qsizetype i = 0; i < n; ++i)
-                d[i] = s[i];
-        } else {
-            std::memcpy(d, s, size_t(n));
+    }
+    // Large pieces straight to the device, after what the buffer holds.
+    bool write(const char *s, qsizetype n)
+    {
+        if (!flush())
+            return false;
+        if (n > 0 && m_out->write(s, n) != n) {
+            m_failed = true;
+            return false;
         }
+        return true;
     }
     void putUtf8(QStringView s)
     {
@@ -138,29 +160,6 @@ bool holdsAny(const char *data, qsizetype size)
             return true;
     }
     return false;
-}
-
-// A csv field of UTF-8 bytes, as putCsv writes its text.
-void putCsvBytes(Sink &sink, const char *data, qsizetype size)
-{
-    if (!holdsAny<',', '"', '\n', '\r'>(data, size)) {
-        sink.put(data, size);
-        return;
-    }
-    sink.put('"');
-    const char *p = data;
-    const char *end = data + size;
-    while (p < end) {
-        const auto *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
-        if (!q) {
-            sink.put(p, end - p);
-            break;
-        }
-        sink.put(p, q - p + 1);
-        sink.put('"');
-        p = q + 1;
-    }
-    sink.put('"');
 }
 
 // A txt field of UTF-8 bytes; false when it holds a tab or a line break (putTxt's work).
@@ -274,6 +273,276 @@ void putRtf(Sink &sink, const QString &text)
     sink.put(b);
 }
 
+// A csv or txt cell as the general path writes it: through the table's cell() and its text.
+void putCell(Sink &sink, const ExportTable &table, int row, int col, bool csv, ExportCell &cell)
+{
+    table.cell(row, col, true, &cell);
+    if (cell.type == ExportCell::Empty)
+        return;
+    if (cell.type != ExportCell::Text)
+        sink.putUtf8(cell.text);   // numbers and dates need neither quotes nor blanks
+    else if (csv)
+        putCsv(sink, cell.text);
+    else
+        putTxt(sink, cell.text);
+}
+
+// The finished lines of a run of rows, and the places in them where a cell stands that only
+// the table's cell() can give (written when the lines are).
+struct Lines {
+    struct Gap {
+        qsizetype at;
+        int row;
+        int col;
+    };
+    std::unique_ptr<char[]> data;
+    qsizetype size = 0;
+    qsizetype capacity = 0;
+    std::vector<Gap> gaps;
+
+    // Room for `n` more bytes at the end.
+    char *room(qsizetype n)
+    {
+        if (size + n > capacity) {
+            const qsizetype c = std::max(capacity * 2, size + n + 4096);
+            std::unique_ptr<char[]> bigger(new char[size_t(c)]);
+            if (size)
+                std::memcpy(bigger.get(), data.get(), size_t(size));
+            data = std::move(bigger);
+            capacity = c;
+        }
+        return data.get() + size;
+    }
+};
+
+// A csv field of UTF-8 bytes at `p`, as putCsv writes its text; the end. Needs room for
+// 2 * size + 2 bytes.
+char *csvBytesAt(char *p, const char *data, qsizetype size)
+{
+    if (!holdsAny<',', '"', '\n', '\r'>(data, size)) {
+        copyBytes(p, data, size);
+        return p + size;
+    }
+    *p++ = '"';
+    const char *end = data + size;
+    while (data < end) {
+        const auto *q = static_cast<const char *>(std::memchr(data, '"', size_t(end - data)));
+        if (!q) {
+            std::memcpy(p, data, size_t(end - data));
+            p += end - data;
+            break;
+        }
+        std::memcpy(p, data, size_t(q - data + 1));
+        p += q - data + 1;
+        *p++ = '"';
+        data = q + 1;
+    }
+    *p++ = '"';
+    return p;
+}
+
+// The lines of rows first .. last - 1 from a table's bytes (each line ending in CRLF), as
+// writeDelimited writes them; `cells` holds one Utf8Cell per column.
+void formatLines(Utf8Cells::Reader &reader, int first, int last, int cols, char separator,
+                 Utf8Cell *cells, Lines &out)
+{
+    const bool csv = separator == ',';
+    out.size = 0;
+    out.gaps.clear();
+    for (int r = first; r < last; ++r) {
+        reader.row(r, cells);
+        qsizetype need = cols + 2;
+        for (int c = 0; c < cols; ++c) {
+            if (cells[c].data)
+                need += 2 * cells[c].size + 2;
+        }
+        char *const start = out.room(need);
+        char *p = start;
+        for (int c = 0; c < cols; ++c) {
+            if (c)
+                *p++ = separator;
+            const Utf8Cell &k = cells[c];
+            if (k.data) {
+                if (k.type == ExportCell::Empty)
+                    continue;
+                if (k.type != ExportCell::Text || (!csv && plainTxtBytes(k.data, k.size))) {
+                    copyBytes(p, k.data, k.size);
+                    p += k.size;
+                    continue;
+                }
+                if (csv) {
+                    p = csvBytesAt(p, k.data, k.size);
+                    continue;
+                }
+            }
+            out.gaps.push_back({ out.size + (p - start), r, c });
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        out.size += p - start;
+    }
+}
+
+// Writes the lines with their gaps filled by the general path.
+bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool csv, ExportCell &cell)
+{
+    if (lines.gaps.empty())
+        return sink.write(lines.data.get(), lines.size);
+    qsizetype at = 0;
+    for (const Lines::Gap &g : lines.gaps) {
+        sink.put(lines.data.get() + at, g.at - at);
+        at = g.at;
+        putCell(sink, table, g.row, g.col, csv, cell);
+    }
+    sink.put(lines.data.get() + at, lines.size - at);
+    return sink.step();
+}
+
+// A few helper threads that run the items of a round of work together with the thread that
+// starts it. Items are taken in turn from a shared counter; the starting thread takes what is
+// left itself, so a round ends even when no helper gets to run.
+class Crew {
+public:
+    explicit Crew(int helpers)
+    {
+        for (int i = 0; i < helpers; ++i)
+            m_threads.emplace_back([this] { serve(); });
+    }
+    ~Crew()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    // Offers items 0 .. count - 1 of `job` to the helpers.
+    void start(int count, std::function<void(int)> job)
+    {
+        auto round = std::make_shared<Round>();
+        round->job = std::move(job);
+        round->count = count;
+        round->left = count;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_round = round;
+            ++m_generation;
+        }
+        if (!m_threads.empty())
+            m_wake.notify_all();
+        m_current = std::move(round);
+    }
+    // Runs the items no helper has taken, then waits for the helpers' ones.
+    void finish()
+    {
+        if (!m_current)
+            return;
+        Round &round = *m_current;
+        work(round);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return round.left == 0; });
+        m_current.reset();
+    }
+
+private:
+    struct Round {
+        std::function<void(int)> job;
+        int count = 0;
+        std::atomic<int> next { 0 };
+        int left = 0;   // under m_mutex
+    };
+    void work(Round &round)
+    {
+        for (;;) {
+            const int i = round.next.fetch_add(1);
+            if (i >= round.count)
+                return;
+            round.job(i);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--round.left == 0)
+                m_done.notify_all();
+        }
+    }
+    void serve()
+    {
+        quint64 seen = 0;
+        for (;;) {
+            std::shared_ptr<Round> round;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+                if (m_stop)
+                    return;
+                seen = m_generation;
+                round = m_round;
+            }
+            work(*round);
+        }
+    }
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::shared_ptr<Round> m_round;     // under m_mutex
+    quint64 m_generation = 0;           // under m_mutex
+    bool m_stop = false;                // under m_mutex
+    std::shared_ptr<Round> m_current;   // the starting thread's
+};
+
+// The rows of a table that gives its cells as bytes: blocks of rows formatted on a few
+// threads, a round of blocks at a time, and written in their order while the next round is
+// formatted. Progress is shown (which may let events through) only between rounds, when no
+// helper reads the table.
+bool writeDelimitedRows(const ExportTable &table, const Utf8Cells &bytes, Sink &sink,
+                        ExportPacer &pacer, char separator)
+{
+    constexpr int kBlockRows = 2048;
+    constexpr int kRoundBlocks = 8;
+    const int cols = table.columnCount();
+    const int rows = table.rowCount();
+    const bool csv = separator == ',';
+    const int blocks = (rows + kBlockRows - 1) / kBlockRows;
+    const int kept = std::min(blocks, kRoundBlocks);
+    std::vector<std::unique_ptr<Utf8Cells::Reader>> readers;
+    std::vector<std::vector<Utf8Cell>> cells;
+    for (int i = 0; i < kept; ++i) {
+        readers.push_back(bytes.utf8Reader());
+        cells.emplace_back(size_t(cols));
+    }
+    std::vector<Lines> formatted(static_cast<size_t>(kept)), written(static_cast<size_t>(kept));
+    int pending = 0;   // blocks in `written` not yet written
+    const int helpers = blocks > 1 ? std::clamp(QThread::idealThreadCount() - 1, 0, 3) : 0;
+    Crew crew(std::min(helpers, kept - 1));
+    ExportCell cell;
+    const auto writePending = [&] {
+        for (int i = 0; i < pending; ++i) {
+            if (!writeLines(sink, written[size_t(i)], table, csv, cell))
+                return false;
+        }
+        pending = 0;
+        return true;
+    };
+    for (int first = 0; first < rows; first += kBlockRows * kRoundBlocks) {
+        const int last = std::min(rows, first + kBlockRows * kRoundBlocks);
+        for (int r = first; r < last; ++r)
+            pacer.row(r);
+        const int n = (last - first + kBlockRows - 1) / kBlockRows;
+        crew.start(n, [&, first, last](int i) {
+            const int a = first + i * kBlockRows;
+            formatLines(*readers[size_t(i)], a, std::min(last, a + kBlockRows), cols, separator,
+                        cells[size_t(i)].data(), formatted[size_t(i)]);
+        });
+        const bool ok = writePending();
+        crew.finish();
+        if (!ok)
+            return false;
+        std::swap(formatted, written);
+        pending = n;
+    }
+    return writePending() && sink.flush();
+}
+
 } // namespace
 
 bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer, char separator,
@@ -293,43 +562,21 @@ bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer
             putTxt(sink, table.column(c).caption);
     }
     sink.put("\r\n");
-    ExportCell cell;
     // Tables that give their cells as UTF-8 bytes skip the texts' QStrings.
-    const auto *bytes = dynamic_cast<const Utf8Cells *>(&table);
-    std::vector<Utf8Cell> rowCells(bytes ? size_t(cols) : 0);
+    if (const auto *bytes = dynamic_cast<const Utf8Cells *>(&table)) {
+        if (!writeDelimitedRows(table, *bytes, sink, pacer, separator)) {
+            *error = sink.error();
+            return false;
+        }
+        return true;
+    }
+    ExportCell cell;
     for (int r = 0; r < rows; ++r) {
         pacer.row(r);
-        if (bytes)
-            bytes->utf8Row(r, rowCells.data());
         for (int c = 0; c < cols; ++c) {
             if (c)
                 sink.put(separator);
-            if (bytes && rowCells[size_t(c)].data) {
-                const Utf8Cell &raw = rowCells[size_t(c)];
-                if (raw.type == ExportCell::Empty)
-                    continue;
-                if (raw.type != ExportCell::Text) {
-                    sink.put(raw.data, raw.size);
-                    continue;
-                }
-                if (csv) {
-                    putCsvBytes(sink, raw.data, raw.size);
-                    continue;
-                }
-                if (plainTxtBytes(raw.data, raw.size)) {
-                    sink.put(raw.data, raw.size);
-                    continue;
-                }
-            }
-            table.cell(r, c, true, &cell);
-            if (cell.type == ExportCell::Empty)
-                continue;
-            if (cell.type != ExportCell::Text)
-                sink.putUtf8(cell.text);   // numbers and dates need neither quotes nor blanks
-            else if (csv)
-                putCsv(sink, cell.text);
-            else
-                putTxt(sink, cell.text);
+            putCell(sink, table, r, c, csv, cell);
         }
         sink.put("\r\n");
         if (!sink.step()) {

@@ -516,35 +516,51 @@ public:
         }
         valueCell(m_ds->value(row, col.field), col.kind, needText, out);
     }
-    void utf8Row(int row, exportimpl::Utf8Cell *out) const override
+    std::unique_ptr<exportimpl::Utf8Cells::Reader> utf8Reader() const override
     {
-        const int n = int(m_cols.size());
-        if (m_fields.empty() && n > 0) {
-            m_raw.resize(size_t(n));
-            for (int c = 0; c < n; ++c) {
-                m_fields.push_back(std::max(0, m_cols.at(c).field));
-                m_raw[size_t(c)].readAs = m_ds->valueKind(m_fields.back());
-            }
-        }
-        const bool ok = n > 0 && m_ds->rawValues(row, m_fields.data(), n, m_raw.data());
-        const Col *cols = m_cols.constData();
-        for (int c = 0; c < n; ++c) {
-            exportimpl::Utf8Cell &cell = out[c];
-            if (cols[c].field < 0) {
-                cell.type = ExportCell::Empty;
-                cell.data = cell.buffer;
-                cell.size = 0;
-            } else if (!ok || !storedBytes(m_raw[size_t(c)], cols[c].kind, &cell)) {
-                cell.data = nullptr;
-            }
-        }
+        return std::make_unique<Reader>(*this);
     }
 
 private:
+    // Its own field list and values, so that readers on other threads share nothing but the
+    // dataset's stored rows, which they only read.
+    class Reader : public exportimpl::Utf8Cells::Reader {
+    public:
+        explicit Reader(const DatasetTable &t) : m_ds(t.m_ds), m_cols(t.m_cols.constData()), m_n(int(t.m_cols.size()))
+        {
+            m_raw.resize(size_t(m_n));
+            for (int c = 0; c < m_n; ++c) {
+                m_fields.push_back(std::max(0, m_cols[c].field));
+                m_raw[size_t(c)].readAs = m_ds->valueKind(m_fields.back());
+            }
+        }
+        void row(int row, exportimpl::Utf8Cell *out) override
+        {
+            const int n = m_n;
+            const bool ok = n > 0 && m_ds->rawValues(row, m_fields.data(), n, m_raw.data());
+            const Col *cols = m_cols;
+            for (int c = 0; c < n; ++c) {
+                exportimpl::Utf8Cell &cell = out[c];
+                if (cols[c].field < 0) {
+                    cell.type = ExportCell::Empty;
+                    cell.data = cell.buffer;
+                    cell.size = 0;
+                } else if (!ok || !storedBytes(m_raw[size_t(c)], cols[c].kind, &cell)) {
+                    cell.data = nullptr;
+                }
+            }
+        }
+
+    private:
+        const hostdb::Dataset *m_ds;
+        const Col *m_cols;
+        int m_n;
+        std::vector<int> m_fields;
+        std::vector<hostdb::Dataset::RawValue> m_raw;
+    };
+
     const hostdb::Dataset *m_ds;
     QList<Col> m_cols;
-    mutable std::vector<int> m_fields;
-    mutable std::vector<hostdb::Dataset::RawValue> m_raw;
 };
 
 class ModelTable : public ExportTable {
