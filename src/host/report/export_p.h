@@ -23,6 +23,14 @@ public:
         if ((row & 255) == 0 && row > 0)
             check(row);
     }
+    // Whether row() would show the progress now.
+    bool due(int row) const
+    {
+        if ((row & 255) != 0 || row == 0)
+            return false;
+        const qint64 now = m_clock.elapsed();
+        return now >= m_delay && (m_last < 0 || now - m_last >= m_interval);
+    }
     void finish();
 
 private:

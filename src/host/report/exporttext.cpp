@@ -12,7 +12,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -398,150 +397,157 @@ bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool c
     return sink.step();
 }
 
-// A few helper threads that run the items of a round of work together with the thread that
-// starts it. Items are taken in turn from a shared counter; the starting thread takes what is
-// left itself, so a round ends even when no helper gets to run.
-class Crew {
+// The rows of a table that gives its cells as bytes, in blocks of rows: helper threads
+// format the blocks ahead (at most a window of them), this thread writes them in their order
+// and, while the block to write is not ready, formats the next one not yet taken. Before progress is shown (which
+// may let events through) the helpers finish what they hold and take nothing new until it
+// has been shown, so that no helper reads the table meanwhile.
+class BlockWriter {
 public:
-    explicit Crew(int helpers)
+    static constexpr int kBlockRows = 1024;
+    static constexpr int kWindow = 32;
+
+    BlockWriter(const ExportTable &table, const Utf8Cells &bytes, Sink &sink, ExportPacer &pacer,
+                char separator)
+        : m_table(table), m_sink(sink), m_pacer(pacer), m_separator(separator)
+        , m_cols(table.columnCount()), m_rows(table.rowCount())
+        , m_blocks((m_rows + kBlockRows - 1) / kBlockRows)
     {
+        const int held = std::min(m_blocks, kWindow);
+        m_slots.resize(size_t(held));
+        for (Slot &s : m_slots)
+            s.cells.resize(size_t(m_cols));
+        const int helpers = std::min(held - 1, std::clamp(QThread::idealThreadCount() - 1, 0, 7));
+        // A reader for this thread and one for each helper.
+        for (int i = 0; i <= std::max(helpers, 0); ++i)
+            m_readers.push_back(bytes.utf8Reader());
         for (int i = 0; i < helpers; ++i)
-            m_threads.emplace_back([this] { serve(); });
+            m_threads.emplace_back([this, i] { help(*m_readers[size_t(i + 1)]); });
     }
-    ~Crew()
+    ~BlockWriter()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_wake.notify_all();
+        m_work.notify_all();
         for (std::thread &t : m_threads)
             t.join();
     }
-    // Offers items 0 .. count - 1 of `job` to the helpers.
-    void start(int count, std::function<void(int)> job)
+
+    bool run()
     {
-        auto round = std::make_shared<Round>();
-        round->job = std::move(job);
-        round->count = count;
-        round->left = count;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_round = round;
-            ++m_generation;
+        const bool csv = m_separator == ',';
+        ExportCell cell;
+        for (int b = 0; b < m_blocks; ++b) {
+            const int first = b * kBlockRows;
+            const int last = std::min(m_rows, first + kBlockRows);
+            for (int r = first; r < last; ++r) {
+                if (m_pacer.due(r))
+                    showProgress(r);
+                else
+                    m_pacer.row(r);
+            }
+            Slot &slot = m_slots[size_t(b % kWindow)];
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // While the block is not ready, the next one not yet taken is formatted here
+            // (the block itself when no helper has taken it).
+            while (!slot.done) {
+                if (m_next < m_blocks && m_next < m_written + int(m_slots.size())) {
+                    const int next = m_next++;
+                    ++m_busy;
+                    lock.unlock();
+                    format(*m_readers[0], next);
+                    lock.lock();
+                    m_slots[size_t(next % kWindow)].done = true;
+                    --m_busy;
+                } else {
+                    m_ready.wait(lock);
+                }
+            }
+            lock.unlock();
+            const bool ok = writeLines(m_sink, slot.lines, m_table, csv, cell);
+            lock.lock();
+            slot.done = false;
+            m_written = b + 1;
+            lock.unlock();
+            m_work.notify_all();
+            if (!ok)
+                return false;
         }
-        if (!m_threads.empty())
-            m_wake.notify_all();
-        m_current = std::move(round);
-    }
-    // Runs the items no helper has taken, then waits for the helpers' ones.
-    void finish()
-    {
-        if (!m_current)
-            return;
-        Round &round = *m_current;
-        work(round);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return round.left == 0; });
-        m_current.reset();
+        return m_sink.flush();
     }
 
 private:
-    struct Round {
-        std::function<void(int)> job;
-        int count = 0;
-        std::atomic<int> next { 0 };
-        int left = 0;   // under m_mutex
+    struct Slot {
+        Lines lines;
+        std::vector<Utf8Cell> cells;
+        bool done = false;   // under m_mutex
     };
-    void work(Round &round)
+
+    void format(Utf8Cells::Reader &reader, int b)
     {
+        Slot &slot = m_slots[size_t(b % kWindow)];
+        const int first = b * kBlockRows;
+        formatLines(reader, first, std::min(m_rows, first + kBlockRows), m_cols, m_separator,
+                    slot.cells.data(), slot.lines);
+    }
+
+    void help(Utf8Cells::Reader &reader)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            const int i = round.next.fetch_add(1);
-            if (i >= round.count)
+            m_work.wait(lock, [&] {
+                return m_stop || m_next >= m_blocks
+                    || (!m_paused && m_next < m_written + int(m_slots.size()));
+            });
+            if (m_stop || m_next >= m_blocks)
                 return;
-            round.job(i);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (--round.left == 0)
-                m_done.notify_all();
+            const int b = m_next++;
+            ++m_busy;
+            lock.unlock();
+            format(reader, b);
+            lock.lock();
+            m_slots[size_t(b % kWindow)].done = true;
+            --m_busy;
+            m_ready.notify_all();
         }
     }
-    void serve()
+
+    void showProgress(int row)
     {
-        quint64 seen = 0;
-        for (;;) {
-            std::shared_ptr<Round> round;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-                if (m_stop)
-                    return;
-                seen = m_generation;
-                round = m_round;
-            }
-            work(*round);
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_paused = true;
+            m_ready.wait(lock, [&] { return m_busy == 0; });
         }
+        m_pacer.row(row);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paused = false;
+        }
+        m_work.notify_all();
     }
+
+    const ExportTable &m_table;
+    Sink &m_sink;
+    ExportPacer &m_pacer;
+    const char m_separator;
+    const int m_cols;
+    const int m_rows;
+    const int m_blocks;
+    std::vector<Slot> m_slots;
+    std::vector<std::unique_ptr<Utf8Cells::Reader>> m_readers;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    std::shared_ptr<Round> m_round;     // under m_mutex
-    quint64 m_generation = 0;           // under m_mutex
-    bool m_stop = false;                // under m_mutex
-    std::shared_ptr<Round> m_current;   // the starting thread's
+    std::condition_variable m_work, m_ready;
+    // Under m_mutex:
+    int m_next = 0;      // the next block to format
+    int m_written = 0;   // blocks written
+    int m_busy = 0;      // blocks being formatted
+    bool m_paused = false;
+    bool m_stop = false;
 };
-
-// The rows of a table that gives its cells as bytes: blocks of rows formatted on a few
-// threads, a round of blocks at a time, and written in their order while the next round is
-// formatted. Progress is shown (which may let events through) only between rounds, when no
-// helper reads the table.
-bool writeDelimitedRows(const ExportTable &table, const Utf8Cells &bytes, Sink &sink,
-                        ExportPacer &pacer, char separator)
-{
-    constexpr int kBlockRows = 2048;
-    constexpr int kRoundBlocks = 8;
-    const int cols = table.columnCount();
-    const int rows = table.rowCount();
-    const bool csv = separator == ',';
-    const int blocks = (rows + kBlockRows - 1) / kBlockRows;
-    const int kept = std::min(blocks, kRoundBlocks);
-    std::vector<std::unique_ptr<Utf8Cells::Reader>> readers;
-    std::vector<std::vector<Utf8Cell>> cells;
-    for (int i = 0; i < kept; ++i) {
-        readers.push_back(bytes.utf8Reader());
-        cells.emplace_back(size_t(cols));
-    }
-    std::vector<Lines> formatted(static_cast<size_t>(kept)), written(static_cast<size_t>(kept));
-    int pending = 0;   // blocks in `written` not yet written
-    const int helpers = blocks > 1 ? std::clamp(QThread::idealThreadCount() - 1, 0, 3) : 0;
-    Crew crew(std::min(helpers, kept - 1));
-    ExportCell cell;
-    const auto writePending = [&] {
-        for (int i = 0; i < pending; ++i) {
-            if (!writeLines(sink, written[size_t(i)], table, csv, cell))
-                return false;
-        }
-        pending = 0;
-        return true;
-    };
-    for (int first = 0; first < rows; first += kBlockRows * kRoundBlocks) {
-        const int last = std::min(rows, first + kBlockRows * kRoundBlocks);
-        for (int r = first; r < last; ++r)
-            pacer.row(r);
-        const int n = (last - first + kBlockRows - 1) / kBlockRows;
-        crew.start(n, [&, first, last](int i) {
-            const int a = first + i * kBlockRows;
-            formatLines(*readers[size_t(i)], a, std::min(last, a + kBlockRows), cols, separator,
-                        cells[size_t(i)].data(), formatted[size_t(i)]);
-        });
-        const bool ok = writePending();
-        crew.finish();
-        if (!ok)
-            return false;
-        std::swap(formatted, written);
-        pending = n;
-    }
-    return writePending() && sink.flush();
-}
 
 } // namespace
 
@@ -564,7 +570,7 @@ bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer
     sink.put("\r\n");
     // Tables that give their cells as UTF-8 bytes skip the texts' QStrings.
     if (const auto *bytes = dynamic_cast<const Utf8Cells *>(&table)) {
-        if (!writeDelimitedRows(table, *bytes, sink, pacer, separator)) {
+        if (!BlockWriter(table, *bytes, sink, pacer, separator).run()) {
             *error = sink.error();
             return false;
         }
