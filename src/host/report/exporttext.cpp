@@ -24,7 +24,13 @@ namespace {
 // without a call.
 inline void copyBytes(char *d, const char *s, qsizetype n)
 {
-    if (n >= 8 && n <= 16) {
+    if (n > 16 && n <= 32) {
+        char a[16], b[16];
+        std::memcpy(a, s, 16);
+        std::memcpy(b, s + n - 16, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(d + n - 16, b, 16);
+    } else if (n >= 8 && n <= 16) {
         quint64 a, b;
         std::memcpy(&a, s, 8);
         std::memcpy(&b, s + n - 8, 8);
@@ -64,17 +70,6 @@ public:
         reserve(n);
         copyBytes(m_data + m_used, s, n);
         m_used += n;
-    }
-    // Large pieces straight to the device, after what the buffer holds.
-    bool write(const char *s, qsizetype n)
-    {
-        if (!flush())
-            return false;
-        if (n > 0 && m_out->write(s, n) != n) {
-            m_failed = true;
-            return false;
-        }
-        return true;
     }
     void putUtf8(QStringView s)
     {
@@ -382,11 +377,10 @@ void formatLines(Utf8Cells::Reader &reader, int first, int last, int cols, char 
     }
 }
 
-// Writes the lines with their gaps filled by the general path.
+// Writes the lines with their gaps filled by the general path. Through the sink's buffer: a
+// file written in pieces of a block's size is slower to write and to sync to disk.
 bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool csv, ExportCell &cell)
 {
-    if (lines.gaps.empty())
-        return sink.write(lines.data.get(), lines.size);
     qsizetype at = 0;
     for (const Lines::Gap &g : lines.gaps) {
         sink.put(lines.data.get() + at, g.at - at);

@@ -155,8 +155,17 @@ char *putDecimal(char *p, unsigned long long v)
                                     "25262728293031323334353637383940414243444546474849"
                                     "50515253545556575859606162636465666768697071727374"
                                     "75767778798081828384858687888990919293949596979899";
-    char digits[24];
-    char *d = digits + sizeof(digits);
+    // The number of digits first, then the digits from the last one back, in place.
+    static constexpr unsigned long long powers[] = { 10ULL, 100ULL, 1000ULL, 10000ULL,
+        100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+        100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
+        1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+        1000000000000000000ULL, 10000000000000000000ULL };
+    int n = 1;
+    while (n < 20 && v >= powers[n - 1])
+        ++n;
+    char *end = p + n;
+    char *d = end;
     while (v >= 100) {
         const unsigned two = unsigned(v % 100);
         v /= 100;
@@ -169,9 +178,7 @@ char *putDecimal(char *p, unsigned long long v)
     } else {
         *--d = char('0' + v);
     }
-    const size_t n = size_t(digits + sizeof(digits) - d);
-    std::memcpy(p, d, n);
-    return p + n;
+    return end;
 }
 
 char *putSigned(char *p, long long v)
