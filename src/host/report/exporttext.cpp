@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -415,8 +416,12 @@ public:
         // A reader for this thread and one for each helper.
         for (int i = 0; i <= std::max(helpers, 0); ++i)
             m_readers.push_back(bytes.utf8Reader());
-        for (int i = 0; i < helpers; ++i)
-            m_threads.emplace_back([this, i] { help(*m_readers[size_t(i + 1)]); });
+        // A helper the system cannot start is done without: this thread formats what is left.
+        try {
+            for (int i = 0; i < helpers; ++i)
+                m_threads.emplace_back([this, i] { help(*m_readers[size_t(i + 1)]); });
+        } catch (const std::system_error &) {
+        }
     }
     ~BlockWriter()
     {

@@ -302,10 +302,15 @@ bool untrimmable(const unsigned char *s, qsizetype n)
         return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
             || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     };
+    // Beyond ASCII only characters led by C2, E1, E2 or E3 can be blanks: the others (the
+    // Chinese characters among them) need no decoding.
+    const auto mayBlank = [](unsigned char lead) {
+        return lead < 0x80 || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3);
+    };
     qsizetype last = n - 1;
     while (last > 0 && (s[last] & 0xC0) == 0x80)
         --last;
-    return !blank(decode(0)) && !blank(decode(last));
+    return (!mayBlank(s[0]) || !blank(decode(0))) && (!mayBlank(s[last]) || !blank(decode(last)));
 }
 
 // Two digits at s, -1 when they are none.
