@@ -634,4 +634,16 @@ TEST_F(ExportTest, StoredBytesOfManyRowsInTheirOrder)
     same("edited");
     EXPECT_TRUE(QString::fromUtf8(fileBytes(path(QStringLiteral("fast.csv"))))
                     .contains(QStringLiteral("改了")));
+    // Progress at every check of the clock: the helpers stop for it and go on; the same file.
+    RecordingProgress progress;
+    ExportOptions options;
+    options.progressDelayMs = 0;
+    options.progressIntervalMs = 0;
+    const QString shown = path(QStringLiteral("progress.csv"));
+    ASSERT_TRUE(exportDataset(&ds, cols, shown, ExportFormat::Csv, &progress, options).ok);
+    ASSERT_EQ(progress.records.size(), (rows - 1) / 256);
+    for (int i = 0; i < progress.records.size(); ++i)
+        EXPECT_EQ(progress.records[i].position, (i + 1) * 256);
+    EXPECT_FALSE(progress.visible);
+    EXPECT_TRUE(fileBytes(shown) == fileBytes(path(QStringLiteral("fast.csv"))));
 }
