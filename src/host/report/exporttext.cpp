@@ -393,7 +393,7 @@ bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool c
 
 // The rows of a table that gives its cells as bytes, in blocks of rows: helper threads
 // format the blocks ahead (at most a window of them), this thread writes them in their order
-// and, while the block to write is not ready, formats the next one not yet taken. Before progress is shown (which
+// and formats a block itself when no helper has taken it yet. Before progress is shown (which
 // may let events through) the helpers finish what they hold and take nothing new until it
 // has been shown, so that no helper reads the table meanwhile.
 class BlockWriter {
@@ -448,21 +448,18 @@ public:
             }
             Slot &slot = m_slots[size_t(b % kWindow)];
             std::unique_lock<std::mutex> lock(m_mutex);
-            // While the block is not ready, the next one not yet taken is formatted here
-            // (the block itself when no helper has taken it).
-            while (!slot.done) {
-                if (m_next < m_blocks && m_next < m_written + int(m_slots.size())) {
-                    const int next = m_next++;
-                    ++m_busy;
-                    lock.unlock();
-                    format(*m_readers[0], next);
-                    lock.lock();
-                    m_slots[size_t(next % kWindow)].done = true;
-                    --m_busy;
-                } else {
-                    m_ready.wait(lock);
-                }
+            // A block no helper has taken yet is formatted here; with no helpers, every
+            // block. This thread takes no block beyond: the writing keeps it busy enough.
+            if (m_next == b) {
+                ++m_next;
+                ++m_busy;
+                lock.unlock();
+                format(*m_readers[0], b);
+                lock.lock();
+                slot.done = true;
+                --m_busy;
             }
+            m_ready.wait(lock, [&] { return slot.done; });
             lock.unlock();
             const bool ok = writeLines(m_sink, slot.lines, m_table, csv, cell);
             lock.lock();
