@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tessik;
@@ -504,63 +505,66 @@ TEST_F(ExportTest, UnwritableTargetFailsWithMessage)
                   QDir::Files | QDir::Hidden).size(), 0);
 }
 
+// Values that the text formats' byte path writes and those that only the general path can:
+// blanks around texts, numbers stored as texts, dates in other forms, rounding of money.
+const char *const kStoredRows[] = {
+    "N'B000001', 5, 1.25, 7, '2026-12-01'",
+    "N'  左空', 1.23456, -0.5, -9223372036854775807, '2026-12-01 00:00:00'",
+    "N'右空 ', -2.00005, 0.1, 0, '2026-12-01 08:30:00'",
+    "N'　全角空格　', 12345678901234, 100000000000.5, 2147483648, '2026-12-01T08:30:00'",
+    "N'', 0, 1e300, -1, '0999-01-01'",
+    "N'   ', -0.0001, 0.333333333333333, 42, '2026-02-30'",
+    "N'迟到, 早退', 3.3333, -0.0, 1, '2026-12-01 08:30'",
+    "N'say \"hi\"', 0.00005, 123.45678, 2, '2026-12-01 08:30:00.123'",
+    "N'行一' + char(10) + N'行二', 7.1, 2.5, 3, ' 2026-12-01'",
+    "N'tab' + char(9) + N'x', '4.5', 4.0, 4, '2026-13-01'",
+    "N'😀 emoji', 1000000000000000, 5e-5, 5, '2026-12-31 23:59:59'",
+    "null, null, null, null, null",
+    "N'' + char(160) + N'nbsp', 9.99995, 1e11, 6, '2026-12-01 24:00:00'",
+    // Separators and quotes on either side of eight-byte steps; the days of February.
+    "N'abcdefgh,ijklmnop', 1, 1, 8, '2024-02-29'",
+    "N'a\"b\"c\"d\"e\"f\"g\"h\"i', 1, 1, 9, '2025-02-29T08:30:00'",
+    "N'0123456789abcde' + char(13), 1, 1, 10, '1900-02-29T00:00:00'",
+    "N'x,', 1, 1, 11, '2000-02-29 12:00:00'",
+    "N'长文本，没有逗号也没有引号的一行', 1, 1, 12, '2026-04-31T08:30:00'",
+    "N'1234567' + char(9), 1, 1, 13, '2026-12-01 23:60:00'",
+    "N'\"', 1, 1, 14, '2026-12-31 23:59:60'",
+};
+
+// A table without the byte path: every value through its QVariant and the grid's text.
+class GeneralTable : public ExportTable {
+public:
+    explicit GeneralTable(std::unique_ptr<ExportTable> t) : m_t(std::move(t)) { }
+    int columnCount() const override { return m_t->columnCount(); }
+    ExportColumn column(int c) const override { return m_t->column(c); }
+    int rowCount() const override { return m_t->rowCount(); }
+    void cell(int r, int c, bool needText, ExportCell *out) const override { m_t->cell(r, c, needText, out); }
+
+private:
+    std::unique_ptr<ExportTable> m_t;
+};
+
 } // namespace
 
 // The text formats copy a dataset's stored texts and numbers as bytes where they can; the
 // files are byte for byte those of the general path (every value through its QVariant and
-// the grid's text), also for the values that path alone can write: blanks around texts,
-// numbers stored as texts, dates in other forms, rounding of money.
+// the grid's text), also for the values that path alone can write.
 TEST_F(ExportTest, StoredBytesWriteWhatTheValuesWrite)
 {
     exec(QStringLiteral("create table v (id int identity(1,1) primary key, t nvarchar(40), "
                         "m money, f float, i int, d datetime)"));
-    const char *const rows[] = {
-        "N'B000001', 5, 1.25, 7, '2026-12-01'",
-        "N'  左空', 1.23456, -0.5, -9223372036854775807, '2026-12-01 00:00:00'",
-        "N'右空 ', -2.00005, 0.1, 0, '2026-12-01 08:30:00'",
-        "N'　全角空格　', 12345678901234, 100000000000.5, 2147483648, '2026-12-01T08:30:00'",
-        "N'', 0, 1e300, -1, '0999-01-01'",
-        "N'   ', -0.0001, 0.333333333333333, 42, '2026-02-30'",
-        "N'迟到, 早退', 3.3333, -0.0, 1, '2026-12-01 08:30'",
-        "N'say \"hi\"', 0.00005, 123.45678, 2, '2026-12-01 08:30:00.123'",
-        "N'行一' + char(10) + N'行二', 7.1, 2.5, 3, ' 2026-12-01'",
-        "N'tab' + char(9) + N'x', '4.5', 4.0, 4, '2026-13-01'",
-        "N'😀 emoji', 1000000000000000, 5e-5, 5, '2026-12-31 23:59:59'",
-        "null, null, null, null, null",
-        "N'' + char(160) + N'nbsp', 9.99995, 1e11, 6, '2026-12-01 24:00:00'",
-        // Separators and quotes on either side of eight-byte steps; the days of February.
-        "N'abcdefgh,ijklmnop', 1, 1, 8, '2024-02-29'",
-        "N'a\"b\"c\"d\"e\"f\"g\"h\"i', 1, 1, 9, '2025-02-29T08:30:00'",
-        "N'0123456789abcde' + char(13), 1, 1, 10, '1900-02-29T00:00:00'",
-        "N'x,', 1, 1, 11, '2000-02-29 12:00:00'",
-        "N'长文本，没有逗号也没有引号的一行', 1, 1, 12, '2026-04-31T08:30:00'",
-        "N'1234567' + char(9), 1, 1, 13, '2026-12-01 23:60:00'",
-        "N'\"', 1, 1, 14, '2026-12-31 23:59:60'",
-    };
-    for (const char *r : rows)
+    for (const char *r : kStoredRows)
         exec(QStringLiteral("insert into v (t, m, f, i, d) values (%1)").arg(QString::fromUtf8(r)));
     exec(QStringLiteral("insert into v (t, m, f, i, d) select 12, 1, 2, 3, 20261201"));
     hostdb::Dataset ds;
     ds.setConnection(m_conn.get());
     ds.setSql(QStringLiteral("select * from v order by id"));
     ASSERT_TRUE(ds.open()) << ds.lastError().describe().toStdString();
-    ASSERT_EQ(ds.rowCount(), int(std::size(rows)) + 1);
+    ASSERT_EQ(ds.rowCount(), int(std::size(kStoredRows)) + 1);
     const QList<GridColumn> cols = { column("t", "文本", 80), column("m", "金额", 60),
         column("f", "浮点", 60), column("i", "整数", 60), column("d", "日期", 120) };
 
-    // The same table without the byte path.
-    class General : public ExportTable {
-    public:
-        explicit General(std::unique_ptr<ExportTable> t) : m_t(std::move(t)) { }
-        int columnCount() const override { return m_t->columnCount(); }
-        ExportColumn column(int c) const override { return m_t->column(c); }
-        int rowCount() const override { return m_t->rowCount(); }
-        void cell(int r, int c, bool needText, ExportCell *out) const override { m_t->cell(r, c, needText, out); }
-
-    private:
-        std::unique_ptr<ExportTable> m_t;
-    };
-    const General general(datasetExportTable(&ds, cols));
+    const GeneralTable general(datasetExportTable(&ds, cols));
     for (const ExportFormat f : { ExportFormat::Csv, ExportFormat::Text }) {
         SCOPED_TRACE(exportSuffix(f).toStdString());
         const QString fast = path(QStringLiteral("fast.") + exportSuffix(f));
@@ -578,4 +582,68 @@ TEST_F(ExportTest, StoredBytesWriteWhatTheValuesWrite)
     const QString fast = path(QStringLiteral("edited.csv"));
     ASSERT_TRUE(exportDataset(&ds, cols, fast, ExportFormat::Csv).ok);
     EXPECT_TRUE(QString::fromUtf8(fileBytes(fast)).contains(QStringLiteral("改了,5,1.25,7")));
+}
+
+// A large dataset is written in blocks of rows on several threads: the file is still byte for
+// byte that of the general path, the blocks in their order, the cells only the general path
+// can write in their places, also in the row being edited.
+TEST_F(ExportTest, StoredBytesOfManyRowsInTheirOrder)
+{
+    exec(QStringLiteral("create table v (id int identity(1,1) primary key, t nvarchar(40), "
+                        "m money, f float, i int, d datetime)"));
+    for (const char *r : kStoredRows)
+        exec(QStringLiteral("insert into v (t, m, f, i, d) values (%1)").arg(QString::fromUtf8(r)));
+    exec(QStringLiteral("insert into v (t, m, f, i, d) select 12, 1, 2, 3, 20261201"));
+    exec(QStringLiteral("create table big (id int identity(1,1) primary key, t nvarchar(40), "
+                        "m money, f float, i int, d datetime)"));
+    // Every mix of the rows' values, twice: 2 x 21^3 rows, each with its own number.
+    for (int k = 0; k < 2; ++k)
+        exec(QStringLiteral("insert into big (t, m, f, i, d) select a.t, b.m, c.f, "
+                            "%1 + a.id * 10000 + b.id * 100 + c.id, c.d from v a, v b, v c "
+                            "order by a.id, b.id, c.id").arg(k * 1000000));
+    hostdb::Dataset ds;
+    ds.setConnection(m_conn.get());
+    ds.setSql(QStringLiteral("select * from big order by id"));
+    ASSERT_TRUE(ds.open()) << ds.lastError().describe().toStdString();
+    const int rows = ds.rowCount();
+    ASSERT_EQ(rows, 2 * 21 * 21 * 21);
+    const QList<GridColumn> cols = { column("i", "序号", 60), column("t", "文本", 80),
+        column("m", "金额", 60), column("f", "浮点", 60), column("d", "日期", 120) };
+    const GeneralTable general(datasetExportTable(&ds, cols));
+    const auto same = [&](const char *what) {
+        for (const ExportFormat f : { ExportFormat::Csv, ExportFormat::Text }) {
+            SCOPED_TRACE(std::string(what) + " " + exportSuffix(f).toStdString());
+            const QString fast = path(QStringLiteral("fast.") + exportSuffix(f));
+            const QString slow = path(QStringLiteral("slow.") + exportSuffix(f));
+            const ExportResult r = exportDataset(&ds, cols, fast, f);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.rows, rows);
+            ASSERT_TRUE(exportTable(general, slow, f).ok);
+            const QByteArray a = fileBytes(fast), b = fileBytes(slow);
+            ASSERT_EQ(b.count("\r\n"), rows + 1);
+            ASSERT_EQ(a.size(), b.size());
+            ASSERT_TRUE(a == b) << "first difference at byte "
+                                << std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+        }
+    };
+    same("stored");
+    // A row far into the table, edited.
+    ASSERT_TRUE(ds.setCurrentRow(rows - 1000));
+    ASSERT_TRUE(ds.edit());
+    ASSERT_TRUE(ds.setValue(QStringLiteral("t"), QStringLiteral("改了")));
+    same("edited");
+    EXPECT_TRUE(QString::fromUtf8(fileBytes(path(QStringLiteral("fast.csv"))))
+                    .contains(QStringLiteral("改了")));
+    // Progress at every check of the clock: the helpers stop for it and go on; the same file.
+    RecordingProgress progress;
+    ExportOptions options;
+    options.progressDelayMs = 0;
+    options.progressIntervalMs = 0;
+    const QString shown = path(QStringLiteral("progress.csv"));
+    ASSERT_TRUE(exportDataset(&ds, cols, shown, ExportFormat::Csv, &progress, options).ok);
+    ASSERT_EQ(progress.records.size(), (rows - 1) / 256);
+    for (int i = 0; i < progress.records.size(); ++i)
+        EXPECT_EQ(progress.records[i].position, (i + 1) * 256);
+    EXPECT_FALSE(progress.visible);
+    EXPECT_TRUE(fileBytes(shown) == fileBytes(path(QStringLiteral("fast.csv"))));
 }

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
+
 class QIODevice;
 
 namespace tessik::exportimpl {
@@ -20,6 +22,14 @@ public:
     {
         if ((row & 255) == 0 && row > 0)
             check(row);
+    }
+    // Whether row() would show the progress now.
+    bool due(int row) const
+    {
+        if ((row & 255) != 0 || row == 0)
+            return false;
+        const qint64 now = m_clock.elapsed();
+        return now >= m_delay && (m_last < 0 || now - m_last >= m_interval);
     }
     void finish();
 
@@ -43,13 +53,20 @@ struct Utf8Cell {
     char buffer[48];
 };
 
-// Offered by tables that keep their values as UTF-8 (the datasets). utf8Row() fills one
-// Utf8Cell per column with the very bytes that the UTF-8 form of cell()'s text would be;
-// a cell whose `data` is null only cell() can give.
+// Offered by tables that keep their values as UTF-8 (the datasets). A reader's row() fills
+// one Utf8Cell per column with the very bytes that the UTF-8 form of cell()'s text would be;
+// a cell whose `data` is null only cell() can give. Readers only read the table: several may
+// read it at once on different threads (each used by one thread at a time) while nothing
+// changes it.
 class Utf8Cells {
 public:
+    class Reader {
+    public:
+        virtual ~Reader() = default;
+        virtual void row(int row, Utf8Cell *out) = 0;
+    };
     virtual ~Utf8Cells() = default;
-    virtual void utf8Row(int row, Utf8Cell *out) const = 0;
+    virtual std::unique_ptr<Reader> utf8Reader() const = 0;
 };
 
 // Text formats. Every writer returns false with `error` when the device refuses bytes.

@@ -5,15 +5,50 @@
 
 #include <QIODevice>
 #include <QStringEncoder>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tessik::exportimpl {
 
 namespace {
+
+// `n` bytes from `s` to `d`; most fields are short: copied inline in two overlapping moves,
+// without a call.
+inline void copyBytes(char *d, const char *s, qsizetype n)
+{
+    if (n > 16 && n <= 32) {
+        char a[16], b[16];
+        std::memcpy(a, s, 16);
+        std::memcpy(b, s + n - 16, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(d + n - 16, b, 16);
+    } else if (n >= 8 && n <= 16) {
+        quint64 a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        quint32 a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (qsizetype i = 0; i < n; ++i)
+            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, size_t(n));
+    }
+}
 
 // Collects bytes in one buffer and hands them to the device in large pieces.
 class Sink {
@@ -33,27 +68,8 @@ public:
     void put(const char *s, qsizetype n)
     {
         reserve(n);
-        char *d = m_data + m_used;
+        copyBytes(m_data + m_used, s, n);
         m_used += n;
-        // Most fields are short: copied inline in two overlapping moves, without a call.
-        if (n >= 8 && n <= 16) {
-            quint64 a, b;
-            std::memcpy(&a, s, 8);
-            std::memcpy(&b, s + n - 8, 8);
-            std::memcpy(d, &a, 8);
-            std::memcpy(d + n - 8, &b, 8);
-        } else if (n >= 4 && n < 8) {
-            quint32 a, b;
-            std::memcpy(&a, s, 4);
-            std::memcpy(&b, s + n - 4, 4);
-            std::memcpy(d, &a, 4);
-            std::memcpy(d + n - 4, &b, 4);
-        } else if (n < 4) {
-            for (qsizetype i = 0; i < n; ++i)
-                d[i] = s[i];
-        } else {
-            std::memcpy(d, s, size_t(n));
-        }
     }
     void putUtf8(QStringView s)
     {
@@ -138,29 +154,6 @@ bool holdsAny(const char *data, qsizetype size)
             return true;
     }
     return false;
-}
-
-// A csv field of UTF-8 bytes, as putCsv writes its text.
-void putCsvBytes(Sink &sink, const char *data, qsizetype size)
-{
-    if (!holdsAny<',', '"', '\n', '\r'>(data, size)) {
-        sink.put(data, size);
-        return;
-    }
-    sink.put('"');
-    const char *p = data;
-    const char *end = data + size;
-    while (p < end) {
-        const auto *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
-        if (!q) {
-            sink.put(p, end - p);
-            break;
-        }
-        sink.put(p, q - p + 1);
-        sink.put('"');
-        p = q + 1;
-    }
-    sink.put('"');
 }
 
 // A txt field of UTF-8 bytes; false when it holds a tab or a line break (putTxt's work).
@@ -274,6 +267,283 @@ void putRtf(Sink &sink, const QString &text)
     sink.put(b);
 }
 
+// A csv or txt cell as the general path writes it: through the table's cell() and its text.
+void putCell(Sink &sink, const ExportTable &table, int row, int col, bool csv, ExportCell &cell)
+{
+    table.cell(row, col, true, &cell);
+    if (cell.type == ExportCell::Empty)
+        return;
+    if (cell.type != ExportCell::Text)
+        sink.putUtf8(cell.text);   // numbers and dates need neither quotes nor blanks
+    else if (csv)
+        putCsv(sink, cell.text);
+    else
+        putTxt(sink, cell.text);
+}
+
+// The finished lines of a run of rows, and the places in them where a cell stands that only
+// the table's cell() can give (written when the lines are).
+struct Lines {
+    struct Gap {
+        qsizetype at;
+        int row;
+        int col;
+    };
+    std::unique_ptr<char[]> data;
+    qsizetype size = 0;
+    qsizetype capacity = 0;
+    std::vector<Gap> gaps;
+
+    // Room for `n` more bytes at the end.
+    char *room(qsizetype n)
+    {
+        if (size + n > capacity) {
+            const qsizetype c = std::max(capacity * 2, size + n + 4096);
+            std::unique_ptr<char[]> bigger(new char[size_t(c)]);
+            if (size)
+                std::memcpy(bigger.get(), data.get(), size_t(size));
+            data = std::move(bigger);
+            capacity = c;
+        }
+        return data.get() + size;
+    }
+};
+
+// A csv field of UTF-8 bytes at `p`, as putCsv writes its text; the end. Needs room for
+// 2 * size + 2 bytes.
+char *csvBytesAt(char *p, const char *data, qsizetype size)
+{
+    if (!holdsAny<',', '"', '\n', '\r'>(data, size)) {
+        copyBytes(p, data, size);
+        return p + size;
+    }
+    *p++ = '"';
+    const char *end = data + size;
+    while (data < end) {
+        const auto *q = static_cast<const char *>(std::memchr(data, '"', size_t(end - data)));
+        if (!q) {
+            std::memcpy(p, data, size_t(end - data));
+            p += end - data;
+            break;
+        }
+        std::memcpy(p, data, size_t(q - data + 1));
+        p += q - data + 1;
+        *p++ = '"';
+        data = q + 1;
+    }
+    *p++ = '"';
+    return p;
+}
+
+// The lines of rows first .. last - 1 from a table's bytes (each line ending in CRLF), as
+// writeDelimited writes them; `cells` holds one Utf8Cell per column.
+void formatLines(Utf8Cells::Reader &reader, int first, int last, int cols, char separator,
+                 Utf8Cell *cells, Lines &out)
+{
+    const bool csv = separator == ',';
+    out.size = 0;
+    out.gaps.clear();
+    for (int r = first; r < last; ++r) {
+        reader.row(r, cells);
+        qsizetype need = cols + 2;
+        for (int c = 0; c < cols; ++c) {
+            if (cells[c].data)
+                need += 2 * cells[c].size + 2;
+        }
+        char *const start = out.room(need);
+        char *p = start;
+        for (int c = 0; c < cols; ++c) {
+            if (c)
+                *p++ = separator;
+            const Utf8Cell &k = cells[c];
+            if (k.data) {
+                if (k.type == ExportCell::Empty)
+                    continue;
+                if (k.type != ExportCell::Text || (!csv && plainTxtBytes(k.data, k.size))) {
+                    copyBytes(p, k.data, k.size);
+                    p += k.size;
+                    continue;
+                }
+                if (csv) {
+                    p = csvBytesAt(p, k.data, k.size);
+                    continue;
+                }
+            }
+            out.gaps.push_back({ out.size + (p - start), r, c });
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        out.size += p - start;
+    }
+}
+
+// Writes the lines with their gaps filled by the general path. Through the sink's buffer: a
+// file written in pieces of a block's size is slower to write and to sync to disk.
+bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool csv, ExportCell &cell)
+{
+    qsizetype at = 0;
+    for (const Lines::Gap &g : lines.gaps) {
+        sink.put(lines.data.get() + at, g.at - at);
+        at = g.at;
+        putCell(sink, table, g.row, g.col, csv, cell);
+    }
+    sink.put(lines.data.get() + at, lines.size - at);
+    return sink.step();
+}
+
+// The rows of a table that gives its cells as bytes, in blocks of rows: helper threads
+// format the blocks ahead (at most a window of them), this thread writes them in their order
+// and formats a block itself when no helper has taken it yet. Before progress is shown (which
+// may let events through) the helpers finish what they hold and take nothing new until it
+// has been shown, so that no helper reads the table meanwhile.
+class BlockWriter {
+public:
+    static constexpr int kBlockRows = 1024;
+    static constexpr int kWindow = 32;
+
+    BlockWriter(const ExportTable &table, const Utf8Cells &bytes, Sink &sink, ExportPacer &pacer,
+                char separator)
+        : m_table(table), m_sink(sink), m_pacer(pacer), m_separator(separator)
+        , m_cols(table.columnCount()), m_rows(table.rowCount())
+        , m_blocks((m_rows + kBlockRows - 1) / kBlockRows)
+    {
+        const int held = std::min(m_blocks, kWindow);
+        m_slots.resize(size_t(held));
+        for (Slot &s : m_slots)
+            s.cells.resize(size_t(m_cols));
+        const int helpers = std::min(held - 1, std::clamp(QThread::idealThreadCount() - 1, 0, 7));
+        // A reader for this thread and one for each helper.
+        for (int i = 0; i <= std::max(helpers, 0); ++i)
+            m_readers.push_back(bytes.utf8Reader());
+        // A helper the system cannot start is done without: this thread formats what is left.
+        try {
+            for (int i = 0; i < helpers; ++i)
+                m_threads.emplace_back([this, i] { help(*m_readers[size_t(i + 1)]); });
+        } catch (const std::system_error &) {
+        }
+    }
+    ~BlockWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    bool run()
+    {
+        const bool csv = m_separator == ',';
+        ExportCell cell;
+        for (int b = 0; b < m_blocks; ++b) {
+            const int first = b * kBlockRows;
+            const int last = std::min(m_rows, first + kBlockRows);
+            for (int r = first; r < last; ++r) {
+                if (m_pacer.due(r))
+                    showProgress(r);
+                else
+                    m_pacer.row(r);
+            }
+            Slot &slot = m_slots[size_t(b % kWindow)];
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // A block no helper has taken yet is formatted here; with no helpers, every
+            // block. This thread takes no block beyond: the writing keeps it busy enough.
+            if (m_next == b) {
+                ++m_next;
+                ++m_busy;
+                lock.unlock();
+                format(*m_readers[0], b);
+                lock.lock();
+                slot.done = true;
+                --m_busy;
+            }
+            m_ready.wait(lock, [&] { return slot.done; });
+            lock.unlock();
+            const bool ok = writeLines(m_sink, slot.lines, m_table, csv, cell);
+            lock.lock();
+            slot.done = false;
+            m_written = b + 1;
+            lock.unlock();
+            m_work.notify_all();
+            if (!ok)
+                return false;
+        }
+        return m_sink.flush();
+    }
+
+private:
+    struct Slot {
+        Lines lines;
+        std::vector<Utf8Cell> cells;
+        bool done = false;   // under m_mutex
+    };
+
+    void format(Utf8Cells::Reader &reader, int b)
+    {
+        Slot &slot = m_slots[size_t(b % kWindow)];
+        const int first = b * kBlockRows;
+        formatLines(reader, first, std::min(m_rows, first + kBlockRows), m_cols, m_separator,
+                    slot.cells.data(), slot.lines);
+    }
+
+    void help(Utf8Cells::Reader &reader)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] {
+                return m_stop || m_next >= m_blocks
+                    || (!m_paused && m_next < m_written + int(m_slots.size()));
+            });
+            if (m_stop || m_next >= m_blocks)
+                return;
+            const int b = m_next++;
+            ++m_busy;
+            lock.unlock();
+            format(reader, b);
+            lock.lock();
+            m_slots[size_t(b % kWindow)].done = true;
+            --m_busy;
+            m_ready.notify_all();
+        }
+    }
+
+    void showProgress(int row)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_paused = true;
+            m_ready.wait(lock, [&] { return m_busy == 0; });
+        }
+        m_pacer.row(row);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paused = false;
+        }
+        m_work.notify_all();
+    }
+
+    const ExportTable &m_table;
+    Sink &m_sink;
+    ExportPacer &m_pacer;
+    const char m_separator;
+    const int m_cols;
+    const int m_rows;
+    const int m_blocks;
+    std::vector<Slot> m_slots;
+    std::vector<std::unique_ptr<Utf8Cells::Reader>> m_readers;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_ready;
+    // Under m_mutex:
+    int m_next = 0;      // the next block to format
+    int m_written = 0;   // blocks written
+    int m_busy = 0;      // blocks being formatted
+    bool m_paused = false;
+    bool m_stop = false;
+};
+
 } // namespace
 
 bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer, char separator,
@@ -293,43 +563,21 @@ bool writeDelimited(const ExportTable &table, QIODevice *out, ExportPacer &pacer
             putTxt(sink, table.column(c).caption);
     }
     sink.put("\r\n");
-    ExportCell cell;
     // Tables that give their cells as UTF-8 bytes skip the texts' QStrings.
-    const auto *bytes = dynamic_cast<const Utf8Cells *>(&table);
-    std::vector<Utf8Cell> rowCells(bytes ? size_t(cols) : 0);
+    if (const auto *bytes = dynamic_cast<const Utf8Cells *>(&table)) {
+        if (!BlockWriter(table, *bytes, sink, pacer, separator).run()) {
+            *error = sink.error();
+            return false;
+        }
+        return true;
+    }
+    ExportCell cell;
     for (int r = 0; r < rows; ++r) {
         pacer.row(r);
-        if (bytes)
-            bytes->utf8Row(r, rowCells.data());
         for (int c = 0; c < cols; ++c) {
             if (c)
                 sink.put(separator);
-            if (bytes && rowCells[size_t(c)].data) {
-                const Utf8Cell &raw = rowCells[size_t(c)];
-                if (raw.type == ExportCell::Empty)
-                    continue;
-                if (raw.type != ExportCell::Text) {
-                    sink.put(raw.data, raw.size);
-                    continue;
-                }
-                if (csv) {
-                    putCsvBytes(sink, raw.data, raw.size);
-                    continue;
-                }
-                if (plainTxtBytes(raw.data, raw.size)) {
-                    sink.put(raw.data, raw.size);
-                    continue;
-                }
-            }
-            table.cell(r, c, true, &cell);
-            if (cell.type == ExportCell::Empty)
-                continue;
-            if (cell.type != ExportCell::Text)
-                sink.putUtf8(cell.text);   // numbers and dates need neither quotes nor blanks
-            else if (csv)
-                putCsv(sink, cell.text);
-            else
-                putTxt(sink, cell.text);
+            putCell(sink, table, r, c, csv, cell);
         }
         sink.put("\r\n");
         if (!sink.step()) {

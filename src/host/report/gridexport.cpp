@@ -155,8 +155,17 @@ char *putDecimal(char *p, unsigned long long v)
                                     "25262728293031323334353637383940414243444546474849"
                                     "50515253545556575859606162636465666768697071727374"
                                     "75767778798081828384858687888990919293949596979899";
-    char digits[24];
-    char *d = digits + sizeof(digits);
+    // The number of digits first, then the digits from the last one back, in place.
+    static constexpr unsigned long long powers[] = { 10ULL, 100ULL, 1000ULL, 10000ULL,
+        100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL,
+        100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
+        1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+        1000000000000000000ULL, 10000000000000000000ULL };
+    int n = 1;
+    while (n < 20 && v >= powers[n - 1])
+        ++n;
+    char *end = p + n;
+    char *d = end;
     while (v >= 100) {
         const unsigned two = unsigned(v % 100);
         v /= 100;
@@ -169,9 +178,7 @@ char *putDecimal(char *p, unsigned long long v)
     } else {
         *--d = char('0' + v);
     }
-    const size_t n = size_t(digits + sizeof(digits) - d);
-    std::memcpy(p, d, n);
-    return p + n;
+    return end;
 }
 
 char *putSigned(char *p, long long v)
@@ -295,10 +302,15 @@ bool untrimmable(const unsigned char *s, qsizetype n)
         return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
             || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     };
+    // Beyond ASCII only characters led by C2, E1, E2 or E3 can be blanks: the others (the
+    // Chinese characters among them) need no decoding.
+    const auto mayBlank = [](unsigned char lead) {
+        return lead < 0x80 || lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3);
+    };
     qsizetype last = n - 1;
     while (last > 0 && (s[last] & 0xC0) == 0x80)
         --last;
-    return !blank(decode(0)) && !blank(decode(last));
+    return (!mayBlank(s[0]) || !blank(decode(0))) && (!mayBlank(s[last]) || !blank(decode(last)));
 }
 
 // Two digits at s, -1 when they are none.
@@ -516,35 +528,51 @@ public:
         }
         valueCell(m_ds->value(row, col.field), col.kind, needText, out);
     }
-    void utf8Row(int row, exportimpl::Utf8Cell *out) const override
+    std::unique_ptr<exportimpl::Utf8Cells::Reader> utf8Reader() const override
     {
-        const int n = int(m_cols.size());
-        if (m_fields.empty() && n > 0) {
-            m_raw.resize(size_t(n));
-            for (int c = 0; c < n; ++c) {
-                m_fields.push_back(std::max(0, m_cols.at(c).field));
-                m_raw[size_t(c)].readAs = m_ds->valueKind(m_fields.back());
-            }
-        }
-        const bool ok = n > 0 && m_ds->rawValues(row, m_fields.data(), n, m_raw.data());
-        const Col *cols = m_cols.constData();
-        for (int c = 0; c < n; ++c) {
-            exportimpl::Utf8Cell &cell = out[c];
-            if (cols[c].field < 0) {
-                cell.type = ExportCell::Empty;
-                cell.data = cell.buffer;
-                cell.size = 0;
-            } else if (!ok || !storedBytes(m_raw[size_t(c)], cols[c].kind, &cell)) {
-                cell.data = nullptr;
-            }
-        }
+        return std::make_unique<Reader>(*this);
     }
 
 private:
+    // Its own field list and values, so that readers on other threads share nothing but the
+    // dataset's stored rows, which they only read.
+    class Reader : public exportimpl::Utf8Cells::Reader {
+    public:
+        explicit Reader(const DatasetTable &t) : m_ds(t.m_ds), m_cols(t.m_cols.constData()), m_n(int(t.m_cols.size()))
+        {
+            m_raw.resize(size_t(m_n));
+            for (int c = 0; c < m_n; ++c) {
+                m_fields.push_back(std::max(0, m_cols[c].field));
+                m_raw[size_t(c)].readAs = m_ds->valueKind(m_fields.back());
+            }
+        }
+        void row(int row, exportimpl::Utf8Cell *out) override
+        {
+            const int n = m_n;
+            const bool ok = n > 0 && m_ds->rawValues(row, m_fields.data(), n, m_raw.data());
+            const Col *cols = m_cols;
+            for (int c = 0; c < n; ++c) {
+                exportimpl::Utf8Cell &cell = out[c];
+                if (cols[c].field < 0) {
+                    cell.type = ExportCell::Empty;
+                    cell.data = cell.buffer;
+                    cell.size = 0;
+                } else if (!ok || !storedBytes(m_raw[size_t(c)], cols[c].kind, &cell)) {
+                    cell.data = nullptr;
+                }
+            }
+        }
+
+    private:
+        const hostdb::Dataset *m_ds;
+        const Col *m_cols;
+        int m_n;
+        std::vector<int> m_fields;
+        std::vector<hostdb::Dataset::RawValue> m_raw;
+    };
+
     const hostdb::Dataset *m_ds;
     QList<Col> m_cols;
-    mutable std::vector<int> m_fields;
-    mutable std::vector<hostdb::Dataset::RawValue> m_raw;
 };
 
 class ModelTable : public ExportTable {
