@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hostdb::engine {
@@ -185,6 +186,85 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         return sqlite3_bind_text64(
             stmt, index, text, sqlite3_uint64(end - text), sqlite3_free, SQLITE_UTF8);
     }
+    }
+}
+
+int canonicalDateTimeBytes(const QDateTime &value, char *out)
+{
+    const QDate date = value.date();
+    if (!plainYear(date))
+        return -1;
+    const QTime t = value.time();
+    const bool midnight = t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.msec() == 0;
+    if (!midnight && !t.isValid())
+        return -1;
+    auto digits = [](char *p, int v, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + v % 10);
+            v /= 10;
+        }
+    };
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    digits(out, y, 4);
+    out[4] = '-';
+    digits(out + 5, m, 2);
+    out[7] = '-';
+    digits(out + 8, d, 2);
+    if (midnight)
+        return 10;
+    out[10] = ' ';
+    digits(out + 11, t.hour(), 2);
+    out[13] = ':';
+    digits(out + 14, t.minute(), 2);
+    out[16] = ':';
+    digits(out + 17, t.second(), 2);
+    return 19;
+}
+
+char *BindArena::take(size_t size)
+{
+    if (m_size - m_used < size) {
+        m_size = std::max(size, kInline * 4);
+        m_blocks.push_back(std::make_unique<char[]>(m_size));
+        m_block = m_blocks.back().get();
+        m_used = 0;
+    }
+    char *p = m_block + m_used;
+    m_used += size;
+    return p;
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BindArena *arena)
+{
+    if (!arena || !value.isValid() || value.isNull())
+        return bindValue(stmt, index, value);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString &s = *static_cast<const QString *>(value.constData());
+        if (s.isEmpty())
+            return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        const size_t room = size_t(utf8.requiredSpace(s.size()));
+        char *text = arena->take(room);
+        const char *end = utf8.appendToBuffer(text, s);
+        arena->giveBack(room - size_t(end - text));
+        return sqlite3_bind_text64(
+            stmt, index, text, sqlite3_uint64(end - text), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    case QMetaType::QDateTime: {
+        char *text = arena->take(19);
+        const int n = canonicalDateTimeBytes(
+            *static_cast<const QDateTime *>(value.constData()), text);
+        if (n < 0) {
+            arena->giveBack(19);
+            return bindValue(stmt, index, value);
+        }
+        arena->giveBack(size_t(19 - n));
+        return sqlite3_bind_text(stmt, index, text, n, SQLITE_STATIC);
+    }
+    default:
+        return bindValue(stmt, index, value);
     }
 }
 
