@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hostdb::engine {
 
@@ -131,6 +132,19 @@ QString quoteSqlite(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// Binds the UTF-8 text [text, end) (room for one more byte at end). A text without a NUL of
+// its own is bound with its terminator, so that the engine knows it is terminated and
+// functions reading it (the column rules' length() and trim()) need no terminated copy.
+static int bindTerminated(
+    sqlite3_stmt *stmt, int index, char *text, char *end, void (*release)(void *))
+{
+    *end = '\0';
+    const size_t size = size_t(end - text);
+    if (size < 0x7fffffff && std::strlen(text) == size)
+        return sqlite3_bind_text(stmt, index, text, -1, release);
+    return sqlite3_bind_text64(stmt, index, text, sqlite3_uint64(size), release, SQLITE_UTF8);
+}
+
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -159,15 +173,15 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         return sqlite3_bind_double(stmt, index, value.toDouble());
     case QMetaType::QDateTime: {
         const QByteArray t = canonicalDateTime(value.toDateTime()).toUtf8();
-        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, t.constData(), -1, SQLITE_TRANSIENT);
     }
     case QMetaType::QDate: {
         const QByteArray t = canonicalDate(value.toDate()).toUtf8();
-        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, t.constData(), -1, SQLITE_TRANSIENT);
     }
     case QMetaType::QTime: {
         const QByteArray t = value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
-        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, t.constData(), -1, SQLITE_TRANSIENT);
     }
     case QMetaType::QByteArray: {
         const QByteArray b = value.toByteArray();
@@ -179,12 +193,11 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         if (s.isEmpty())
             return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
         QStringEncoder utf8(QStringEncoder::Utf8);
-        char *text = static_cast<char *>(sqlite3_malloc64(utf8.requiredSpace(s.size())));
+        char *text = static_cast<char *>(sqlite3_malloc64(utf8.requiredSpace(s.size()) + 1));
         if (!text)
             return SQLITE_NOMEM;
-        const char *end = utf8.appendToBuffer(text, s);
-        return sqlite3_bind_text64(
-            stmt, index, text, sqlite3_uint64(end - text), sqlite3_free, SQLITE_UTF8);
+        char *end = utf8.appendToBuffer(text, s);
+        return bindTerminated(stmt, index, text, end, sqlite3_free);
     }
     }
 }
@@ -245,23 +258,22 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BindArena *a
         if (s.isEmpty())
             return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
         QStringEncoder utf8(QStringEncoder::Utf8);
-        const size_t room = size_t(utf8.requiredSpace(s.size()));
+        const size_t room = size_t(utf8.requiredSpace(s.size())) + 1;
         char *text = arena->take(room);
-        const char *end = utf8.appendToBuffer(text, s);
-        arena->giveBack(room - size_t(end - text));
-        return sqlite3_bind_text64(
-            stmt, index, text, sqlite3_uint64(end - text), SQLITE_STATIC, SQLITE_UTF8);
+        char *end = utf8.appendToBuffer(text, s);
+        arena->giveBack(room - size_t(end - text) - 1);
+        return bindTerminated(stmt, index, text, end, SQLITE_STATIC);
     }
     case QMetaType::QDateTime: {
-        char *text = arena->take(19);
+        char *text = arena->take(20);
         const int n = canonicalDateTimeBytes(
             *static_cast<const QDateTime *>(value.constData()), text);
         if (n < 0) {
-            arena->giveBack(19);
+            arena->giveBack(20);
             return bindValue(stmt, index, value);
         }
         arena->giveBack(size_t(19 - n));
-        return sqlite3_bind_text(stmt, index, text, n, SQLITE_STATIC);
+        return bindTerminated(stmt, index, text, text + n, SQLITE_STATIC);
     }
     default:
         return bindValue(stmt, index, value);
