@@ -138,6 +138,14 @@ struct Dataset::Private {
     }
 
     bool fail(const QString &code, const QString &message);
+    // lastError back to success (nothing to do when it is already: a record sets many fields).
+    void succeed()
+    {
+        if (!lastError.ok || lastError.cancelled || !lastError.code.isNull()
+            || !lastError.userMessage.isNull() || !lastError.engineMessage.isNull()
+            || !lastError.statement.isNull())
+            lastError = DbResult::success();
+    }
     bool read(bool keepIds);
     QString signature(
         const QList<QVariant> &rows, int row) const; // runs the statement into the store

@@ -23,7 +23,7 @@ QVariant Dataset::Private::coerce(int field, const QVariant &value, QString *err
     if (!value.isValid() || value.isNull())
         return {};
     const bool isText = value.typeId() == QMetaType::QString;
-    if (isText && value.toString().isEmpty() && kinds[field] != FieldKind::Text)
+    if (isText && kinds[field] != FieldKind::Text && value.toString().isEmpty())
         return {};
     switch (kinds[field]) {
     case FieldKind::Money: {
@@ -77,7 +77,7 @@ QVariant Dataset::Private::coerce(int field, const QVariant &value, QString *err
         }
         return value.toBool();
     case FieldKind::Text:
-        return value.toString();
+        return isText ? value : QVariant(value.toString());
     default:
         return value;
     }
@@ -117,7 +117,7 @@ bool Dataset::Private::setField(int f, const QString &shown, const QVariant &val
     if (!error.isEmpty())
         return fail(QStringLiteral("value"), error);
     buffer.insert(f, v);
-    lastError = DbResult::success();
+    succeed();
     if (!quiet())
         emit q->fieldChanged(names[f]);
     return true;
