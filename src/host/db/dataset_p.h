@@ -30,13 +30,13 @@ public:
         const QVariant *v = find(field);
         return v ? *v : QVariant();
     }
-    void insert(int field, const QVariant &value)
+    void insert(int field, QVariant value)
     {
         if (size_t(field) >= m_set.size()) {
             m_set.resize(size_t(field) + 1, 0);
             m_values.resize(size_t(field) + 1);
         }
-        m_values[size_t(field)] = value;
+        m_values[size_t(field)] = std::move(value);
         if (m_set[size_t(field)])
             return;
         m_set[size_t(field)] = 1;

@@ -113,10 +113,10 @@ bool Dataset::Private::setField(int f, const QString &shown, const QVariant &val
         return fail(
             QStringLiteral("field"), QStringLiteral("the field %1 cannot be modified").arg(shown));
     QString error;
-    const QVariant v = coerce(f, value, &error);
+    QVariant v = coerce(f, value, &error);
     if (!error.isEmpty())
         return fail(QStringLiteral("value"), error);
-    buffer.insert(f, v);
+    buffer.insert(f, std::move(v));
     succeed();
     if (!quiet())
         emit q->fieldChanged(names[f]);
