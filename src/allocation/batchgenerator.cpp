@@ -67,6 +67,45 @@ void letMessagesThrough()
 
 } // namespace
 
+namespace {
+
+// The worker grid's columns a record reads, by index for the fields as they stand (found
+// again should the worker list get other fields).
+struct WorkerColumns {
+    QStringList fields;
+    int number = -1, name = -1, coefficient = -1, attendance = -1, overtime = -1;
+
+    void follow(const hostdb::Dataset *workers)
+    {
+        const QStringList now = workers->fieldNames();
+        if (!fields.isEmpty() && now == fields)
+            return;
+        fields = now;
+        number = workers->fieldIndex(kNumberCol);
+        name = workers->fieldIndex(kNameCol);
+        coefficient = workers->fieldIndex(kCoefCol);
+        attendance = workers->fieldIndex(kAttendanceCol);
+        overtime = workers->fieldIndex(kOvertimeCol);
+    }
+    // The current worker's value of a column (null when the list has no such column).
+    static QVariant value(const hostdb::Dataset *workers, int field)
+    {
+        return field >= 0 ? workers->value(workers->currentRow(), field) : QVariant();
+    }
+    // Dataset::text of the name column.
+    QString nameText(const hostdb::Dataset *workers) const
+    {
+        if (name >= 0) {
+            const QVariant v = workers->value(workers->currentRow(), name);
+            if (v.typeId() == QMetaType::QString)
+                return v.toString();
+        }
+        return workers->text(kNameCol);
+    }
+};
+
+} // namespace
+
 struct BatchGenerator::Private {
     PluginContext &ctx;
     QWidget *window = nullptr;
@@ -75,6 +114,7 @@ struct BatchGenerator::Private {
     BatchList *batches = nullptr;
     std::function<void(int, const QString &)> statusText;
     bool busy = false;
+    WorkerColumns workerColumns; // of the batch being written
 
     explicit Private(PluginContext &c) : ctx(c) {}
 
@@ -213,13 +253,15 @@ bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker
                                          double standardHours,
                                          const QList<QPair<int, double>> &totals)
 {
+    WorkerColumns &columns = workerColumns;
+    columns.follow(worker);
     formulas::WorkerValues values;
-    if (worker->hasField(kCoefCol))
-        values.coefficient = rules::cellNumber(worker->value(kCoefCol));
-    if (worker->hasField(kAttendanceCol))
-        values.attendance = rules::cellNumber(worker->value(kAttendanceCol));
-    if (worker->hasField(kOvertimeCol))
-        values.overtime = rules::cellNumber(worker->value(kOvertimeCol));
+    if (columns.coefficient >= 0)
+        values.coefficient = rules::cellNumber(WorkerColumns::value(worker, columns.coefficient));
+    if (columns.attendance >= 0)
+        values.attendance = rules::cellNumber(WorkerColumns::value(worker, columns.attendance));
+    if (columns.overtime >= 0)
+        values.overtime = rules::cellNumber(WorkerColumns::value(worker, columns.overtime));
     const formulas::Weight weight =
         formulas::workerWeight(page, values, standardHours, personnel->personSource() == 1);
     if (weight.status == formulas::Weight::Status::MissingAttendance) {
@@ -484,8 +526,9 @@ bool BatchGenerator::generate()
         if (row < 0)
             continue;
         workers->setCurrentRow(row);
-        tessik::progress().showpress(i + 1, count,
-                                     formulas::progressText(i, count, workers->text(kNameCol)));
+        d->workerColumns.follow(workers);
+        tessik::progress().showpress(
+            i + 1, count, formulas::progressText(i, count, d->workerColumns.nameText(workers)));
         if (record->isEditing())
             record->cancel();
         const bool savepoint = savepoints;
@@ -505,7 +548,8 @@ bool BatchGenerator::generate()
             record->setValue(zhidanField, user);
         if (groupField >= 0)
             record->setValue(groupField, groupId);
-        workerKeys.fill(workers->value(kNumberCol), record);
+        d->workerColumns.follow(workers);
+        workerKeys.fill(WorkerColumns::value(workers, d->workerColumns.number), record);
         if (page <= 1) {
             const double quantity =
                 rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);

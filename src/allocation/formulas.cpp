@@ -69,8 +69,33 @@ QString confirmationText(const QString &personnelTabCaption, int count)
 
 QString progressText(int index, int count, const QString &name)
 {
-    return QString::number(index) + QLatin1Char('/') + QString::number(count)
-           + QStringLiteral(",生成 ") + name.trimmed() + QStringLiteral(" 工资信息......");
+    // Written into one string: every record of a batch shows one.
+    static const QString middle = QStringLiteral(",生成 ");
+    static const QString tail = QStringLiteral(" 工资信息......");
+    const QStringView shown = QStringView(name).trimmed();
+    char16_t digits[24];
+    auto number = [&digits](qint64 n) {
+        // Decimal digits of n as QString::number writes them.
+        const bool negative = n < 0;
+        quint64 v = negative ? quint64(0) - quint64(n) : quint64(n);
+        int at = 24;
+        do {
+            digits[--at] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative)
+            digits[--at] = u'-';
+        return QStringView(digits + at, 24 - at);
+    };
+    QString text;
+    text.reserve(24 + middle.size() + shown.size() + tail.size());
+    text.append(number(index));
+    text.append(QLatin1Char('/'));
+    text.append(number(count));
+    text.append(middle);
+    text.append(shown);
+    text.append(tail);
+    return text;
 }
 
 QString elapsedText(qint64 milliseconds)

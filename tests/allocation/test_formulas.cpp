@@ -88,6 +88,15 @@ TEST(Formulas, Texts)
               QStringLiteral("确定以下信息为依据,以 \"已选择人员3人\" 的人员连续新增这3条记录吗?"));
     EXPECT_EQ(progressText(0, 12, QStringLiteral(" 张三  ")),
               QStringLiteral("0/12,生成 张三 工资信息......"));
+    const struct { int index, count; const char *name, *text; } progress[] = {
+        {4999, 5000, "工人5000", "4999/5000,生成 工人5000 工资信息......"},
+        {-1, 2147483647, "\t李四\u3000", "-1/2147483647,生成 李四 工资信息......"},
+        {-2147483647 - 1, 0, "", "-2147483648/0,生成  工资信息......"},
+        {10, 100, "  ", "10/100,生成  工资信息......"},
+    };
+    for (const auto &p : progress)
+        EXPECT_EQ(progressText(p.index, p.count, QString::fromUtf8(p.name)),
+                  QString::fromUtf8(p.text)) << p.index;
     const struct { qint64 ms; const char *text; } elapsed[] = {
         {1234, "此次操作耗时：1.234秒"},
         {50, "此次操作耗时：0.05秒"},

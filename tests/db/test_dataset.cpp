@@ -162,6 +162,65 @@ TEST_F(DatasetTest, InsertPostsAndShowsTheNewIdentity)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from ry")).toInt(), 5);
 }
 
+// Records inserted one after another (one kept statement): long texts, a NUL inside a text
+// and datetimes reach the table and the dataset exactly as set; a rule still refuses.
+TEST_F(DatasetTest, InsertedTextsArriveWholeRecordAfterRecord)
+{
+    run(QStringLiteral("create table notes (id int identity(1,1) primary key, a nvarchar(4000), "
+                       "b nvarchar(4000), c nvarchar(4000), d varchar(20), riqi datetime)"));
+    openOrFail(QStringLiteral("select id, a, b, c, d, riqi from notes"));
+    const QString nul(QChar(0));
+    const struct {
+        QString a, b, c, d;
+        QDateTime riqi;
+        const char *stored; // riqi as the table holds it
+        const char *dBytes; // d's bytes in hex
+    } records[] = {
+        { QString(1500, QChar(0x5de5)), QString(1400, QChar(0x4eba)) + QStringLiteral("x"),
+            QString(3000, QLatin1Char('c')), QStringLiteral("a") + nul + QStringLiteral("b"),
+            QDateTime(QDate(2024, 6, 1), QTime(8, 30, 5)), "2024-06-01 08:30:05", "610062" },
+        { QStringLiteral("短"), QString(), QStringLiteral("ü") + nul, nul + QStringLiteral("z"),
+            QDateTime(QDate(2024, 6, 2), QTime(0, 0)), "2024-06-02", "007A" },
+        { QStringLiteral("三"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+            QDateTime(QDate(999, 1, 2), QTime(3, 4, 5)), "0999-01-02 03:04:05", "64" },
+    };
+    int id = 0;
+    for (const auto &r : records) {
+        SCOPED_TRACE(++id);
+        ASSERT_TRUE(m_ds.append());
+        ASSERT_TRUE(m_ds.setValue(QStringLiteral("a"), r.a));
+        ASSERT_TRUE(m_ds.setValue(QStringLiteral("b"), r.b));
+        ASSERT_TRUE(m_ds.setValue(QStringLiteral("c"), r.c));
+        ASSERT_TRUE(m_ds.setValue(QStringLiteral("d"), r.d));
+        ASSERT_TRUE(m_ds.setValue(QStringLiteral("riqi"), r.riqi));
+        ASSERT_TRUE(m_ds.post()) << qPrintable(m_ds.lastError().describe());
+        const hostdb::Params key { id };
+        EXPECT_EQ(scalar(QStringLiteral("select a from notes where id = ?"), key).toString(), r.a);
+        EXPECT_EQ(scalar(QStringLiteral("select c from notes where id = ?"), key).toString(), r.c);
+        EXPECT_EQ(scalar(QStringLiteral("select hex(d) from notes where id = ?"), key).toString(),
+            QString::fromUtf8(r.dBytes));
+        EXPECT_EQ(scalar(QStringLiteral("select riqi || '' from notes where id = ?"), key)
+                      .toString(),
+            QString::fromUtf8(r.stored));
+        // The dataset's own row holds what was written.
+        EXPECT_EQ(m_ds.value(QStringLiteral("a")).toString(), r.a);
+        EXPECT_EQ(m_ds.value(QStringLiteral("b")).toString(), r.b);
+        EXPECT_EQ(m_ds.value(QStringLiteral("c")).toString(), r.c);
+        EXPECT_EQ(m_ds.value(QStringLiteral("d")).toString(), r.d);
+        EXPECT_EQ(m_ds.value(QStringLiteral("riqi")).toDateTime(), r.riqi);
+    }
+    // A text longer than its column is refused with the rule's message, and nothing stays.
+    ASSERT_TRUE(m_ds.append());
+    ASSERT_TRUE(m_ds.setValue(QStringLiteral("d"), QString(21, QLatin1Char('x'))));
+    EXPECT_FALSE(m_ds.post());
+    EXPECT_FALSE(m_ds.lastError().engineMessage.isEmpty());
+    m_ds.cancel();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from notes")).toInt(), 3);
+    ASSERT_TRUE(m_ds.refresh());
+    ASSERT_TRUE(m_ds.locate(QStringLiteral("id"), 1));
+    EXPECT_EQ(m_ds.value(QStringLiteral("b")).toString(), records[0].b);
+}
+
 TEST_F(DatasetTest, FailedPostStaysInEditAndChangesNothing)
 {
     run(QStringLiteral("create unique index ry_no_unique on ry (ry_no)"));

@@ -4,6 +4,7 @@
 #include "dbtest.h"
 
 #include <host/db/dataset.h>
+#include <host/db/enginecache.h>
 
 #include <functional>
 
@@ -211,3 +212,32 @@ TEST_F(EngineCacheTest, DatabasesMadeLaterAndSwitchedToAreSeen)
 }
 
 } // namespace
+
+// The map's shortcut for the string of its last hit never hands out a value that was
+// replaced, evicted or cleared since, and the order of use stays as without it.
+TEST(LruMapTest, TheLastHitIsFoundAgainOnlyWhileItStands)
+{
+    hostdb::engine::LruMap<int> map(2);
+    const QString a = QStringLiteral("select a from t where id = ?").repeated(2);
+    const QString b = QStringLiteral("select b");
+    map.insert(a, 1);
+    map.insert(b, 2);
+    ASSERT_NE(map.find(a), nullptr);
+    EXPECT_EQ(*map.find(a), 1); // the same string again
+    EXPECT_EQ(*map.find(QString(a.constData(), a.size())), 1); // equal text, other string
+    map.insert(a, 3); // replaced
+    EXPECT_EQ(*map.find(a), 3);
+    // a was used last: a third key evicts b, then a fourth evicts a.
+    map.insert(QStringLiteral("c"), 4);
+    EXPECT_EQ(map.find(b), nullptr);
+    EXPECT_EQ(*map.find(a), 3);
+    map.insert(QStringLiteral("d"), 5);
+    map.insert(QStringLiteral("e"), 6);
+    EXPECT_EQ(map.find(a), nullptr);
+    EXPECT_EQ(*map.find(QStringLiteral("e")), 6);
+    map.insert(a, 7);
+    EXPECT_EQ(*map.find(a), 7);
+    map.clear();
+    EXPECT_EQ(map.find(a), nullptr);
+    EXPECT_EQ(map.size(), 0);
+}

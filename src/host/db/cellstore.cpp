@@ -3,6 +3,8 @@
 
 #include "connection_p.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ void CellStore::clear(int width)
     m_poolSize = 0;
 }
 
-void CellStore::fromBytes(Cell &c, Type type, const char *data, quint32 size)
+char *CellStore::reserveBytes(Cell &c, Type type, quint32 size)
 {
     if (m_pool.empty() || m_poolUsed + size > m_poolSize) {
         m_poolSize = std::max(kPoolChunk, size);
@@ -41,9 +43,16 @@ void CellStore::fromBytes(Cell &c, Type type, const char *data, quint32 size)
     c.chunk = quint32(m_pool.size() - 1);
     c.t.offset = m_poolUsed;
     c.t.size = size;
-    if (size)
-        std::memcpy(m_pool.back().get() + m_poolUsed, data, size);
+    char *to = m_pool.back().get() + m_poolUsed;
     m_poolUsed += size;
+    return to;
+}
+
+void CellStore::fromBytes(Cell &c, Type type, const char *data, quint32 size)
+{
+    char *to = reserveBytes(c, type, size);
+    if (size)
+        std::memcpy(to, data, size);
 }
 
 void CellStore::fromStatement(Cell &c, sqlite3_stmt *stmt, int col)
@@ -127,13 +136,31 @@ void CellStore::set(int row, int col, const QVariant &value)
         } else if (t == QMetaType::QByteArray) {
             const QByteArray b = value.toByteArray();
             fromBytes(c, Blob, b.constData(), quint32(b.size()));
+        } else if (t == QMetaType::QString) {
+            // Written as UTF-8 straight into the pool.
+            const QString &s = *static_cast<const QString *>(value.constData());
+            QStringEncoder utf8(QStringEncoder::Utf8);
+            const quint32 room = quint32(utf8.requiredSpace(s.size()));
+            char *to = reserveBytes(c, Text, room);
+            const quint32 size = quint32(utf8.appendToBuffer(to, s) - to);
+            c.t.size = size;
+            m_poolUsed -= room - size;
         } else {
-            const QString s = t == QMetaType::QDateTime
-                ? engine::canonicalDateTime(value.toDateTime())
-                : t == QMetaType::QDate ? engine::canonicalDate(value.toDate())
-                                        : value.toString();
-            const QByteArray u = s.toUtf8();
-            fromBytes(c, Text, u.constData(), quint32(u.size()));
+            char date[19];
+            const int dateSize = t == QMetaType::QDateTime
+                ? engine::canonicalDateTimeBytes(
+                      *static_cast<const QDateTime *>(value.constData()), date)
+                : -1;
+            if (dateSize >= 0) {
+                fromBytes(c, Text, date, quint32(dateSize));
+            } else {
+                const QString s = t == QMetaType::QDateTime
+                    ? engine::canonicalDateTime(value.toDateTime())
+                    : t == QMetaType::QDate ? engine::canonicalDate(value.toDate())
+                                            : value.toString();
+                const QByteArray u = s.toUtf8();
+                fromBytes(c, Text, u.constData(), quint32(u.size()));
+            }
         }
     }
     cell(row, col) = c;

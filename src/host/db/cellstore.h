@@ -87,6 +87,8 @@ private:
     Cell *newRow();
     void fromStatement(Cell &c, sqlite3_stmt *stmt, int col);
     void fromBytes(Cell &c, Type type, const char *data, quint32 size);
+    // Room for `size` bytes of the cell's text or blob at the end of the pool.
+    char *reserveBytes(Cell &c, Type type, quint32 size);
     const char *bytes(const Cell &c) const { return m_pool[c.chunk].get() + c.t.offset; }
     QString text(const Cell &c) const { return QString::fromUtf8(bytes(c), c.t.size); }
 

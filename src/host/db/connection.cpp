@@ -1219,6 +1219,51 @@ DbResult Connection::Private::runStatement(sqlite3_stmt *stmt, const QString &ke
         }
         engine::bindValue(stmt, i, value);
     }
+    return stepStatement(stmt, keyword, sink, callerSql);
+}
+
+DbResult Connection::Private::runPositional(
+    const QString &sql, const QVariant *const *values, int count, const QString &callerSql)
+{
+    int rc = SQLITE_OK;
+    engine::CachedStatement *kept = isDeferredBegin(sql) ? nullptr : cache.acquire(sql, &rc);
+    bool plain = kept != nullptr;
+    const int params = kept ? sqlite3_bind_parameter_count(kept->stmt) : 0;
+    for (int i = 1; plain && i <= params; ++i)
+        plain = sqlite3_bind_parameter_name(kept->stmt, i) == nullptr;
+    if (!plain) {
+        if (kept)
+            cache.release(kept);
+        QVariantList list;
+        list.reserve(count);
+        for (int i = 0; i < count; ++i)
+            list << *values[i];
+        int next = 0;
+        return runSql(sql, Params(list), &next, nullptr, callerSql);
+    }
+    DbResult r;
+    {
+        // The texts stay in the arena until release() has cleared the bindings.
+        engine::BindArena arena;
+        for (int i = 1; i <= params; ++i) {
+            if (i > count) {
+                r = DbResult::failure(QStringLiteral("param"),
+                    QStringLiteral("no value for parameter %1").arg(QStringLiteral("?%1").arg(i)),
+                    callerSql);
+                break;
+            }
+            engine::bindValue(kept->stmt, i, *values[i - 1], &arena);
+        }
+        if (r)
+            r = stepStatement(kept->stmt, kept->keyword, nullptr, callerSql);
+        cache.release(kept);
+    }
+    return r;
+}
+
+DbResult Connection::Private::stepStatement(
+    sqlite3_stmt *stmt, const QString &keyword, RowSink *sink, const QString &callerSql)
+{
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
     int rc = sqlite3_step(stmt);
     // The columns are taken after the first step: a statement prepared before another

@@ -13,6 +13,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -30,6 +33,32 @@ QDateTime parseDateTime(const QString &text);
 
 // Binds one value to parameter `index` (1-based).
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
+
+// Memory for the texts of one run of a statement, bound without a copy of their own: it must
+// outlive the statement's step and stay until its bindings are cleared.
+class BindArena {
+public:
+    BindArena() = default;
+    BindArena(const BindArena &) = delete;
+    BindArena &operator=(const BindArena &) = delete;
+    // `size` bytes that stay where they are until the arena goes.
+    char *take(size_t size);
+    // Gives back what the last take() did not use.
+    void giveBack(size_t unused) { m_used -= unused; }
+
+private:
+    static constexpr size_t kInline = 2048;
+    char m_inline[kInline];
+    char *m_block = m_inline;
+    size_t m_size = kInline;
+    size_t m_used = 0;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+};
+// bindValue with texts and datetimes written into `arena` (the same bytes bindValue binds).
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BindArena *arena);
+// The storage text of a datetime (canonicalDateTime) as UTF-8 into `out` (19 bytes at
+// least); its length, or -1 when only canonicalDateTime writes it.
+int canonicalDateTimeBytes(const QDateTime &value, char *out);
 // Reads column `col` of the current row as a value of `kind`.
 QVariant readValue(sqlite3_stmt *stmt, int col, FieldKind kind);
 // Kind of a result column from its declared type (origin column), Unknown for expressions.
@@ -141,6 +170,13 @@ struct Connection::Private {
     // what it changed.
     DbResult runStatement(sqlite3_stmt *stmt, const QString &keyword, const Params &params,
         int *nextPositional, RowSink *sink, const QString &callerSql);
+    // Steps a statement whose parameters are bound into the sink and notes what it changed.
+    DbResult stepStatement(
+        sqlite3_stmt *stmt, const QString &keyword, RowSink *sink, const QString &callerSql);
+    // runSql of a text of one statement whose parameters are all "?", with `count` values
+    // in their order (no list of copies; the prepared statement is kept as by runSql).
+    DbResult runPositional(const QString &sql, const QVariant *const *values, int count,
+        const QString &callerSql);
     // Splits "db.dbo.t", "[db].[dbo].[t]", "dbo.t", "t" into database and table.
     static void splitName(const QString &qualified, QString *database, QString *table);
 };

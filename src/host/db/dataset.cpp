@@ -783,9 +783,8 @@ QVariant Dataset::value(int row, int field) const
     if (s < 0 || field < 0 || field >= d->fieldCount())
         return {};
     if (row == d->current && isEditing()) {
-        auto it = d->buffer.constFind(field);
-        if (it != d->buffer.constEnd())
-            return *it;
+        if (const QVariant *edited = d->buffer.find(field))
+            return *edited;
     }
     return d->cell(s, field);
 }

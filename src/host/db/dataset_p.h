@@ -8,7 +8,58 @@
 
 #include <QPointer>
 
+#include <vector>
+
 namespace hostdb {
+
+// The changed fields of the row being edited: a value slot per field and the changed fields
+// in ascending order (what a record of a batch sets, without a hash node per value).
+class EditBuffer {
+public:
+    bool isEmpty() const { return m_fields.isEmpty(); }
+    // The changed fields, ascending.
+    const QList<int> &keys() const { return m_fields; }
+    const QVariant *find(int field) const
+    {
+        return field >= 0 && size_t(field) < m_set.size() && m_set[size_t(field)]
+            ? &m_values[size_t(field)]
+            : nullptr;
+    }
+    QVariant value(int field) const
+    {
+        const QVariant *v = find(field);
+        return v ? *v : QVariant();
+    }
+    void insert(int field, QVariant value)
+    {
+        if (size_t(field) >= m_set.size()) {
+            m_set.resize(size_t(field) + 1, 0);
+            m_values.resize(size_t(field) + 1);
+        }
+        m_values[size_t(field)] = std::move(value);
+        if (m_set[size_t(field)])
+            return;
+        m_set[size_t(field)] = 1;
+        // Fields are mostly set in ascending order: the new one goes to the end.
+        qsizetype at = m_fields.size();
+        while (at > 0 && m_fields[at - 1] > field)
+            --at;
+        m_fields.insert(at, field);
+    }
+    void clear()
+    {
+        for (int f : std::as_const(m_fields)) {
+            m_set[size_t(f)] = 0;
+            m_values[size_t(f)] = QVariant();
+        }
+        m_fields.clear();
+    }
+
+private:
+    std::vector<QVariant> m_values;
+    std::vector<quint8> m_set;
+    QList<int> m_fields;
+};
 
 struct Dataset::Private {
     Dataset *q = nullptr;
@@ -46,7 +97,7 @@ struct Dataset::Private {
     RowPredicate filter;
 
     // Edit buffer.
-    QHash<int, QVariant> buffer;
+    EditBuffer buffer;
     int insertStoreRow = -1; // the pending row while inserting
 
     int disabled = 0;
@@ -87,6 +138,14 @@ struct Dataset::Private {
     }
 
     bool fail(const QString &code, const QString &message);
+    // lastError back to success (nothing to do when it is already: a record sets many fields).
+    void succeed()
+    {
+        if (!lastError.ok || lastError.cancelled || !lastError.code.isNull()
+            || !lastError.userMessage.isNull() || !lastError.engineMessage.isNull()
+            || !lastError.statement.isNull())
+            lastError = DbResult::success();
+    }
     bool read(bool keepIds);
     QString signature(
         const QList<QVariant> &rows, int row) const; // runs the statement into the store

@@ -1,6 +1,8 @@
 // Dataset editing: the edit buffer, post/cancel/delete written back to the base table.
 #include "dataset_p.h"
 
+#include <QVarLengthArray>
+
 #include <sqlite3.h>
 
 namespace hostdb {
@@ -21,7 +23,7 @@ QVariant Dataset::Private::coerce(int field, const QVariant &value, QString *err
     if (!value.isValid() || value.isNull())
         return {};
     const bool isText = value.typeId() == QMetaType::QString;
-    if (isText && value.toString().isEmpty() && kinds[field] != FieldKind::Text)
+    if (isText && kinds[field] != FieldKind::Text && value.toString().isEmpty())
         return {};
     switch (kinds[field]) {
     case FieldKind::Money: {
@@ -75,7 +77,7 @@ QVariant Dataset::Private::coerce(int field, const QVariant &value, QString *err
         }
         return value.toBool();
     case FieldKind::Text:
-        return value.toString();
+        return isText ? value : QVariant(value.toString());
     default:
         return value;
     }
@@ -111,11 +113,11 @@ bool Dataset::Private::setField(int f, const QString &shown, const QVariant &val
         return fail(
             QStringLiteral("field"), QStringLiteral("the field %1 cannot be modified").arg(shown));
     QString error;
-    const QVariant v = coerce(f, value, &error);
+    QVariant v = coerce(f, value, &error);
     if (!error.isEmpty())
         return fail(QStringLiteral("value"), error);
-    buffer.insert(f, v);
-    lastError = DbResult::success();
+    buffer.insert(f, std::move(v));
+    succeed();
     if (!quiet())
         emit q->fieldChanged(names[f]);
     return true;
@@ -174,8 +176,7 @@ bool Dataset::isModified() const
 
 QStringList Dataset::modifiedFields() const
 {
-    QList<int> fields = d->buffer.keys();
-    std::sort(fields.begin(), fields.end());
+    const QList<int> &fields = d->buffer.keys();
     QStringList out;
     for (int f : fields)
         out << d->names[f];
@@ -244,16 +245,16 @@ bool Dataset::Private::writeBuffer()
     const QString table = baseReference(&error);
     if (table.isEmpty())
         return fail(QStringLiteral("engine"), error);
-    QList<int> fields = buffer.keys();
-    std::sort(fields.begin(), fields.end());
+    const QList<int> &fields = buffer.keys();
     QStringList columns;
-    QVariantList values;
+    // The values in the order of the columns, as they stand in the buffer.
+    QVarLengthArray<const QVariant *, 32> values;
     values.reserve(fields.size());
     if (state == State::Insert && fields == insertFields && table == insertTable
         && !insertText.isEmpty()) {
         // The same fields as the last insert: its columns (and text) hold.
         for (int f : std::as_const(insertWritten))
-            values << buffer.value(f);
+            values << buffer.find(f);
     } else {
         QSet<QString> written;
         const QStringList &quoted = quotedBaseColumns();
@@ -264,7 +265,7 @@ bool Dataset::Private::writeBuffer()
                 continue; // the same column under two names: the first one written wins
             written.insert(column);
             columns << column;
-            values << buffer.value(f);
+            values << buffer.find(f);
             used << f;
         }
         if (state == State::Insert)
@@ -296,8 +297,7 @@ bool Dataset::Private::writeBuffer()
         } else {
             const qint64 lastIdBefore = c->lastInsertId;
             const sqlite3_int64 changesBefore = sqlite3_total_changes64(c->handle);
-            int next = 0;
-            r = c->runSql(insertText, Params(values), &next, nullptr, insertText);
+            r = c->runPositional(insertText, values.constData(), int(values.size()), insertText);
             insertChanges = sqlite3_total_changes64(c->handle) - changesBefore;
             if (!r)
                 c->lastInsertId = lastIdBefore;
@@ -310,10 +310,14 @@ bool Dataset::Private::writeBuffer()
         QStringList sets;
         for (const QString &col : columns)
             sets << col + QStringLiteral(" = ?");
-        values << keys[storeRow];
+        QVariantList params;
+        params.reserve(values.size() + 1);
+        for (const QVariant *v : std::as_const(values))
+            params << *v;
+        params << keys[storeRow];
         const QString sqlText = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                                     .arg(table, sets.join(QStringLiteral(", ")));
-        r = c->run(sqlText, Params(values), nullptr, false);
+        r = c->run(sqlText, Params(params), nullptr, false);
         if (r && sqlite3_changes(c->handle) > 0) {
             // A new value of the key column moves the row: follow it.
             for (int f : fields)
@@ -454,8 +458,8 @@ bool Dataset::post()
     // A column-rule trigger that mended the row updated it: one more change than the insert.
     if (inserted && !d->insertNeedsReread() && (!d->rereadWhenMended || d->insertChanges <= 1)) {
         // Nothing the engine adds of its own but the key: the row is what was written.
-        for (auto it = d->buffer.constBegin(); it != d->buffer.constEnd(); ++it)
-            d->store.set(storeRow, it.key(), it.value());
+        for (int f : d->buffer.keys())
+            d->store.set(storeRow, f, *d->buffer.find(f));
         for (int f : d->rowidFieldList())
             d->store.set(storeRow, f, QVariant(d->keys[storeRow]));
     } else {

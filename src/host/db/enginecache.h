@@ -28,15 +28,27 @@ public:
     // The value of `key` (now the most recently used), or null.
     V *find(const QString &key)
     {
+        // The same string as the last hit (a caller running its kept text again): no hash of
+        // the whole text. The copy of the key held keeps its data from being reused or changed.
+        if (m_lastValid && key.constData() == m_lastKey.constData()
+            && key.size() == m_lastKey.size()) {
+            m_order.splice(m_order.begin(), m_order, m_last);
+            return &m_order.front().second;
+        }
         const auto it = m_index.constFind(key);
         if (it == m_index.constEnd())
             return nullptr;
         m_order.splice(m_order.begin(), m_order, *it);
+        // Only a string with data of its own: data it shares cannot change under the copy.
+        m_last = *it;
+        m_lastKey = key;
+        m_lastValid = m_lastKey.data_ptr().d_ptr() != nullptr;
         return &m_order.front().second;
     }
     // Stores `value`; returns the value that had to make room, if any.
     std::optional<V> insert(const QString &key, V value)
     {
+        forgetLast();
         std::optional<V> evicted;
         const auto it = m_index.constFind(key);
         if (it != m_index.constEnd()) {
@@ -59,6 +71,7 @@ public:
     }
     void clear()
     {
+        forgetLast();
         m_order.clear();
         m_index.clear();
     }
@@ -66,9 +79,18 @@ public:
 
 private:
     using Entry = std::pair<QString, V>;
+    void forgetLast()
+    {
+        m_lastValid = false;
+        m_lastKey = QString();
+    }
     int m_capacity;
     std::list<Entry> m_order;
     QHash<QString, typename std::list<Entry>::iterator> m_index;
+    // The entry of the last hit by its key's string.
+    bool m_lastValid = false;
+    QString m_lastKey;
+    typename std::list<Entry>::iterator m_last;
 };
 
 // A prepared statement kept for its text. `busy` while a caller steps it: a nested run of

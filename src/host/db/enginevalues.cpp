@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace hostdb::engine {
 
@@ -130,6 +132,19 @@ QString quoteSqlite(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// Binds the UTF-8 text [text, end) (room for one more byte at end). A text without a NUL of
+// its own is bound with its terminator, so that the engine knows it is terminated and
+// functions reading it (the column rules' length() and trim()) need no terminated copy.
+static int bindTerminated(
+    sqlite3_stmt *stmt, int index, char *text, char *end, void (*release)(void *))
+{
+    *end = '\0';
+    const size_t size = size_t(end - text);
+    if (size < 0x7fffffff && std::strlen(text) == size)
+        return sqlite3_bind_text(stmt, index, text, -1, release);
+    return sqlite3_bind_text64(stmt, index, text, sqlite3_uint64(size), release, SQLITE_UTF8);
+}
+
 int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -158,15 +173,15 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         return sqlite3_bind_double(stmt, index, value.toDouble());
     case QMetaType::QDateTime: {
         const QByteArray t = canonicalDateTime(value.toDateTime()).toUtf8();
-        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, t.constData(), -1, SQLITE_TRANSIENT);
     }
     case QMetaType::QDate: {
         const QByteArray t = canonicalDate(value.toDate()).toUtf8();
-        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, t.constData(), -1, SQLITE_TRANSIENT);
     }
     case QMetaType::QTime: {
         const QByteArray t = value.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8();
-        return sqlite3_bind_text(stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, index, t.constData(), -1, SQLITE_TRANSIENT);
     }
     case QMetaType::QByteArray: {
         const QByteArray b = value.toByteArray();
@@ -178,13 +193,90 @@ int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
         if (s.isEmpty())
             return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
         QStringEncoder utf8(QStringEncoder::Utf8);
-        char *text = static_cast<char *>(sqlite3_malloc64(utf8.requiredSpace(s.size())));
+        char *text = static_cast<char *>(sqlite3_malloc64(utf8.requiredSpace(s.size()) + 1));
         if (!text)
             return SQLITE_NOMEM;
-        const char *end = utf8.appendToBuffer(text, s);
-        return sqlite3_bind_text64(
-            stmt, index, text, sqlite3_uint64(end - text), sqlite3_free, SQLITE_UTF8);
+        char *end = utf8.appendToBuffer(text, s);
+        return bindTerminated(stmt, index, text, end, sqlite3_free);
     }
+    }
+}
+
+int canonicalDateTimeBytes(const QDateTime &value, char *out)
+{
+    const QDate date = value.date();
+    if (!plainYear(date))
+        return -1;
+    const QTime t = value.time();
+    const bool midnight = t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.msec() == 0;
+    if (!midnight && !t.isValid())
+        return -1;
+    auto digits = [](char *p, int v, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + v % 10);
+            v /= 10;
+        }
+    };
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    digits(out, y, 4);
+    out[4] = '-';
+    digits(out + 5, m, 2);
+    out[7] = '-';
+    digits(out + 8, d, 2);
+    if (midnight)
+        return 10;
+    out[10] = ' ';
+    digits(out + 11, t.hour(), 2);
+    out[13] = ':';
+    digits(out + 14, t.minute(), 2);
+    out[16] = ':';
+    digits(out + 17, t.second(), 2);
+    return 19;
+}
+
+char *BindArena::take(size_t size)
+{
+    if (m_size - m_used < size) {
+        m_size = std::max(size, kInline * 4);
+        m_blocks.push_back(std::make_unique<char[]>(m_size));
+        m_block = m_blocks.back().get();
+        m_used = 0;
+    }
+    char *p = m_block + m_used;
+    m_used += size;
+    return p;
+}
+
+int bindValue(sqlite3_stmt *stmt, int index, const QVariant &value, BindArena *arena)
+{
+    if (!arena || !value.isValid() || value.isNull())
+        return bindValue(stmt, index, value);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString &s = *static_cast<const QString *>(value.constData());
+        if (s.isEmpty())
+            return sqlite3_bind_text(stmt, index, "", 0, SQLITE_STATIC);
+        QStringEncoder utf8(QStringEncoder::Utf8);
+        const size_t room = size_t(utf8.requiredSpace(s.size())) + 1;
+        char *text = arena->take(room);
+        char *end = utf8.appendToBuffer(text, s);
+        arena->giveBack(room - size_t(end - text) - 1);
+        return bindTerminated(stmt, index, text, end, SQLITE_STATIC);
+    }
+    case QMetaType::QDateTime: {
+        char *text = arena->take(20);
+        const int n = canonicalDateTimeBytes(
+            *static_cast<const QDateTime *>(value.constData()), text);
+        if (n < 0) {
+            arena->giveBack(20);
+            return bindValue(stmt, index, value);
+        }
+        arena->giveBack(size_t(19 - n));
+        return bindTerminated(stmt, index, text, text + n, SQLITE_STATIC);
+    }
+    default:
+        return bindValue(stmt, index, value);
     }
 }
 
