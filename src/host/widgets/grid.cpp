@@ -530,8 +530,12 @@ void Grid::setDataSource(hostdb::DataSource *source)
         d->sourceLinks << connect(
             source, &hostdb::DataSource::dataChange, this, [this](const QString &field) {
                 hostdb::Dataset *ds = d->dataset();
-                if (!field.isEmpty() && d->footerRows > 0 && ds && !ds->controlsDisabled())
-                    recalcFooters();
+                if (!field.isEmpty() && d->footerRows > 0 && ds && !ds->controlsDisabled()) {
+                    if (isVisible())
+                        recalcFooters();
+                    else
+                        d->footersPending = true;
+                }
             });
     }
     d->syncViewCurrent();
