@@ -633,6 +633,14 @@ TEST_F(GridTest, HiddenGridReadAfterNewRowsAndWhenShown)
     EXPECT_EQ(m_grid->view()->columnWidth(2), 140);
     EXPECT_EQ(m_grid->view()->currentIndex().row(), 0);
     EXPECT_EQ(m_grid->footerText(1), "3");
+    // a value typed into the row being edited counts at once, hidden as shown
+    ASSERT_TRUE(ds()->edit());
+    ASSERT_TRUE(ds()->setValue(QStringLiteral("n"), 100));
+    EXPECT_EQ(m_grid->footerText(3), "112");
+    m_grid->show();
+    ASSERT_TRUE(ds()->setValue(QStringLiteral("n"), 20));
+    EXPECT_EQ(m_grid->footerText(3), "32");
+    ds()->cancel();
 }
 
 TEST_F(GridTest, RowHeightAndContextMenuAndPicture)
