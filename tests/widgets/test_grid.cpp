@@ -561,6 +561,88 @@ TEST_F(GridTest, SuspendedDisplayUpdatesGiveOneResetAfter)
     EXPECT_EQ(m_grid->footerText(0), "339");
 }
 
+// A hidden grid lays itself out and sums its footers only when shown or asked: whatever is
+// read of it after a new set of rows is what a grid laid out at once shows, hidden and shown.
+TEST_F(GridTest, HiddenGridReadAfterNewRowsAndWhenShown)
+{
+    GridColumn no, name, qty, n;
+    no.field = "ry_no";
+    no.width = 70;
+    no.footer = QStringLiteral("合计");
+    name.field = "ry_name";
+    name.width = 110;
+    name.footer = "count";
+    qty.field = "qty";
+    qty.width = 90;
+    qty.footer = "sum";
+    n.field = "n";
+    n.width = 65;
+    n.footer = "sum";
+    m_grid->setColumns({ no, name, qty, n });
+    m_grid->setFooterRows(1);
+    m_grid->setFrozenColumns(2);
+    ASSERT_FALSE(m_grid->isVisible());
+    auto *inner = m_grid->findChild<QTableView *>(QStringLiteral("view"));
+    auto *frozen = m_grid->findChild<QTableView *>(QStringLiteral("frozenView"));
+    ASSERT_TRUE(inner && frozen);
+
+    struct Step {
+        const char *sql; // rows added before the list is read again
+        int qtyWidth; // the quantity column's width given while hidden
+        const char *count, *qty, *n;
+    };
+    const Step steps[] = {
+        { nullptr, 90, "5", "16.6001", "39" },
+        { "insert into w (ry_no,ry_name,qty,n) values ('006','赵六',2.0004,11)", 120, "6", "18.6005", "50" },
+        { "delete from w where n>=11", 75, "3", "6.6", "15" },
+    };
+    auto check = [&](const Step &s, const char *when) {
+        EXPECT_EQ(m_grid->footerText(0), QStringLiteral("合计")) << when;
+        EXPECT_EQ(m_grid->footerText(1), QString::fromUtf8(s.count)) << when << s.count;
+        EXPECT_EQ(m_grid->footerText(2), QString::fromUtf8(s.qty)) << when << s.count;
+        EXPECT_EQ(m_grid->footerText(3), QString::fromUtf8(s.n)) << when << s.count;
+        const QString last = ds()->value(ds()->rowCount() - 1, ds()->fieldIndex("ry_name")).toString();
+        EXPECT_EQ(inner->model()->index(ds()->rowCount() - 1, 1).data().toString(), last) << when;
+    };
+    for (const Step &s : steps) {
+        m_grid->hide();
+        qty.width = s.qtyWidth;
+        m_grid->setColumns({ no, name, qty, n });
+        if (s.sql)
+            widgetstest::exec(conn(), QString::fromUtf8(s.sql));
+        ds()->close();
+        ASSERT_TRUE(ds()->open());
+        ds()->last();
+        check(s, "hidden");
+        // shown: the view inside has the widths, the frozen columns and the current row
+        m_grid->show();
+        QTest::qWait(5);
+        const int widths[] = { 70, 110, s.qtyWidth, 65 };
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(inner->columnWidth(c), widths[c]) << s.count << " column " << c;
+        EXPECT_EQ(frozen->width(), 70 + 110) << s.count;
+        EXPECT_EQ(inner->currentIndex().row(), ds()->rowCount() - 1) << s.count;
+        check(s, "shown");
+    }
+    // hidden again and read through the view: laid out as when shown
+    m_grid->hide();
+    qty.width = 140;
+    m_grid->setColumns({ no, name, qty, n });
+    ds()->close();
+    ASSERT_TRUE(ds()->open());
+    EXPECT_EQ(m_grid->view()->columnWidth(2), 140);
+    EXPECT_EQ(m_grid->view()->currentIndex().row(), 0);
+    EXPECT_EQ(m_grid->footerText(1), "3");
+    // a value typed into the row being edited counts at once, hidden as shown
+    ASSERT_TRUE(ds()->edit());
+    ASSERT_TRUE(ds()->setValue(QStringLiteral("n"), 100));
+    EXPECT_EQ(m_grid->footerText(3), "112");
+    m_grid->show();
+    ASSERT_TRUE(ds()->setValue(QStringLiteral("n"), 20));
+    EXPECT_EQ(m_grid->footerText(3), "32");
+    ds()->cancel();
+}
+
 TEST_F(GridTest, RowHeightAndContextMenuAndPicture)
 {
     m_grid->setRowHeight(40);

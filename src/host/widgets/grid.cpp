@@ -107,10 +107,17 @@ struct Grid::Private : public QObject {
     int anchor = -1;
     bool syncingCurrent = false;
     bool destroying = false; // the views are going: their last events are not looked at
+    // A hidden grid puts off what only serves the drawing after a new set of rows (column
+    // widths, the frozen view, geometry, the current cell) and its footer sums until it is
+    // shown or they are asked for.
+    bool layoutPending = false;
+    bool footersPending = false;
 
     hostdb::Dataset *dataset() const { return model->dataset(); }
     void applyEditTriggers();
     void applyWidths();
+    void flushLayout();
+    void flushFooters();
     void applySelectionBehavior();
     void syncViewCurrent();
     void onViewCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
@@ -151,6 +158,28 @@ void Grid::Private::applyWidths()
             view->setColumnWidth(c, w);
     }
     view->refreshFrozen();
+}
+
+void Grid::Private::flushLayout()
+{
+    if (!layoutPending || destroying || !view)
+        return;
+    layoutPending = false;
+    applyWidths();
+    view->relayout();
+    const QModelIndex before = view->currentIndex();
+    syncViewCurrent();
+    // the current cell may have been set while the widths were not yet applied
+    if (before.isValid() && before == view->currentIndex())
+        view->scrollTo(before);
+}
+
+void Grid::Private::flushFooters()
+{
+    if (!footersPending || destroying)
+        return;
+    footersPending = false;
+    q->recalcFooters();
 }
 
 void Grid::Private::syncViewCurrent()
@@ -388,7 +417,7 @@ Grid::Grid(QWidget *parent)
     d->search->hide();
 
     d->footer = new FooterBar(d->view, this);
-    d->footer->text = [this](int c) { return d->footerTexts.value(c); };
+    d->footer->text = [this](int c) { return footerText(c); };
     d->footer->rightAligned = [this](int c) {
         const QString f = d->model->visibleColumn(c).footer;
         return f == QLatin1String("sum") || f == QLatin1String("count")
@@ -407,11 +436,18 @@ Grid::Grid(QWidget *parent)
     d->applySelectionBehavior();
 
     connect(d->model, &GridModel::rowsSynced, this, [this] {
+        hostdb::Dataset *ds = d->dataset();
+        const bool footers = !ds || !ds->controlsDisabled();
+        if (!isVisible()) {
+            d->layoutPending = true;
+            d->footersPending = d->footersPending || footers;
+            return;
+        }
+        d->layoutPending = false;
         d->applyWidths();
         d->view->relayout();
         d->syncViewCurrent();
-        hostdb::Dataset *ds = d->dataset();
-        if (!ds || !ds->controlsDisabled())
+        if (footers)
             recalcFooters();
     });
     // Enter in a cell editor: the value is written, then the row is posted.
@@ -494,8 +530,12 @@ void Grid::setDataSource(hostdb::DataSource *source)
         d->sourceLinks << connect(
             source, &hostdb::DataSource::dataChange, this, [this](const QString &field) {
                 hostdb::Dataset *ds = d->dataset();
-                if (!field.isEmpty() && d->footerRows > 0 && ds && !ds->controlsDisabled())
-                    recalcFooters();
+                if (!field.isEmpty() && d->footerRows > 0 && ds && !ds->controlsDisabled()) {
+                    if (isVisible())
+                        recalcFooters();
+                    else
+                        d->footersPending = true;
+                }
             });
     }
     d->syncViewCurrent();
@@ -632,6 +672,7 @@ void Grid::setFooterRows(int count)
 
 void Grid::recalcFooters()
 {
+    d->footersPending = false;
     QStringList texts;
     hostdb::Dataset *ds = d->dataset();
     const int rows = d->model->rowCount();
@@ -661,6 +702,7 @@ void Grid::recalcFooters()
 
 QString Grid::footerText(int column) const
 {
+    d->flushFooters();
     return d->footerTexts.value(column);
 }
 
@@ -794,6 +836,8 @@ Grid *Grid::popupComponent(const QMenu *menu)
 
 QTableView *Grid::view() const
 {
+    // whoever looks at the view sees it laid out for the rows it has
+    d->flushLayout();
     return d->view;
 }
 
@@ -803,6 +847,13 @@ int Grid::currentViewRow() const
     if (ds && d->model->rowCount() > 0)
         return ds->currentRow();
     return -1;
+}
+
+void Grid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    d->flushLayout();
+    d->flushFooters();
 }
 
 bool Grid::setCurrentViewRow(int row)

@@ -147,6 +147,9 @@ signals:
     void keyPress(int key, const QString &text);      // before the grid handles it
     void selectionChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
