@@ -459,14 +459,22 @@ public:
                 slot.done = true;
                 --m_busy;
             }
-            m_ready.wait(lock, [&] { return slot.done; });
+            if (!slot.done) {
+                m_awaited = b;
+                m_ready.wait(lock, [&] { return slot.done; });
+                m_awaited = -1;
+            }
             lock.unlock();
             const bool ok = writeLines(m_sink, slot.lines, m_table, csv, cell);
             lock.lock();
             slot.done = false;
             m_written = b + 1;
+            // The slot written is free: one block more may be taken, by one helper that waits
+            // for room. Waking helpers that have nothing to take costs more than the writing.
+            const bool wake = m_idle > 0 && !m_paused && m_next < m_blocks;
             lock.unlock();
-            m_work.notify_all();
+            if (wake)
+                m_work.notify_one();
             if (!ok)
                 return false;
         }
@@ -492,10 +500,12 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
+            ++m_idle;
             m_work.wait(lock, [&] {
                 return m_stop || m_next >= m_blocks
                     || (!m_paused && m_next < m_written + int(m_slots.size()));
             });
+            --m_idle;
             if (m_stop || m_next >= m_blocks)
                 return;
             const int b = m_next++;
@@ -505,7 +515,10 @@ private:
             lock.lock();
             m_slots[size_t(b % kWindow)].done = true;
             --m_busy;
-            m_ready.notify_all();
+            // The writing thread sleeps only for the block it writes next, or for the helpers
+            // to finish before progress is shown.
+            if (m_awaited == b || (m_paused && m_busy == 0))
+                m_ready.notify_one();
         }
     }
 
@@ -540,6 +553,8 @@ private:
     int m_next = 0;      // the next block to format
     int m_written = 0;   // blocks written
     int m_busy = 0;      // blocks being formatted
+    int m_idle = 0;      // helpers waiting for a block to take
+    int m_awaited = -1;  // the block the writing thread waits for
     bool m_paused = false;
     bool m_stop = false;
 };
