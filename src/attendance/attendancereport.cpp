@@ -7,6 +7,7 @@
 #include <host/report/report.h>
 #include <host/report/reportpreview.h>
 #include <host/tools/tools.h>
+#include <host/widgets/datetyping.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
@@ -266,6 +267,7 @@ AttendanceReport::AttendanceReport(TAttendance *window)
         // the digits typed next replace it.
         if (auto *line = e->findChild<QLineEdit *>())
             line->installEventFilter(this);
+        tessik::typeDatesAsWritten(e);
         connect(e, &QDateEdit::dateChanged, this, &AttendanceReport::DateTimePickerChange);
         return e;
     };

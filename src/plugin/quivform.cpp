@@ -18,6 +18,7 @@
 #include <host/db/datasource.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
+#include <host/widgets/datetyping.h>
 #include <host/widgets/entrypanel.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
@@ -56,6 +57,7 @@ QDateEdit *makeDateEdit(const char *name, QWidget *parent)
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setDate(QDate::currentDate());
+    tessik::typeDatesAsWritten(edit);
     return edit;
 }
 

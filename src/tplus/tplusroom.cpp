@@ -6,6 +6,7 @@
 #include <host/db/datasource.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
+#include <host/widgets/datetyping.h>
 #include <host/widgets/grid.h>
 
 #include <QBoxLayout>
@@ -162,6 +163,7 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
     d->date->setObjectName(QStringLiteral("DateTimePicker3"));
     d->date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     d->date->setCalendarPopup(true);
+    tessik::typeDatesAsWritten(d->date);
     d->condition = new QComboBox(bar);
     d->condition->setObjectName(QStringLiteral("ComboBoxTj"));
     d->condition->addItems({ QStringLiteral("等于"), QStringLiteral("大于"), QStringLiteral("小于") });

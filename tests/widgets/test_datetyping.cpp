@@ -3,9 +3,11 @@
 
 #include "widgetstest.h"
 
+#include <host/widgets/datetyping.h>
 #include <host/widgets/entrypanel.h>
 #include <host/widgets/fieldeditors.h>
 
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
 
@@ -186,6 +188,68 @@ TEST_F(DateTypingPanel, AfterARefusalLeavingTheFieldCommitsTheNextText)
     QApplication::processEvents();
     EXPECT_EQ(recordDate(), QDate(QDate::currentDate().year(), 12, 22));
     EXPECT_EQ(line->text(), QDate(QDate::currentDate().year(), 12, 22).toString("yyyy-MM-dd"));
+}
+
+} // namespace
+
+namespace {
+
+// A date picker's whole date selected (as after a click and Ctrl+A, or selectAll) and a date
+// typed over it, with or without separators: the date typed, whatever year the picker showed.
+TEST(DatePickerTyping, ADateTypedOverTheWholeDateIsTheDateTyped)
+{
+    struct Case {
+        QDate shown;
+        const char *keys;
+        QDate date;
+    };
+    const Case cases[] = {
+        { QDate(2027, 1, 4), "2026-12-21", QDate(2026, 12, 21) },
+        { QDate(2026, 12, 23), "2026-12-21", QDate(2026, 12, 21) },
+        { QDate(2027, 1, 4), "20261221", QDate(2026, 12, 21) },
+        { QDate(2027, 6, 30), "2026-1-5", QDate(2026, 1, 5) },
+        { QDate(2025, 3, 1), "2026-02-28", QDate(2026, 2, 28) },
+        { QDate(2026, 5, 5), "2027-11-30", QDate(2027, 11, 30) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        QDateEdit edit;
+        edit.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit.setCalendarPopup(true);
+        edit.setKeyboardTracking(false);
+        edit.setDate(c.shown);
+        typeDatesAsWritten(&edit);
+        edit.show();
+        edit.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClicks(&edit, QString::fromLatin1(c.keys));
+        QTest::keyClick(&edit, Qt::Key_Return);
+        EXPECT_EQ(edit.date(), c.date);
+    }
+}
+
+// Typing into one part keeps the others, and a separator after an unfinished part moves on.
+TEST(DatePickerTyping, APartTypedKeepsTheOthers)
+{
+    QDateEdit edit;
+    edit.setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edit.setKeyboardTracking(false);
+    edit.setDate(QDate(2027, 1, 4));
+    typeDatesAsWritten(&edit);
+    edit.show();
+    edit.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+    edit.setFocus();
+    edit.setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(&edit, QStringLiteral("9"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.date(), QDate(2027, 1, 9));
+    edit.setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(&edit, QStringLiteral("3-15"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.date(), QDate(2027, 3, 15));
 }
 
 } // namespace
