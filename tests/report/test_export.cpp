@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace tessik;
 using readers::Cell;
@@ -646,4 +647,24 @@ TEST_F(ExportTest, StoredBytesOfManyRowsInTheirOrder)
         EXPECT_EQ(progress.records[i].position, (i + 1) * 256);
     EXPECT_FALSE(progress.visible);
     EXPECT_TRUE(fileBytes(shown) == fileBytes(path(QStringLiteral("fast.csv"))));
+
+    // An export started while another one shows its progress (a click let through) finds the
+    // helper threads held by the first: it does its rows itself, and both files are whole.
+    class Nesting : public Progress {
+    public:
+        std::function<void()> inner;
+        void showpress(int, int, const QString &) override
+        {
+            if (inner)
+                std::exchange(inner, nullptr)();
+        }
+        void close() override { }
+    } nesting;
+    const QString outer = path(QStringLiteral("outer.csv"));
+    const QString nested = path(QStringLiteral("nested.csv"));
+    nesting.inner = [&] { EXPECT_TRUE(exportDataset(&ds, cols, nested, ExportFormat::Csv).ok); };
+    ASSERT_TRUE(exportDataset(&ds, cols, outer, ExportFormat::Csv, &nesting, options).ok);
+    EXPECT_FALSE(nesting.inner);
+    EXPECT_TRUE(fileBytes(outer) == fileBytes(path(QStringLiteral("fast.csv"))));
+    EXPECT_TRUE(fileBytes(nested) == fileBytes(path(QStringLiteral("fast.csv"))));
 }

@@ -11,6 +11,8 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -391,6 +393,75 @@ bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool c
     return sink.step();
 }
 
+// The threads that help the exports, kept between them: starting the threads for every
+// export costs as much as a tenth of the export of 100,000 rows. A job is given only to a
+// thread that is free for it, never queued behind another export's jobs.
+class HelperThreads {
+public:
+    static HelperThreads &instance()
+    {
+        static HelperThreads threads;
+        return threads;
+    }
+    // Runs `job` on a free kept thread, or on a new one while fewer than `most` are kept;
+    // false when neither can be had (the caller does the work itself).
+    bool run(std::function<void()> job, int most)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_free == 0) {
+            if (int(m_threads.size()) >= most)
+                return false;
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+                return false;
+            }
+            ++m_free;
+        }
+        --m_free;
+        m_jobs.push_back(std::move(job));
+        lock.unlock();
+        m_wake.notify_one();
+        return true;
+    }
+
+private:
+    HelperThreads() = default;
+    ~HelperThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            ++m_free;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::thread> m_threads;
+    std::deque<std::function<void()>> m_jobs;
+    int m_free = 0; // kept threads without a job
+    bool m_quit = false;
+};
+
 // The rows of a table that gives its cells as bytes, in blocks of rows: helper threads
 // format the blocks ahead (at most a window of them), this thread writes them in their order
 // and formats a block itself when no helper has taken it yet. Before progress is shown (which
@@ -400,6 +471,8 @@ class BlockWriter {
 public:
     static constexpr int kBlockRows = 1024;
     static constexpr int kWindow = 32;
+    // Beyond this many the helpers wait for the writing more than they format.
+    static constexpr int kMaxHelpers = 11;
 
     BlockWriter(const ExportTable &table, const Utf8Cells &bytes, Sink &sink, ExportPacer &pacer,
                 char separator)
@@ -411,15 +484,18 @@ public:
         m_slots.resize(size_t(held));
         for (Slot &s : m_slots)
             s.cells.resize(size_t(m_cols));
-        const int helpers = std::min(held - 1, std::clamp(QThread::idealThreadCount() - 1, 0, 7));
+        const int helpers = std::min(held - 1, std::clamp(QThread::idealThreadCount() - 1, 0, kMaxHelpers));
         // A reader for this thread and one for each helper.
         for (int i = 0; i <= std::max(helpers, 0); ++i)
             m_readers.push_back(bytes.utf8Reader());
-        // A helper the system cannot start is done without: this thread formats what is left.
-        try {
-            for (int i = 0; i < helpers; ++i)
-                m_threads.emplace_back([this, i] { help(*m_readers[size_t(i + 1)]); });
-        } catch (const std::system_error &) {
+        // A helper that cannot be had (the threads busy with another export, or the system
+        // refusing one more) is done without: this thread formats what no helper takes.
+        for (int i = 0; i < helpers; ++i) {
+            Utf8Cells::Reader *reader = m_readers[size_t(i + 1)].get();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!HelperThreads::instance().run([this, reader] { help(*reader); }, kMaxHelpers))
+                break;
+            ++m_live;
         }
     }
     ~BlockWriter()
@@ -429,8 +505,8 @@ public:
             m_stop = true;
         }
         m_work.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_live == 0; });
     }
 
     bool run()
@@ -506,8 +582,12 @@ private:
                     || (!m_paused && m_next < m_written + int(m_slots.size()));
             });
             --m_idle;
-            if (m_stop || m_next >= m_blocks)
+            if (m_stop || m_next >= m_blocks) {
+                // Said under the lock: once it is let go the writer may be gone.
+                --m_live;
+                m_ready.notify_all();
                 return;
+            }
             const int b = m_next++;
             ++m_busy;
             lock.unlock();
@@ -546,7 +626,6 @@ private:
     const int m_blocks;
     std::vector<Slot> m_slots;
     std::vector<std::unique_ptr<Utf8Cells::Reader>> m_readers;
-    std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_work, m_ready;
     // Under m_mutex:
@@ -555,6 +634,7 @@ private:
     int m_busy = 0;      // blocks being formatted
     int m_idle = 0;      // helpers waiting for a block to take
     int m_awaited = -1;  // the block the writing thread waits for
+    int m_live = 0;      // helpers given to a thread and not yet done
     bool m_paused = false;
     bool m_stop = false;
 };
