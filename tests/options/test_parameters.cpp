@@ -344,8 +344,9 @@ TEST_P(StoredSettings, EachControlIsRestoredAfterClosingAndReopening)
                 ASSERT_EQ(f.form(), nullptr);
             }
             ASSERT_TRUE(f.open(kAdmin));
-            if (hide)
+            if (hide) {
                 ASSERT_EQ(f.form(), form);
+            }
             c.restored(f, f.form());
         }
     }
