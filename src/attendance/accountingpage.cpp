@@ -110,9 +110,9 @@ void TAccountingPage::buildLeft(QWidget *panel)
     m_listGrid->setDataSource(m_source);
     // Only 启用 is typed in the grid (1 runs the script); the rest through the edits.
     m_listGrid->setReadOnly(false);
-    m_listGrid->setColumns({ { QStringLiteral("Script_index"), QStringLiteral("执行顺序"), 60, true, true },
-        { QStringLiteral("script_name"), QStringLiteral("脚本名称"), 124, true, true },
-        { QStringLiteral("Script_Active"), QStringLiteral("启用"), 40 } });
+    m_listGrid->setColumns({ { QStringLiteral("Script_index"), QStringLiteral("执行顺序"), 60, true, true, {} },
+        { QStringLiteral("script_name"), QStringLiteral("脚本名称"), 124, true, true, {} },
+        { QStringLiteral("Script_Active"), QStringLiteral("启用"), 40, true, false, {} } });
     // DBGridEh_SQLDrawColumnCell: independent procedures in red.
     m_listGrid->setDrawHook([this](int row, const QString &, tessik::CellStyle &style) {
         const int f = m_list->fieldIndex(QStringLiteral("MultiTable"));

@@ -264,8 +264,9 @@ TEST_P(ReportWindow, TheRangeShowsTheVisiblePersonsByDepartmentInTheDisplayMode)
         EXPECT_EQ(sorted(rows).join(u' '), sorted(expectedOrder(QString::fromLatin1(c.where)).split(u' ', Qt::SkipEmptyParts)).join(u' '));
         EXPECT_FALSE(rows.join(u' ').contains(QStringLiteral("R0013")));
         EXPECT_FALSE(rows.join(u' ').contains(QStringLiteral("1110:")));   // 40 days before
-        if (c.mode == 2)
+        if (c.mode == 2) {
             EXPECT_FALSE(rows.join(u' ').contains(QStringLiteral("R0003"))) << "empty attendance is not abnormal here";
+        }
         // Department, then person number, in the engine's order of texts.
         hostdb::Dataset *s = window->sheet();
         const int dept = s->fieldIndex(QStringLiteral("dept_name")), no = s->fieldIndex(QStringLiteral("ry_no"));

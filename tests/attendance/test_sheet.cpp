@@ -200,8 +200,9 @@ TEST(AttendanceCount, OnlyPlainDecimalsAreCounts)
     for (const Case &c : cases) {
         double v = -1;
         EXPECT_EQ(countValue(QString::fromUtf16(c.text), &v), c.ok) << QString::fromUtf16(c.text).toStdString();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value);
+        }
     }
 }
 

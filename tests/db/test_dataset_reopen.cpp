@@ -94,8 +94,9 @@ TEST_F(DatasetReadBack, FollowsTheFieldsOfTheNewStatement)
         ASSERT_TRUE(ds.post()) << qPrintable(ds.lastError().describe());
         EXPECT_EQ(ds.value(QStringLiteral("ry_no")).toString(), QString::fromLatin1(c.number));
         EXPECT_EQ(ds.value(QStringLiteral("state")).toInt(), 3);
-        if (ds.hasField(QStringLiteral("id")))
+        if (ds.hasField(QStringLiteral("id"))) {
             EXPECT_GT(ds.value(QStringLiteral("id")).toInt(), 0);
+        }
     }
 }
 

@@ -287,8 +287,9 @@ TEST(GridMenu, ExportFollowsTheSaveDialogsFilterAndFileNameRules)
 TEST(GridMenu, AnyCommandAddsTheMissingParaStrColumnFirst)
 {
     Window w;
-    if (w.f.conn()->columnExists("tempconfig", "ParaStr"))
+    if (w.f.conn()->columnExists("tempconfig", "ParaStr")) {
         ASSERT_TRUE(w.f.conn()->exec("alter table tempconfig drop column ParaStr").ok);
+    }
     ASSERT_FALSE(w.f.conn()->columnExists("tempconfig", "ParaStr"));
     w.menu->run(9, w.room->summaryLineGrid());
     EXPECT_TRUE(w.f.conn()->columnExists("tempconfig", "ParaStr"));

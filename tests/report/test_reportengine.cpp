@@ -310,8 +310,9 @@ TEST(ReportLayout, GroupsHaveExactSubtotalsAndNoHeaderStandsAlone)
     for (const ReportLine &line : doc.lines) {
         if (line.kind == ReportLine::GroupHeader)
             dept = order[subtotal];
-        if (line.kind == ReportLine::Row)
+        if (line.kind == ReportLine::Row) {
             EXPECT_EQ(line.values[3].toString(), dept);
+        }
         if (line.kind == ReportLine::Subtotal) {
             EXPECT_EQ(line.texts[0], order[subtotal] + QStringLiteral(" 小计"));
             EXPECT_EQ(line.values[chuqinCol].value<hostdb::Money>().units(), chuqin[order[subtotal]]);

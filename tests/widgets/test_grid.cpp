@@ -399,7 +399,7 @@ TEST_F(GridTest, ColumnWidthsRoundTripAsText)
 
 TEST_F(GridTest, DrawHookColoursCells)
 {
-    m_grid->setDrawHook([this](int row, const QString &field, CellStyle &style) {
+    m_grid->setDrawHook([](int row, const QString &field, CellStyle &style) {
         if (row == 1)
             style.background = QColor(255, 0, 0);
         if (row == 2 && field == QLatin1String("ry_name"))
