@@ -76,8 +76,9 @@ TEST(Choice, ValuesBecomeLiteralsOfTheFieldType)
         out.clear();
         const bool okDesktop = tessik::Choice::literal(type, value, desktop.conn(), &out, &error);
         EXPECT_EQ(okDesktop, c.desktop != nullptr);
-        if (c.desktop)
+        if (c.desktop) {
             EXPECT_EQ(out, QString::fromUtf16(c.desktop)) << value.toStdString();
+        }
     }
 }
 

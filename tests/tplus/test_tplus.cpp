@@ -123,13 +123,15 @@ TEST_P(TplusLimit, DecidesWhetherTheDateIsRead)
     const ExtractResult r = t.fetch(today().addDays(c.dayOffset), QString::fromUtf8(c.limit));
     EXPECT_EQ(r.read, c.allowed);
     EXPECT_EQ(tessik::TableExists("f_UFRKH", t.ctx.conn), c.allowed);
-    if (*c.message)
+    if (*c.message) {
         EXPECT_TRUE(t.messages->contains(QString::fromUtf8(c.message)))
             << t.messages->texts().join('|').toStdString();
-    else
+    } else {
         EXPECT_TRUE(t.messages->records.isEmpty());
-    if (c.movedBack > 0)
+    }
+    if (c.movedBack > 0) {
         EXPECT_EQ(r.movedDate, today().addDays(-c.movedBack));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TplusLimit,
