@@ -393,8 +393,8 @@ bool writeLines(Sink &sink, const Lines &lines, const ExportTable &table, bool c
     return sink.step();
 }
 
-// The threads that help the exports, kept between them: starting the threads for every
-// export costs as much as a tenth of the export of 100,000 rows. A job is given only to a
+// The threads that help the exports, kept between them: starting and ending the threads of
+// every export cost 0.3-0.6 ms of the 5 ms export of 100,000 rows. A job is given only to a
 // thread that is free for it, never queued behind another export's jobs.
 class HelperThreads {
 public:

@@ -11,18 +11,20 @@ namespace {
 class DateTyping : public QObject {
 public:
     explicit DateTyping(QDateTimeEdit *edit)
-        : QObject(edit), m_edit(edit)
+        : QObject(edit), m_edit(edit), m_line(edit->findChild<QLineEdit *>())
     {
+        m_edit->installEventFilter(this);
+        // A click lands on the text line: the part typed before is no longer the one before.
+        if (m_line)
+            m_line->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_edit)
-            return false;
         switch (event->type()) {
         case QEvent::KeyPress:
-            return keyPress(static_cast<QKeyEvent *>(event));
+            return watched == m_edit && keyPress(static_cast<QKeyEvent *>(event));
         case QEvent::FocusIn:
         case QEvent::FocusOut:
         case QEvent::MouseButtonPress:
@@ -44,8 +46,7 @@ private:
         }
         const QChar c = text.at(0);
         if (c.isDigit()) {
-            const QLineEdit *line = m_edit->findChild<QLineEdit *>();
-            if (line && line->hasSelectedText() && line->selectedText() == line->text()
+            if (m_line && m_line->hasSelectedText() && m_line->selectedText() == m_line->text()
                 && m_edit->sectionCount() > 0) {
                 m_edit->setCurrentSectionIndex(0);
                 m_edit->setSelectedSection(m_edit->sectionAt(0));
@@ -62,6 +63,7 @@ private:
     }
 
     QDateTimeEdit *m_edit;
+    QLineEdit *m_line;
     int m_digitSection = -1; // the section the last key, a digit, was typed into
 };
 
@@ -71,7 +73,7 @@ void typeDatesAsWritten(QDateTimeEdit *edit)
 {
     if (!edit)
         return;
-    edit->installEventFilter(new DateTyping(edit));
+    new DateTyping(edit);
 }
 
 } // namespace tessik
