@@ -71,7 +71,7 @@ void runInsert(benchmark::State &state, bool onDisk)
     }
     QStringList defs;
     for (const char *c : kColumns)
-        defs.append(QString::fromLatin1(c) + QStringLiteral(" varchar(20) COLLATE NOCASE"));
+        defs.append(QString::fromLatin1(c) + QStringLiteral(" varchar(20) COLLATE HOSTDB_PINYIN"));
     const QByteArray create = (QStringLiteral("CREATE TABLE f_jijm (jj_id INTEGER PRIMARY KEY "
                                               "AUTOINCREMENT, ")
         + defs.join(QStringLiteral(", ")) + QLatin1Char(')'))

@@ -5,6 +5,9 @@
 
 #include <QDebug>
 
+#include <iterator>
+#include <vector>
+
 namespace korvex {
 
 namespace {
@@ -252,6 +255,115 @@ public:
                                  << conn->lastError().engineMessage;
     }
 
+    // 12. Captions of the fields the clerk sees on page ⑦ and the T+ tab, for the tables that
+    // those lists show and no dictionary row describes otherwise. A row is written only where
+    // the dictionary has none for the table and field (an administrator's own stays); the
+    // lists take these captions for the columns that have no title of their own, and a title
+    // script still wins. The summary tables have theirs from the stock-in steps. The T+
+    // tables exist on the server only.
+    void listCaptions()
+    {
+        if (access())
+            return;
+        struct Caption {
+            const char *field;
+            const char *caption;
+            const char *type;
+            int width;
+            bool hidden;
+        };
+        struct Table {
+            const char *name;
+            const char *caption;
+            std::vector<Caption> fields;
+        };
+        const Caption process[] = {
+            { "gsxu_no", "工序号", "字符型", 20, false },
+            { "ip_gsxu", "工序名称", "字符型", 20, false },
+            { "zldj", "质量等级", "字符型", 20, false },
+            { "ip_djjw", "单价", "货币型", 8, false },
+            { "ip_uuld", "数量", "货币型", 8, false },
+        };
+        const std::vector<Caption> processFields(std::begin(process), std::end(process));
+        auto with = [&processFields](std::initializer_list<Caption> more) {
+            std::vector<Caption> all = processFields;
+            all.insert(all.end(), more.begin(), more.end());
+            return all;
+        };
+        const Table tables[] = {
+            { "F_UFRKDJ", "工序产量",
+                with({ { "dgrs", "定岗人数", "整型", 4, false },
+                    { "cqrs", "出勤人数", "整型", 4, false },
+                    { "jjxc", "岗位计件工资", "货币型", 8, false },
+                    { "jjft", "空岗计件分摊", "货币型", 8, false },
+                    { "jsft", "计时分摊", "货币型", 8, false },
+                    { "GP_ID", "计件批次", "整数型", 4, true },
+                    { "DJP_ID", "工序产量号", "整数型", 4, true },
+                    { "rx", "人均工资", "货币型", 8, false },
+                    { "gxrx", "工序工资", "货币型", 8, false } }) },
+            { "F_UFRKDJ_S", "工序等级数量",
+                with({ { "DJP_ID", "工序产量号", "整数型", 4, true },
+                    { "A_ID", "序号", "整数型", 4, true } }) },
+            { "F_UFRKDJ_P", "员工出勤工资",
+                { { "DJP_ID", "工序产量号", "整数型", 4, true },
+                    { "ry_no", "人员编号", "字符型", 20, false },
+                    { "ry_name", "姓名", "字符型", 20, false },
+                    { "chuqin", "出勤", "货币型", 8, false },
+                    { "QQKK", "缺勤扣款", "货币型", 8, false },
+                    { "CQGZ", "出勤工资", "货币型", 8, false } } },
+            { "f_UFRKH", "T+入库单",
+                { { "voucherdate", "单据日期", "日期时间型", 10, false },
+                    { "VoucherCode", "入库单号", "字符型", 30, false },
+                    { "iddepartment", "部门ID", "整数型", 4, true },
+                    { "pubuserdefnvc2", "表头自定义项2", "字符型", 50, false },
+                    { "Department", "部门", "字符型", 50, false } } },
+            { "f_UFRKB", "T+入库单明细",
+                { { "VoucherCode", "入库单号", "字符型", 30, false },
+                    { "BusinessType", "业务类型", "字符型", 20, false },
+                    { "Warehouse", "仓库", "字符型", 20, false },
+                    { "质量等级", "质量等级", "字符型", 20, false },
+                    { "Department", "部门", "字符型", 50, false },
+                    { "InventoryCode", "产品编号", "字符型", 30, false },
+                    { "Inventory", "产品名称", "字符型", 50, false },
+                    { "Specification", "规格", "字符型", 50, false },
+                    { "Unit", "计量单位", "字符型", 10, false },
+                    { "ReceiveQuantity", "数量", "数值型", 8, false },
+                    { "VoucherID", "单据行号", "整数型", 4, true },
+                    { "state_id", "状态", "整数型", 4, false } } },
+        };
+        bool any = false;
+        for (const Table &t : tables) {
+            int order = 0;
+            for (const Caption &c : t.fields) {
+                ++order;
+                const QString table = QString::fromUtf8(t.name);
+                const QString field = QString::fromUtf8(c.field);
+                if (tessik::GetSqli(QStringLiteral("select count(*) from f_system where "
+                                                   "table_name=? and field_name=?"),
+                        m_ctx.conn, { table, field })
+                    != 0)
+                    continue;
+                if (!any)
+                    changed("12");
+                any = true;
+                const QString statement = QStringLiteral(
+                    "insert into f_system (field_index,Grid_index,table_name,table_caption,"
+                    "field_name,field_caption,field_type,field_width,field_visible,field_kind,"
+                    "mod_parent,field_attribute) values (?,?,?,?,?,?,?,?,?,?,?,0)");
+                if (!tessik::RunSqlCommand(statement, m_ctx.conn,
+                        { order, order, table, QString::fromUtf8(t.caption), field,
+                            QString::fromUtf8(c.caption), QString::fromUtf8(c.type), c.width,
+                            c.hidden ? QStringLiteral("隐藏") : QStringLiteral("显示"), kKind,
+                            kWages })) {
+                    const QString error
+                        = m_ctx.conn ? m_ctx.conn->lastError().engineMessage : QString();
+                    m_report.failures.append(
+                        { QStringLiteral("f_system %1.%2").arg(table, field), error });
+                }
+            }
+        }
+    }
+
 private:
     PluginContext &m_ctx;
     Provisioning::Report &m_report;
@@ -314,6 +426,7 @@ Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<v
         itemsSetup();
     steps.attendance();
     steps.batchIndex();
+    steps.listCaptions();
     return report;
 }
 

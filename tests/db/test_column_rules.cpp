@@ -116,6 +116,25 @@ INSTANTIATE_TEST_SUITE_P(Types, ColumnRules,
         ::testing::Values(Dialect::Server, Dialect::Desktop), ::testing::Bool()),
     ruleName);
 
+// A number with decimals written into an integer column: the server converts it to the
+// column's type by cutting the decimals off, toward zero (2.9 is 2, -2.9 is -2, never 3).
+std::vector<RuleCase> serverFractionCases()
+{
+    return {
+        { "int", 2.9, "2", nullptr, nullptr },
+        { "int", -2.9, "-2", nullptr, nullptr },
+        { "int", 2.5, "2", nullptr, nullptr },
+        { "int", 0.9999, "0", nullptr, nullptr },
+        { "smallint", 7.99, "7", nullptr, nullptr },
+        { "bigint", 3000000000.75, "3000000000", nullptr, nullptr },
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractions, ColumnRules,
+    ::testing::Combine(::testing::ValuesIn(serverFractionCases()), ::testing::Values(Dialect::Server),
+        ::testing::Bool()),
+    ruleName);
+
 // The host schema, made from its script as the host makes it.
 class HostSchema : public dbtest::ServerTest {
 protected:

@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using hostdb::Dialect;
 using hostdb::Translator;
@@ -43,6 +46,10 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(QStringLiteral(":memory:"));
         db.open();
+        // the tables declare the engine's text order, which the engine registers
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            hostdb::registerSqlFunctions(*static_cast<sqlite3 *const *>(handle.constData()));
         QSqlQuery q(db);
         for (const QString &s : hostTables())
             q.exec(s);

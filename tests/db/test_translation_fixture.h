@@ -15,74 +15,74 @@ inline QStringList hostTables()
 {
     return {
         QStringLiteral("CREATE TABLE f_jijm (jj_id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "ry_no varchar(20) COLLATE NOCASE, ry_name varchar(20) COLLATE NOCASE, "
+                       "ry_no varchar(20) COLLATE HOSTDB_PINYIN, ry_name varchar(20) COLLATE HOSTDB_PINYIN, "
                        "riqi datetime, ip_uuld money, ip_djjw money, jjje money, "
-                       "zhidan varchar(20) COLLATE NOCASE, State_id int, GP_ID int, "
-                       "jj_type varchar(20) COLLATE NOCASE, locked varchar(10) COLLATE NOCASE)"),
-        QStringLiteral("CREATE TABLE f_rfyr (ry_no varchar(20) COLLATE NOCASE, "
-                       "ry_name varchar(20) COLLATE NOCASE, dept_name varchar(20) COLLATE NOCASE, "
-                       "dept_bjzu varchar(20) COLLATE NOCASE, UnUsed bit, "
-                       "viwu varchar(20) COLLATE NOCASE)"),
+                       "zhidan varchar(20) COLLATE HOSTDB_PINYIN, State_id int, GP_ID int, "
+                       "jj_type varchar(20) COLLATE HOSTDB_PINYIN, locked varchar(10) COLLATE HOSTDB_PINYIN)"),
+        QStringLiteral("CREATE TABLE f_rfyr (ry_no varchar(20) COLLATE HOSTDB_PINYIN, "
+                       "ry_name varchar(20) COLLATE HOSTDB_PINYIN, dept_name varchar(20) COLLATE HOSTDB_PINYIN, "
+                       "dept_bjzu varchar(20) COLLATE HOSTDB_PINYIN, UnUsed bit, "
+                       "viwu varchar(20) COLLATE HOSTDB_PINYIN)"),
         QStringLiteral(
-            "CREATE TABLE tempconfig (key_name varchar(50) COLLATE NOCASE, key_index int, "
-            "gridwidth ntext COLLATE NOCASE)"),
-        QStringLiteral("CREATE TABLE usermod (user_name varchar(20) COLLATE NOCASE, "
-                       "mod_table varchar(50) COLLATE NOCASE, mod_type varchar(20) COLLATE NOCASE, "
-                       "mod_func varchar(50) COLLATE NOCASE, mod_script ntext COLLATE NOCASE)"),
-        QStringLiteral("CREATE TABLE userinfo (user_name varchar(20) COLLATE NOCASE)"),
+            "CREATE TABLE tempconfig (key_name varchar(50) COLLATE HOSTDB_PINYIN, key_index int, "
+            "gridwidth ntext COLLATE HOSTDB_PINYIN)"),
+        QStringLiteral("CREATE TABLE usermod (user_name varchar(20) COLLATE HOSTDB_PINYIN, "
+                       "mod_table varchar(50) COLLATE HOSTDB_PINYIN, mod_type varchar(20) COLLATE HOSTDB_PINYIN, "
+                       "mod_func varchar(50) COLLATE HOSTDB_PINYIN, mod_script ntext COLLATE HOSTDB_PINYIN)"),
+        QStringLiteral("CREATE TABLE userinfo (user_name varchar(20) COLLATE HOSTDB_PINYIN)"),
         QStringLiteral(
             "CREATE TABLE f_system (field_index int, Grid_index int, "
-            "table_name varchar(50) COLLATE NOCASE, table_caption varchar(50) COLLATE NOCASE, "
-            "field_name varchar(50) COLLATE NOCASE, field_caption varchar(50) COLLATE NOCASE, "
-            "field_type varchar(20) COLLATE NOCASE, field_width int, "
-            "field_visible varchar(10) COLLATE NOCASE, field_kind varchar(20) COLLATE NOCASE, "
-            "mod_parent varchar(20) COLLATE NOCASE, field_attribute int, "
-            "field_mark varchar(20) COLLATE NOCASE, field_default varchar(20) COLLATE NOCASE, "
-            "field_unique varchar(20) COLLATE NOCASE)"),
+            "table_name varchar(50) COLLATE HOSTDB_PINYIN, table_caption varchar(50) COLLATE HOSTDB_PINYIN, "
+            "field_name varchar(50) COLLATE HOSTDB_PINYIN, field_caption varchar(50) COLLATE HOSTDB_PINYIN, "
+            "field_type varchar(20) COLLATE HOSTDB_PINYIN, field_width int, "
+            "field_visible varchar(10) COLLATE HOSTDB_PINYIN, field_kind varchar(20) COLLATE HOSTDB_PINYIN, "
+            "mod_parent varchar(20) COLLATE HOSTDB_PINYIN, field_attribute int, "
+            "field_mark varchar(20) COLLATE HOSTDB_PINYIN, field_default varchar(20) COLLATE HOSTDB_PINYIN, "
+            "field_unique varchar(20) COLLATE HOSTDB_PINYIN)"),
         QStringLiteral(
             "CREATE TABLE F_GroupPW (GP_ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "GP_NO varchar(20) COLLATE NOCASE, riqi datetime, GP_type int, GP_Quantity money)"),
+            "GP_NO varchar(20) COLLATE HOSTDB_PINYIN, riqi datetime, GP_type int, GP_Quantity money)"),
         QStringLiteral("CREATE TABLE F_GroupRYH (GP_ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "GP_Name varchar(20) COLLATE NOCASE, user_name varchar(20) COLLATE NOCASE)"),
-        QStringLiteral("CREATE TABLE F_GroupRYB (GP_ID int, RY_NO varchar(20) COLLATE NOCASE)"),
+                       "GP_Name varchar(20) COLLATE HOSTDB_PINYIN, user_name varchar(20) COLLATE HOSTDB_PINYIN)"),
+        QStringLiteral("CREATE TABLE F_GroupRYB (GP_ID int, RY_NO varchar(20) COLLATE HOSTDB_PINYIN)"),
         QStringLiteral(
             "CREATE TABLE F_Attendance (At_ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-            "riqi datetime, ry_no varchar(20) COLLATE NOCASE, ry_name varchar(20) COLLATE NOCASE, "
-            "dept_name varchar(20) COLLATE NOCASE, chuqin money, "
-            "dept_bjzu nvarchar(20) COLLATE NOCASE, ry_xishu money, jiaban money)"),
+            "riqi datetime, ry_no varchar(20) COLLATE HOSTDB_PINYIN, ry_name varchar(20) COLLATE HOSTDB_PINYIN, "
+            "dept_name varchar(20) COLLATE HOSTDB_PINYIN, chuqin money, "
+            "dept_bjzu nvarchar(20) COLLATE HOSTDB_PINYIN, ry_xishu money, jiaban money)"),
         QStringLiteral(
-            "CREATE TABLE f_moduinfo (mod_name varchar(50) COLLATE NOCASE, "
-            "mod_table varchar(50) COLLATE NOCASE, mod_parent varchar(20) COLLATE NOCASE, "
-            "mod_show varchar(4) COLLATE NOCASE, FRowCount int)"),
+            "CREATE TABLE f_moduinfo (mod_name varchar(50) COLLATE HOSTDB_PINYIN, "
+            "mod_table varchar(50) COLLATE HOSTDB_PINYIN, mod_parent varchar(20) COLLATE HOSTDB_PINYIN, "
+            "mod_show varchar(4) COLLATE HOSTDB_PINYIN, FRowCount int)"),
         QStringLiteral(
-            "CREATE TABLE f_sqlcase (script_type varchar(20) COLLATE NOCASE, "
-            "script_name varchar(50) COLLATE NOCASE, script_table varchar(50) COLLATE NOCASE, "
-            "Script_index int, Script_Active int, MultiTable int, Script ntext COLLATE NOCASE)"),
-        QStringLiteral("CREATE TABLE gz_stat (gz_ym varchar(6) COLLATE NOCASE)"),
-        QStringLiteral("CREATE TABLE f_bvgx (gsxu_no varchar(20) COLLATE NOCASE, "
-                       "ip_gsxu varchar(20) COLLATE NOCASE, ip_djjw money, ip_hsdw varchar(10) "
-                       "COLLATE NOCASE)"),
+            "CREATE TABLE f_sqlcase (script_type varchar(20) COLLATE HOSTDB_PINYIN, "
+            "script_name varchar(50) COLLATE HOSTDB_PINYIN, script_table varchar(50) COLLATE HOSTDB_PINYIN, "
+            "Script_index int, Script_Active int, MultiTable int, Script ntext COLLATE HOSTDB_PINYIN)"),
+        QStringLiteral("CREATE TABLE gz_stat (gz_ym varchar(6) COLLATE HOSTDB_PINYIN)"),
+        QStringLiteral("CREATE TABLE f_bvgx (gsxu_no varchar(20) COLLATE HOSTDB_PINYIN, "
+                       "ip_gsxu varchar(20) COLLATE HOSTDB_PINYIN, ip_djjw money, ip_hsdw varchar(10) "
+                       "COLLATE HOSTDB_PINYIN)"),
         QStringLiteral(
-            "CREATE TABLE F_UFRKDJ (gsxu_no varchar(20) COLLATE NOCASE, "
-            "ip_gsxu varchar(20) COLLATE NOCASE, zldj nvarchar(20) COLLATE NOCASE, ip_djjw money)"),
+            "CREATE TABLE F_UFRKDJ (gsxu_no varchar(20) COLLATE HOSTDB_PINYIN, "
+            "ip_gsxu varchar(20) COLLATE HOSTDB_PINYIN, zldj nvarchar(20) COLLATE HOSTDB_PINYIN, ip_djjw money)"),
         QStringLiteral(
-            "CREATE TABLE f_UFRKH (voucherdate datetime, VoucherCode nvarchar(30) COLLATE NOCASE, "
-            "iddepartment int, pubuserdefnvc2 nvarchar(50) COLLATE NOCASE, "
-            "Department nvarchar(50) COLLATE NOCASE)"),
+            "CREATE TABLE f_UFRKH (voucherdate datetime, VoucherCode nvarchar(30) COLLATE HOSTDB_PINYIN, "
+            "iddepartment int, pubuserdefnvc2 nvarchar(50) COLLATE HOSTDB_PINYIN, "
+            "Department nvarchar(50) COLLATE HOSTDB_PINYIN)"),
         QStringLiteral(
-            "CREATE TABLE f_UFRKB (VoucherCode nvarchar(30) COLLATE NOCASE, "
-            "BusinessType nvarchar(20) COLLATE NOCASE, Warehouse nvarchar(20) COLLATE NOCASE, "
-            "质量等级 nvarchar(20) COLLATE NOCASE, Department nvarchar(50) COLLATE NOCASE, "
-            "InventoryCode nvarchar(30) COLLATE NOCASE, Inventory nvarchar(50) COLLATE NOCASE, "
-            "Specification nvarchar(50) COLLATE NOCASE, Unit nvarchar(10) COLLATE NOCASE, "
+            "CREATE TABLE f_UFRKB (VoucherCode nvarchar(30) COLLATE HOSTDB_PINYIN, "
+            "BusinessType nvarchar(20) COLLATE HOSTDB_PINYIN, Warehouse nvarchar(20) COLLATE HOSTDB_PINYIN, "
+            "质量等级 nvarchar(20) COLLATE HOSTDB_PINYIN, Department nvarchar(50) COLLATE HOSTDB_PINYIN, "
+            "InventoryCode nvarchar(30) COLLATE HOSTDB_PINYIN, Inventory nvarchar(50) COLLATE HOSTDB_PINYIN, "
+            "Specification nvarchar(50) COLLATE HOSTDB_PINYIN, Unit nvarchar(10) COLLATE HOSTDB_PINYIN, "
             "ReceiveQuantity money, VoucherID int, state_id int)"),
         QStringLiteral("CREATE TABLE f_UFRK_HZH (RKHZ_ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "DJNO nvarchar(20) COLLATE NOCASE, VoucherDate datetime)"),
+                       "DJNO nvarchar(20) COLLATE HOSTDB_PINYIN, VoucherDate datetime)"),
         QStringLiteral(
-            "CREATE TABLE f_UFRK_HZB (RKHZ_ID int, Warehouse nvarchar(20) COLLATE NOCASE, "
-            "Department nvarchar(50) COLLATE NOCASE, InventoryCode nvarchar(30) COLLATE NOCASE, "
-            "Inventory nvarchar(50) COLLATE NOCASE, Specification nvarchar(50) COLLATE NOCASE, "
-            "质量等级 nvarchar(20) COLLATE NOCASE, ReceiveQuantity money, GP_ID int)"),
+            "CREATE TABLE f_UFRK_HZB (RKHZ_ID int, Warehouse nvarchar(20) COLLATE HOSTDB_PINYIN, "
+            "Department nvarchar(50) COLLATE HOSTDB_PINYIN, InventoryCode nvarchar(30) COLLATE HOSTDB_PINYIN, "
+            "Inventory nvarchar(50) COLLATE HOSTDB_PINYIN, Specification nvarchar(50) COLLATE HOSTDB_PINYIN, "
+            "质量等级 nvarchar(20) COLLATE HOSTDB_PINYIN, ReceiveQuantity money, GP_ID int)"),
         QStringLiteral("CREATE TABLE TMP_RY AS SELECT * FROM f_rfyr WHERE 0"),
     };
 }

@@ -263,6 +263,41 @@ TEST(PersonnelGroups, RemovedMemberIsNamedBeforeItLeaves)
     EXPECT_EQ(members->rowCount(), 1);
 }
 
+// A worker may stand in several groups, the user's own and other users'. Removing him from
+// the current group touches that group's row alone.
+TEST(PersonnelGroups, RemovedMemberLeavesEveryOtherGroupAsItWas)
+{
+    GroupRooms g;
+    const auto group = [&](const QString &name, const QString &user, const QStringList &numbers) {
+        exec(g.r.conn(), "insert into F_GroupRYH (GP_Name,user_name) values (?,?)", { name, user });
+        const QString id = scalar(g.r.conn(), "select max(GP_ID) from F_GroupRYH");
+        for (const QString &no : numbers)
+            exec(g.r.conn(), "insert into F_GroupRYB (GP_ID,RY_NO) values (?,?)", { id, no });
+        return id;
+    };
+    const QString mine = group(QStringLiteral("班组甲"), kAdmin, { "R0001", "R0003" });
+    const QString second = group(QStringLiteral("班组乙"), kAdmin, { "R0003", "R0002" });
+    const QString theirs = group(QStringLiteral("班组丙"), QStringLiteral("王计件"), { "R0003" });
+    const auto members = [&](const QString &id) {
+        QStringList out;
+        for (const QVariantList &row : g.r.conn()
+                 ->query(QStringLiteral("select RY_NO from F_GroupRYB where GP_ID=? order by RY_NO"),
+                     { id })
+                 .rows)
+            out << row.value(0).toString();
+        return out.join(QLatin1Char(','));
+    };
+    g.groups->open(kAdmin);
+    ASSERT_TRUE(g.groups->groupQuery()->locate("GP_ID", mine));
+    ASSERT_TRUE(g.groups->memberQuery()->locate("RY_NO", "R0003"));
+    g.groups->DBGridEh_RYBDblClick();
+    EXPECT_EQ(members(mine), QStringLiteral("R0001"));
+    EXPECT_EQ(members(second), QStringLiteral("R0002,R0003"));
+    EXPECT_EQ(members(theirs), QStringLiteral("R0003"));
+    EXPECT_EQ(g.count("select count(*) from F_GroupRYH"), 3);
+    EXPECT_EQ(g.groups->memberQuery()->rowCount(), 1);
+}
+
 TEST(PersonnelGroups, MenuSelectsAllAndNoneAndSavesWidths)
 {
     GroupRooms g;

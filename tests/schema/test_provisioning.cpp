@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -279,6 +280,107 @@ TEST_P(ProvisioningTest, OldAttendanceDateColumnBecomesRiqi)
     EXPECT_FALSE(m_messages->contains(Provisioning::attendanceMessage()));
 
     m_messages->clear();
+    EXPECT_TRUE(run().steps.isEmpty());
+}
+
+// The tables page ⑦ and the stock-in steps make, as they make them; every column of theirs
+// that a list of page ⑦ or of the T+ tab shows has a caption in the dictionary.
+void makePageSevenTables(hostdb::Connection *c)
+{
+    for (const char *sql : {
+             "create table f_UFRKH (voucherdate datetime,VoucherCode nvarchar(30),"
+             "iddepartment int,pubuserdefnvc2 nvarchar(50),Department nvarchar(50))",
+             "create table f_UFRKB (VoucherCode nvarchar(30),BusinessType nvarchar(20),"
+             "Warehouse nvarchar(20),质量等级 nvarchar(20),Department nvarchar(50),"
+             "InventoryCode nvarchar(30),Inventory nvarchar(50),Specification nvarchar(50),"
+             "Unit nvarchar(10),ReceiveQuantity decimal(28,8),VoucherID int)",
+             "Alter table f_UFRKB add state_id int",
+             "select gsxu_no,ip_gsxu,zldj,ip_djjw into F_UFRKDJ from f_bvgx where 1=2",
+             "Alter table F_UFRKDJ add ip_uuld money,dgrs int,cqrs int ,jjxc money,jjft money,"
+             "jsft money,GP_ID int ",
+             "Alter table F_UFRKDJ add DJP_ID int IDENTITY(1,1)",
+             "Alter table F_UFRKDJ add rx money",
+             "Alter table F_UFRKDJ add gxrx money",
+             "select gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld into F_UFRKDJ_S from F_UFRKDJ where 1=2 ",
+             "Alter table F_UFRKDJ_S  add DJP_ID int,A_ID int IDENTITY(1,1)",
+             "create table F_UFRKDJ_P (DJP_ID int,ry_no nvarchar(20),ry_name nvarchar(20),"
+             "chuqin money) ",
+             "alter table F_UFRKDJ_P add QQKK money",
+             "alter table F_UFRKDJ_P add CQGZ money",
+         }) {
+        const hostdb::DbResult r = c->exec(QString::fromUtf8(sql));
+        ASSERT_TRUE(r.ok) << r.describe().toStdString();
+    }
+}
+
+const QStringList kListTables
+    = { "F_UFRKDJ", "F_UFRKDJ_S", "F_UFRKDJ_P", "f_UFRKH", "f_UFRKB" };
+
+TEST_P(ProvisioningTest, ListsOfPageSevenAndTheStockInTabHaveCaptions)
+{
+    if (!access()) {
+        ASSERT_EXEC(conn(), "Alter table f_bvgx add zldj nvarchar(20)");
+        makePageSevenTables(conn());
+    }
+    const Provisioning::Report report = run();
+    EXPECT_TRUE(report.ok());
+    if (access()) { // no T+ on the desktop database
+        EXPECT_FALSE(report.steps.contains("12"));
+        for (const QString &t : kListTables)
+            EXPECT_EQ(count("select count(*) from f_system where table_name=?", { t }), 0);
+        return;
+    }
+    EXPECT_TRUE(report.steps.contains("12"));
+    for (const QString &t : kListTables) {
+        const auto columns = conn()->columns(t);
+        ASSERT_TRUE(columns.has_value()) << t.toStdString();
+        for (const hostdb::ColumnInfo &c : *columns) {
+            const QVariantList row = dictionaryRow(t, c.name);
+            ASSERT_EQ(row.size(), 10);
+            const QString caption = row.value(2).toString();
+            EXPECT_TRUE(std::any_of(caption.begin(), caption.end(),
+                [](QChar ch) { return ch.unicode() >= 0x4e00 && ch.unicode() <= 0x9fff; }))
+                << t.toStdString() << "." << c.name.toStdString() << ": " << caption.toStdString();
+            EXPECT_EQ(row.value(6), "TMyDBEdit");
+            EXPECT_EQ(row.value(7), "工资管理");
+        }
+        // one row per column, numbered in the table's order
+        EXPECT_EQ(count("select count(*) from f_system where table_name=?", { t }), columns->size());
+        EXPECT_EQ(count("select max(field_index) from f_system where table_name=?", { t }),
+            columns->size());
+    }
+    EXPECT_EQ(dictionaryRow("F_UFRKDJ", "jjxc").value(2), "岗位计件工资");
+    EXPECT_EQ(dictionaryRow("F_UFRKDJ_P", "QQKK").value(2), "缺勤扣款");
+    EXPECT_EQ(dictionaryRow("f_UFRKB", "ReceiveQuantity").value(3), "数值型");
+    EXPECT_EQ(dictionaryRow("F_UFRKDJ", "DJP_ID").value(5), "隐藏");
+}
+
+// A database provisioned by an older build gets the captions it lacks at the next build's
+// run, never a second row, and keeps a caption its administrator gave.
+TEST_P(ProvisioningTest, UpgradeAddsOnlyTheMissingCaptions)
+{
+    if (access()) { // no stock-in lists on the desktop database
+        EXPECT_FALSE(run().steps.contains("12"));
+        return;
+    }
+    run();
+    ASSERT_EXEC(conn(), "delete from f_system where table_name='F_UFRKDJ' and field_name in "
+                        "('rx','gxrx')");
+    ASSERT_EXEC(conn(), "update f_system set field_caption='单岗计件' where table_name='F_UFRKDJ' "
+                        "and field_name='jjxc'");
+    ASSERT_EXEC(conn(), "delete from f_system where table_name='f_UFRKH'");
+    const int before = count("select count(*) from f_system");
+
+    const Provisioning::Report report = run();
+    EXPECT_TRUE(report.ok());
+    EXPECT_EQ(report.steps, QStringList { "12" });
+    EXPECT_EQ(count("select count(*) from f_system"), before + 2 + 5);
+    EXPECT_EQ(dictionaryRow("F_UFRKDJ", "jjxc").value(2), "单岗计件");
+    EXPECT_EQ(dictionaryRow("F_UFRKDJ", "gxrx").value(2), "工序工资");
+    EXPECT_EQ(dictionaryRow("F_UFRKDJ", "rx").value(0), 13);
+    EXPECT_EQ(count("select count(*) from (select table_name, field_name from f_system group by "
+                    "table_name, field_name having count(*) > 1) d"),
+        0);
     EXPECT_TRUE(run().steps.isEmpty());
 }
 

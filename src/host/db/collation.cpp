@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,8 +17,13 @@ namespace hostdb::collation {
 
 namespace {
 
-// The version mark in user_version of a file whose indexes follow this order.
-constexpr int kFileMark = 0x7a68; // "zh"
+// The version marks in user_version: a file whose text columns are declared under kName with
+// their indexes in this order, and a file of the engine that registered this order as NOCASE.
+constexpr int kFileMark = 0x7a69;
+constexpr int kNocaseMark = 0x7a68;
+constexpr const char *kOldName = "NOCASE";
+
+void (*adoptionProbe)(const char *) = nullptr;
 
 // Characters whose place the table below knows: ASCII and the CJK Unified Ideographs block
 // (every character of the names, departments and processes the host keeps).
@@ -293,45 +299,267 @@ bool registerOn(sqlite3 *db)
     return ok;
 }
 
+namespace {
+
+bool isWordByte(unsigned char c)
+{
+    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+        || c == '_' || c == '$';
+}
+
+bool sameWord(std::string_view a, const char *b)
+{
+    const std::size_t n = std::strlen(b);
+    return a.size() == n && sqlite3_strnicmp(a.data(), b, int(n)) == 0;
+}
+
+// The text of a quoted name or literal ('x', "x", `x`, [x]) without its quotes.
+std::string unquoted(std::string_view token)
+{
+    if (token.size() < 2)
+        return std::string(token);
+    const char close = token.front() == '[' ? ']' : token.front();
+    std::string out;
+    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+        out += token[i];
+        if (token[i] == close && close != ']' && i + 2 < token.size() && token[i + 1] == close)
+            ++i; // a doubled quote
+    }
+    return out;
+}
+
+// A name in double quotes, a value in single quotes (the quote doubled inside).
+std::string quoted(std::string_view text, char quote)
+{
+    std::string q(1, quote);
+    for (const char ch : text) {
+        q += ch;
+        if (ch == quote)
+            q += ch;
+    }
+    return q + quote;
+}
+
+std::string quotedName(std::string_view name)
+{
+    return quoted(name, '"');
+}
+
+bool run(sqlite3 *db, const std::string &sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The first column of every row of a query (texts; NULL as empty).
+bool column(sqlite3 *db, const std::string &sql, std::vector<std::string> *out)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        out->emplace_back(t ? t : "");
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+int intValue(sqlite3 *db, const std::string &sql)
+{
+    std::vector<std::string> v;
+    return column(db, sql, &v) && !v.empty() ? std::atoi(v.front().c_str()) : -1;
+}
+
+void step(const char *name)
+{
+    if (adoptionProbe)
+        adoptionProbe(name);
+}
+
+// The re-declaration inside the caller's transaction: the schema texts, the indexes, the mark.
+bool redeclareFile(sqlite3 *db, const char *schema)
+{
+    const std::string s = quotedName(schema);
+    struct Entry {
+        std::string type, name, sql;
+    };
+    std::vector<Entry> changed;
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db,
+                ("SELECT type, name, sql FROM " + s + ".sqlite_master WHERE sql IS NOT NULL")
+                    .c_str(),
+                -1, &stmt, nullptr)
+            != SQLITE_OK)
+            return false;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto text = [stmt](int i) {
+                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                return std::string(t ? t : "");
+            };
+            Entry e { text(0), text(1), text(2) };
+            std::string now = redeclared(e.sql);
+            if (now != e.sql) {
+                e.sql = std::move(now);
+                changed.push_back(std::move(e));
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    step("schema");
+    if (!changed.empty()) {
+        // The schema table is written directly (the documented way of changing a declaration
+        // that leaves the stored rows as they are); the version bump makes every handle,
+        // this one included, read the schema again.
+        const int version = intValue(db, "PRAGMA " + s + ".schema_version");
+        int defensive = 0;
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+        if (defensive)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        bool ok = version >= 0 && run(db, "PRAGMA writable_schema=ON");
+        sqlite3_stmt *update = nullptr;
+        ok = ok
+            && sqlite3_prepare_v2(db,
+                   ("UPDATE " + s + ".sqlite_master SET sql = ?1 WHERE type = ?2 AND name = ?3")
+                       .c_str(),
+                   -1, &update, nullptr)
+                == SQLITE_OK;
+        for (const Entry &e : changed) {
+            if (!ok)
+                break;
+            sqlite3_bind_text(update, 1, e.sql.data(), int(e.sql.size()), SQLITE_STATIC);
+            sqlite3_bind_text(update, 2, e.type.data(), int(e.type.size()), SQLITE_STATIC);
+            sqlite3_bind_text(update, 3, e.name.data(), int(e.name.size()), SQLITE_STATIC);
+            ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db) == 1;
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        ok = ok && run(db, "PRAGMA " + s + ".schema_version = " + std::to_string(version + 1));
+        run(db, "PRAGMA writable_schema=OFF");
+        if (defensive)
+            sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        // the new texts must read: a schema that does not parse fails here
+        if (!ok || intValue(db, "SELECT count(*) FROM " + s + ".sqlite_master") < 0)
+            return false;
+    }
+    step("reindex");
+    // Every index in this order is built again: those of a file whose indexes were in SQLite's
+    // own order, and any that another client wrote into in its order.
+    std::vector<std::string> indexes;
+    if (!column(db, "SELECT name FROM " + s + ".sqlite_master WHERE type = 'index'", &indexes))
+        return false;
+    for (const std::string &index : indexes) {
+        std::vector<std::string> collations;
+        if (!column(db,
+                "SELECT coll FROM pragma_index_xinfo(" + quoted(index, '\'') + ", "
+                    + quoted(schema, '\'') + ") WHERE key",
+                &collations))
+            return false;
+        bool ours = false;
+        for (const std::string &c : collations)
+            ours = ours || sameWord(c, kName);
+        if (ours && !run(db, "REINDEX " + s + "." + quotedName(index)))
+            return false;
+    }
+    step("mark");
+    return run(db, "PRAGMA " + s + ".user_version = " + std::to_string(kFileMark));
+}
+
+} // namespace
+
+std::string redeclared(std::string_view sql)
+{
+    std::string out;
+    out.reserve(sql.size() + 16);
+    bool afterCollate = false; // the last word was COLLATE
+    std::size_t i = 0;
+    const std::size_t n = sql.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(sql[i]);
+        std::size_t e = i + 1;
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') { // comment to the end of the line
+            e = sql.find('\n', i);
+            e = e == std::string_view::npos ? n : e;
+            out.append(sql.substr(i, e - i));
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            e = sql.find("*/", i + 2);
+            e = e == std::string_view::npos ? n : e + 2;
+            out.append(sql.substr(i, e - i));
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            out += char(c);
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : char(c);
+            for (;;) {
+                e = sql.find(close, e);
+                if (e == std::string_view::npos) {
+                    e = n;
+                    break;
+                }
+                if (close != ']' && e + 1 < n && sql[e + 1] == close) {
+                    e += 2; // a doubled quote
+                    continue;
+                }
+                ++e;
+                break;
+            }
+            const std::string_view token = sql.substr(i, e - i);
+            if (afterCollate && sameWord(unquoted(token), kOldName))
+                out += kName;
+            else
+                out.append(token);
+            afterCollate = false;
+        } else if (isWordByte(c)) {
+            while (e < n && isWordByte(static_cast<unsigned char>(sql[e])))
+                ++e;
+            const std::string_view word = sql.substr(i, e - i);
+            if (afterCollate && sameWord(word, kOldName))
+                out += kName;
+            else
+                out.append(word);
+            afterCollate = sameWord(word, "COLLATE");
+        } else {
+            out += char(c);
+            afterCollate = false;
+        }
+        i = e;
+    }
+    return out;
+}
+
+void setAdoptionProbe(void (*probe)(const char *step))
+{
+    adoptionProbe = probe;
+}
+
 void adoptFile(sqlite3 *db, const char *schema)
 {
-    if (!sqlite3_get_autocommit(db))
-        return; // never inside someone's transaction
-    const std::string s = std::string("\"") + schema + "\"";
-    sqlite3_stmt *stmt = nullptr;
-    int mark = -1;
-    if (sqlite3_prepare_v2(
-            db, (std::string("PRAGMA ") + s + ".user_version").c_str(), -1, &stmt, nullptr)
-            == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        mark = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    if (mark != 0)
-        return; // already in this order, or marked by someone else: left as it is
-    // The tables that carry indexes are built again in this order.
-    std::vector<std::string> tables;
-    stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-            (std::string("SELECT DISTINCT tbl_name FROM ") + s
-                + ".sqlite_master WHERE type = 'index'")
-                .c_str(),
-            -1, &stmt, nullptr)
-        == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    std::string sql = "BEGIN IMMEDIATE;";
-    for (const std::string &t : tables) {
-        std::string q;
-        for (const char ch : t)
-            q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-        sql += "REINDEX " + s + ".\"" + q + "\";";
+    const int mark = intValue(db, "PRAGMA " + quotedName(schema) + ".user_version");
+    if (mark == kFileMark)
+        return;
+    if (mark != 0 && mark != kNocaseMark)
+        return; // marked by someone else: left as it is
+    bool done = false;
+    if (sqlite3_get_autocommit(db)) { // never inside someone's transaction
+        step("begin");
+        if (run(db, "BEGIN IMMEDIATE")) {
+            done = redeclareFile(db, schema);
+            if (done) {
+                step("commit");
+                done = run(db, "COMMIT");
+            }
+            if (!sqlite3_get_autocommit(db))
+                run(db, "ROLLBACK");
+        }
     }
-    sql += "PRAGMA " + s + ".user_version = " + std::to_string(kFileMark) + ";COMMIT;";
-    // A read-only file stays as it is; it is read in this order all the same.
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
-        && !sqlite3_get_autocommit(db))
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A file that stays as it was (read-only, or another workstation holds the write lock
+    // past the busy wait) and keeps its indexes in this order under the old name is read so
+    // on this handle; the next opening tries again.
+    if (!done && mark == kNocaseMark)
+        sqlite3_create_collation_v2(db, kOldName, SQLITE_UTF8, nullptr, sqliteCompare, nullptr);
 }
 
 } // namespace hostdb::collation

@@ -1,6 +1,7 @@
 // The steps the embedded engine carries out with schema knowledge: select ... into, adding an
 // identity column to a table with rows, switching the current database, and the triggers
 // that keep money columns at 4 decimals.
+#include "collation.h"
 #include "connection_p.h"
 
 #include <QFileInfo>
@@ -38,7 +39,7 @@ QString columnDefinition(const Column &c)
         || (!c.collation.isEmpty() && c.collation != QLatin1String("BINARY")))
         def += QStringLiteral(" COLLATE ")
             + (c.collation.isEmpty() || c.collation == QLatin1String("BINARY")
-                    ? QStringLiteral("NOCASE")
+                    ? QString::fromLatin1(collation::kName)
                     : c.collation);
     return def;
 }

@@ -5,6 +5,8 @@
 #include "translator_guard.h"
 #include "translator_p.h"
 
+#include "collation.h"
+
 #include <algorithm>
 
 namespace hostdb {
@@ -160,7 +162,7 @@ bool columnDefinition(const Tokens &t, int b, int e, int number, Context &ctx, C
     } else if (!type.isEmpty()) {
         sql += QLatin1Char(' ') + type;
         if (typeText && !collate)
-            sql += QStringLiteral(" COLLATE NOCASE");
+            sql += QStringLiteral(" COLLATE ") + QLatin1String(collation::kName);
     }
     if (!rest.isEmpty()) {
         rest.first().space = QStringLiteral(" ");

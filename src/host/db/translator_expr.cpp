@@ -2,6 +2,8 @@
 
 #include "translator_p.h"
 
+#include "collation.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QSet>
@@ -338,6 +340,27 @@ void dropDefaultSchema(Tokens &t, Context &ctx)
             continue;
         t[i + 2].space = t[i].space;
         t.erase(t.begin() + i, t.begin() + i + 2);
+    }
+}
+
+// COLLATE with a name the engine's text order stands for: the server's default collation of a
+// Chinese database, the database's default, and NOCASE, the name an older engine gave the
+// order. Other names stay (SQLite refuses them: "no such collation sequence").
+void rewriteCollations(Tokens &t)
+{
+    for (int i = 0; i + 1 < t.size(); ++i) {
+        if (!t[i].isWord(QLatin1String("collate")))
+            continue;
+        Token &name = t[i + 1];
+        if (name.type != TokenType::Word && name.type != TokenType::Bracketed
+            && name.type != TokenType::Quoted)
+            continue;
+        if (name.text.compare(QLatin1String("Chinese_PRC_CI_AS"), Qt::CaseInsensitive) == 0
+            || name.text.compare(QLatin1String("database_default"), Qt::CaseInsensitive) == 0
+            || name.text.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0) {
+            name.type = TokenType::Word;
+            name.text = QLatin1String(collation::kName);
+        }
     }
 }
 
@@ -937,6 +960,7 @@ bool translateExpressions(Tokens &t, Context &ctx)
     if (!rewriteFunctions(t, ctx))
         return false;
     rewriteTop(t);
+    rewriteCollations(t);
     for (Token &k : t) {
         if (!isServer(ctx) && k.isOp('&'))
             k.text = QStringLiteral("||"); // Access text concatenation

@@ -11,6 +11,7 @@
 #include <host/widgets/grid.h>
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QSet>
 
 namespace tessik {
@@ -175,10 +176,93 @@ void SetGridWidth(const QString &key, Connection *conn, Grid *grid)
         AlertMess(QStringLiteral("提示："), QStringLiteral("设置保存失败！"));
 }
 
+namespace {
+
+// Columns that show their bare field name take the dictionary's caption of the field: the row
+// of the grid's table, else (a field the dictionary lists for no row of that table, as in a
+// working table drawn under a new name from a module's table) the caption the dictionary
+// gives that field name most often elsewhere. A caption that is the field name itself counts
+// for nothing. Only titles change: which columns show stays the grid's.
+void dictionaryTitles(Connection *conn, Grid *grid)
+{
+    const hostdb::Dataset *dataset = grid->dataset();
+    if (!conn || !dataset || dataset->fieldCount() == 0)
+        return;
+    const QString table = dataset->baseTable(); // empty for joins and groupings: left alone
+    if (table.isEmpty())
+        return;
+    QStringList untitled;
+    for (const GridColumn &c : grid->columns())
+        if (c.title.trimmed().isEmpty() || c.title.compare(c.field, Qt::CaseInsensitive) == 0)
+            untitled << c.field;
+    if (untitled.isEmpty())
+        return;
+    QStringList marks;
+    QVariantList params;
+    for (const QString &f : untitled) {
+        marks << QStringLiteral("?");
+        params << f;
+    }
+    const QueryResult rows = conn->query(
+        QStringLiteral("select table_name, field_name, field_caption from f_system where "
+                       "field_name in (%1) order by table_name, field_index")
+            .arg(marks.join(QLatin1Char(','))),
+        hostdb::Params(params));
+    if (!rows.ok())
+        return;
+    struct Found {
+        QString own;                 // caption of the grid's table
+        QHash<QString, int> counts;  // captions elsewhere, how often
+        QString firstElsewhere;      // the first of them, for a tie
+    };
+    QHash<QString, Found> found;
+    for (const QVariantList &row : rows.rows) {
+        const QString t = valueText(row.value(0)).trimmed();
+        const QString field = valueText(row.value(1)).trimmed().toLower();
+        const QString caption = valueText(row.value(2)).trimmed();
+        if (caption.isEmpty() || caption.compare(field, Qt::CaseInsensitive) == 0)
+            continue;
+        Found &f = found[field];
+        if (t.compare(table, Qt::CaseInsensitive) == 0) {
+            if (f.own.isEmpty())
+                f.own = caption;
+        } else {
+            if (f.counts.isEmpty())
+                f.firstElsewhere = caption;
+            ++f.counts[caption];
+        }
+    }
+    for (const QString &field : untitled) {
+        const auto it = found.constFind(field.toLower());
+        if (it == found.constEnd())
+            continue;
+        QString caption = it->own;
+        if (caption.isEmpty()) {
+            int best = 0;
+            for (auto c = it->counts.constBegin(); c != it->counts.constEnd(); ++c)
+                if (c.value() > best || (c.value() == best && c.key() == it->firstElsewhere)) {
+                    best = c.value();
+                    caption = c.key();
+                }
+        }
+        if (caption.isEmpty())
+            continue;
+        grid->setColumnTitle(field, caption);
+        // wide enough for the caption (the stored widths, read afterwards, still win)
+        const int index = grid->columnOfField(field);
+        const int wide = grid->fittingWidth(field, caption);
+        if (index >= 0 && grid->column(index).width < wide)
+            grid->setColumnWidths(field + QLatin1Char('=') + QString::number(wide));
+    }
+}
+
+} // namespace
+
 void GetGridTitle(const QString &key, Connection *conn, Grid *grid)
 {
     if (!grid)
         return;
+    dictionaryTitles(conn, grid);
     const QString script = storedScript(key, conn);
     if (!script.isEmpty())
         applyTitles(script, grid);

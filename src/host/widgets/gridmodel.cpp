@@ -183,18 +183,16 @@ void GridModel::rebuildColumns()
 {
     hostdb::Dataset *ds = dataset();
     if (!m_explicit) {
+        for (const GridColumn &old : std::as_const(m_columns))
+            m_remembered.insert(old.field.toLower(), old);
         QList<GridColumn> cols;
         for (const QString &f : std::as_const(m_fieldNames)) {
             GridColumn c;
             c.field = f;
-            bool known = false;
-            for (const GridColumn &old : std::as_const(m_columns)) {
-                if (old.field.compare(f, Qt::CaseInsensitive) == 0) {
-                    c = old;
-                    known = true;
-                    break;
-                }
-            }
+            const auto old = m_remembered.constFind(f.toLower());
+            const bool known = old != m_remembered.constEnd();
+            if (known)
+                c = *old;
             if (!known && m_fontSet && ds)
                 c.width = fittingWidth(f, QString());
             cols << c;
@@ -230,6 +228,7 @@ void GridModel::clearColumns()
 {
     beginResetModel();
     m_columns.clear();
+    m_remembered.clear();
     m_explicit = false;
     rebuildColumns();
     endResetModel();

@@ -100,6 +100,9 @@ private:
     QList<QMetaObject::Connection> m_links;
     QList<QMetaObject::Connection> m_datasetLinks;
     QList<GridColumn> m_columns;
+    // Without columns set: what each field's column was given (title, width), kept while the
+    // dataset is closed, so that a close and open keeps the titles and widths.
+    QHash<QString, GridColumn> m_remembered;
     QList<int> m_visible; // indexes into m_columns
     QList<int> m_fieldIndex; // per visible column
     QList<int> m_kinds; // per visible column (hostdb::FieldKind)
