@@ -1,6 +1,7 @@
 #include "reportengine.h"
 
 #include "gridexport.h"
+#include "replacefile_p.h"
 
 #include <host/db/dataset.h>
 #include <host/db/types.h>
@@ -12,7 +13,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -423,14 +423,15 @@ QImage reportPageImage(const ReportDocument &doc, int page, double dpi)
 
 bool writeReportPdf(const ReportDocument &doc, const QString &file, QString *error)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
+    exportimpl::ReplaceFile out(file);
+    QString reason;
+    if (!out.open(&reason)) {
         if (error)
-            *error = QStringLiteral("文件 %1 无法写入：%2").arg(file, out.errorString());
+            *error = QStringLiteral("文件 %1 无法写入：%2").arg(file, reason);
         return false;
     }
     {
-        QPdfWriter writer(&out);
+        QPdfWriter writer(out.device());
         writer.setTitle(doc.report.title);
         writer.setCreator(QStringLiteral("tessik report"));
         writer.setResolution(300);
@@ -439,7 +440,7 @@ bool writeReportPdf(const ReportDocument &doc, const QString &file, QString *err
                                          QMarginsF(0, 0, 0, 0)));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            out.cancelWriting();
+            out.cancel();
             if (error)
                 *error = QStringLiteral("文件 %1 无法写入").arg(file);
             return false;
@@ -452,9 +453,9 @@ bool writeReportPdf(const ReportDocument &doc, const QString &file, QString *err
         }
         painter.end();
     }
-    if (!out.commit()) {
+    if (!out.commit(&reason)) {
         if (error)
-            *error = QStringLiteral("文件 %1 无法写入：%2").arg(file, out.errorString());
+            *error = QStringLiteral("文件 %1 无法写入：%2").arg(file, reason);
         return false;
     }
     return true;
