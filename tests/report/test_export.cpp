@@ -502,7 +502,7 @@ TEST_F(ExportTest, UnwritableTargetFailsWithMessage)
     QString error;
     ASSERT_TRUE(readers::readXlsx(file, &sheets, &error)) << error.toStdString();
     EXPECT_EQ(padded(texts(sheets.value(0)), 8), shown());
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QStringList { QStringLiteral(".export-*") },
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QStringList { QStringLiteral(".*") },
                   QDir::Files | QDir::Hidden).size(), 0);
 }
 
