@@ -18,6 +18,17 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSIK_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TESSIK_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef TESSIK_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cmath>
 #include <memory>
 
@@ -572,9 +583,8 @@ private:
     QFont font(double size, bool bold) const
     {
         QFont f = m_base;
-        // Pixel sizes are whole: the nearest, or the one below for a size made to fit.
-        const double whole = std::round(size);
-        f.setPixelSize(std::max(1, int(std::abs(whole - size) < 1e-6 || whole < size ? whole : std::floor(size))));
+        // Pixel sizes are whole: the one at or below, so that a size made to fit still fits.
+        f.setPixelSize(std::max(1, int(std::floor(size + 1e-6))));
         f.setBold(bold);
         return f;
     }
@@ -750,7 +760,15 @@ bool writeReportPdf(const ReportDocument &doc, const QString &file, QString *err
         }
     }
     cairo_destroy(cr);
+#ifdef TESSIK_LEAK_CHECKS
+    // cairo 1.16's CFF subsetter loses a block of about 0.8 KB for each CID-keyed font (the
+    // CJK fonts) of every PDF it finishes; nothing of ours is allocated in between.
+    __lsan_disable();
+#endif
     cairo_surface_finish(surface);
+#ifdef TESSIK_LEAK_CHECKS
+    __lsan_enable();
+#endif
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
