@@ -29,6 +29,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -400,10 +401,12 @@ constexpr double kPadMm = 1.0;   // between a cell's frame and its text, on eith
 const char kFamily[] = "Noto Sans CJK SC";
 
 // Widths of texts in millimetres at a font size in points, as the drawings measure them: the
-// report's font unhinted, at a size large enough that the advances scale with the size.
+// report's font unhinted, at a size large enough that the advances scale with the size. A
+// column's widest text is found by the sum of its characters' advances (one lookup each, no
+// shaping), and only that one is measured as a whole.
 class TextMeasure {
 public:
-    TextMeasure()
+    explicit TextMeasure(double points) : m_scale(points * kPointMm / kPixels)
     {
         for (int b = 0; b < 2; ++b) {
             QFont f;
@@ -413,22 +416,63 @@ public:
             f.setHintingPreference(QFont::PreferNoHinting);
             f.setBold(b == 1);
             m_metrics[b] = std::make_unique<QFontMetricsF>(f);
+            m_ascii[b].fill(-1.0);
         }
     }
-    double mm(const QString &text, bool bold, double points)
+    double estimate(const QString &text, bool bold)
     {
-        auto &cache = m_cache[bold ? 1 : 0];
-        auto it = cache.constFind(text);
-        if (it == cache.constEnd())
-            it = cache.insert(text, m_metrics[bold ? 1 : 0]->horizontalAdvance(text));
-        return *it / kPixels * points * kPointMm;
+        const int b = bold ? 1 : 0;
+        double sum = 0;
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u < 128) {
+                double &w = m_ascii[b][u];
+                if (w < 0)
+                    w = m_metrics[b]->horizontalAdvance(ch);
+                sum += w;
+            } else {
+                auto it = m_other[b].constFind(u);
+                if (it == m_other[b].constEnd())
+                    it = m_other[b].insert(u, ch.isSurrogate() ? m_metrics[b]->averageCharWidth()
+                                                                 : m_metrics[b]->horizontalAdvance(ch));
+                sum += *it;
+            }
+        }
+        return sum;
     }
+    double mm(const QString &text, bool bold) { return m_metrics[bold ? 1 : 0]->horizontalAdvance(text) * m_scale; }
 
 private:
     static constexpr int kPixels = 200;
+    double m_scale;
     std::unique_ptr<QFontMetricsF> m_metrics[2];
-    QHash<QString, double> m_cache[2];
+    std::array<double, 128> m_ascii[2];
+    QHash<char16_t, double> m_other[2];
 };
+
+// The widest text of each column among the items `take` accepts, in millimetres.
+template <typename Take>
+QList<double> widestTexts(const ReportDocument &doc, int n, TextMeasure &measure, Take take)
+{
+    QList<double> best(n, -1.0);
+    QList<const ReportItem *> widest(n, nullptr);
+    for (const ReportPage &page : doc.pages) {
+        for (const ReportItem &it : page.items) {
+            if (it.column < 0 || it.column >= n || it.text.isEmpty() || !take(it))
+                continue;
+            const double e = measure.estimate(it.text, it.bold);
+            if (e > best[it.column]) {
+                best[it.column] = e;
+                widest[it.column] = &it;
+            }
+        }
+    }
+    QList<double> out(n, 0.0);
+    for (int c = 0; c < n; ++c)
+        if (widest[c])
+            out[c] = measure.mm(widest[c]->text, widest[c]->bold);
+    return out;
+}
 
 // New column widths where a column is too narrow for its numbers: from the room the page has
 // left, then from what other columns hold beyond their own widest text; in proportion to what
@@ -441,20 +485,22 @@ bool widenForNumbers(const ReportDocument &doc, QList<double> *widths, QStringLi
     const int n = int(t.columns.size());
     if (n == 0 || doc.columnWidths.size() != n)
         return false;
-    TextMeasure measure;
+    TextMeasure measure(t.fontSize);
     // The text's room plus a little for rounding in the drawings.
     const double pad = 2 * kPadMm + 0.3;
-    QList<double> numbers(n, 0.0), all(n, 0.0);
-    for (const ReportPage &page : doc.pages) {
-        for (const ReportItem &it : page.items) {
-            if (it.column < 0 || it.column >= n || it.text.isEmpty())
-                continue;
-            const double w = measure.mm(it.text, it.bold, t.fontSize) + pad;
-            all[it.column] = std::max(all[it.column], w);
-            if (it.whole)
-                numbers[it.column] = std::max(numbers[it.column], w);
-        }
+    // The numbers first; the other texts only when a column lacks room.
+    QList<double> numbers = widestTexts(doc, n, measure, [](const ReportItem &it) { return it.whole; });
+    bool short_ = false;
+    for (int c = 0; c < n; ++c) {
+        if (numbers[c] > 0)
+            numbers[c] += pad;
+        short_ = short_ || numbers[c] > doc.columnWidths[c] + 1e-9;
     }
+    if (!short_)
+        return false;
+    QList<double> all = widestTexts(doc, n, measure, [](const ReportItem &) { return true; });
+    for (double &a : all)
+        a += pad;
     QList<double> w = doc.columnWidths;
     QList<double> lack(n, 0.0), spare(n, 0.0);
     double lacking = 0, spareSum = 0, used = 0;
