@@ -7,7 +7,8 @@
 //                                    writing the csv bytes: no export of these rows from the
 //                                    dataset can come below it
 // Each baseline is measured in the same run. The "same bytes" baselines write the finished
-// file's bytes (read once beforehand) through the same kind of save file; the libxlsxwriter
+// file's bytes (read once beforehand) through the same kind of file as the export (written
+// beside the target, synced, renamed onto it); the libxlsxwriter
 // baseline writes cells prepared beforehand in memory (UTF-8 texts, numbers, date numbers)
 // with the same formats.
 #include "benchratio.h"
@@ -15,12 +16,12 @@
 #include <host/db/connection.h>
 #include <host/db/dataset.h>
 #include <host/report/gridexport.h>
+#include <host/report/replacefile_p.h>
 #include <host/tools/messages.h>
 #include <host/widgets/grid.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QSqlDriver>
 #include <QTemporaryDir>
 
@@ -119,7 +120,7 @@ void exportOnce(const char *name, tessik::ExportFormat format, benchmark::State 
         state.SkipWithError("the export failed");
 }
 
-// The finished file's bytes, written again through a save file.
+// The finished file's bytes, written again through the export's kind of file.
 void writeSameBytes(const char *exported, const char *name, tessik::ExportFormat format,
                     benchmark::State &state)
 {
@@ -130,8 +131,9 @@ void writeSameBytes(const char *exported, const char *name, tessik::ExportFormat
         std::abort();
     const QByteArray bytes = in.readAll();
     for (auto _ : state) {
-        QSaveFile out(file(name));
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        tessik::exportimpl::ReplaceFile out(file(name));
+        QString error;
+        if (!out.open(&error) || out.device()->write(bytes) != bytes.size() || !out.commit(&error))
             state.SkipWithError("the write failed");
     }
 }

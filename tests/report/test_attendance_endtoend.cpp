@@ -41,29 +41,21 @@ QString tool(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A PDF's text as pdftotext reads it, compatibility forms (the font's radicals for 工, 日, …)
-// as their characters and without blanks.
+// A PDF's text as pdftotext reads it, without blanks (pdftotext makes word gaps of its own).
+// The characters are compared as they are: a radical for 工, 日, 车 … would be a fault.
 QString pdfText(const QString &pdf, int page = 0)
 {
     QStringList args;
     if (page > 0)
         args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     args << pdf << QStringLiteral("-");
-    QString text = tool(QStringLiteral("pdftotext"), args)
-                       .normalized(QString::NormalizationForm_KC)
-                       .remove(QRegularExpression(QStringLiteral("\\s")));
-    // The radicals that have no compatibility decomposition.
-    static const char16_t radicals[][2] = { { u'⻚', u'页' }, { u'⻔', u'门' }, { u'⻋', u'车' },
-        { u'⻩', u'黄' }, { u'⻢', u'马' }, { u'⻓', u'长' }, { u'⻅', u'见' }, { u'⻛', u'风' } };
-    for (const auto &r : radicals)
-        text.replace(QChar(r[0]), QChar(r[1]));
-    return text;
+    return tool(QStringLiteral("pdftotext"), args).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 // An expected text in the form pdfText gives.
 QString inPdf(const QString &text)
 {
-    return text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression(QStringLiteral("\\s")));
+    return QString(text).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 QByteArray bytes(const QString &path)
@@ -310,6 +302,9 @@ key Esc
     EXPECT_TRUE(all.contains(inPdf(QStringLiteral("部门：缝制车间"))));
     EXPECT_TRUE(all.contains(QStringLiteral("6.50")));
     EXPECT_TRUE(all.contains(QStringLiteral("10.00")));
+    // Person numbers with their digits.
+    EXPECT_TRUE(all.contains(QStringLiteral("R0003"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("R0060"))) << all.toStdString();
 
     // The report as xlsx: the renamed person and the range's rows.
     QList<readers::Sheet> sheets;

@@ -502,7 +502,7 @@ TEST_F(ExportTest, UnwritableTargetFailsWithMessage)
     QString error;
     ASSERT_TRUE(readers::readXlsx(file, &sheets, &error)) << error.toStdString();
     EXPECT_EQ(padded(texts(sheets.value(0)), 8), shown());
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QStringList { QStringLiteral(".export-*") },
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QStringList { QStringLiteral(".*") },
                   QDir::Files | QDir::Hidden).size(), 0);
 }
 
@@ -667,4 +667,75 @@ TEST_F(ExportTest, StoredBytesOfManyRowsInTheirOrder)
     EXPECT_FALSE(nesting.inner);
     EXPECT_TRUE(fileBytes(outer) == fileBytes(path(QStringLiteral("fast.csv"))));
     EXPECT_TRUE(fileBytes(nested) == fileBytes(path(QStringLiteral("fast.csv"))));
+}
+
+// Texts that a spreadsheet opening a csv or txt file would evaluate (= + - @, a tab or a
+// carriage return first, after any apostrophes) get one apostrophe in front and stay texts;
+// numbers, negative ones too, stay numbers; other texts are written as they are. The byte
+// path of a dataset, the general path and an item model write the same.
+TEST_F(ExportTest, FormulaLikeTextsStayTexts)
+{
+    struct Case {
+        const char *text;   // in a text column
+        const char *csv;    // the field written
+        const char *txt;
+    };
+    const Case cases[] = {
+        { "=1+1", "'=1+1", "'=1+1" },
+        { "+86 139", "'+86 139", "'+86 139" },
+        { "-5", "'-5", "'-5" },
+        { "@SUM(A1:A9)", "'@SUM(A1:A9)", "'@SUM(A1:A9)" },
+        { "=HYPERLINK(\"http://x\",\"点我\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"点我\"\")\"",
+          "'=HYPERLINK(\"http://x\",\"点我\")" },
+        { "-2+3\n行二", "\"'-2+3\n行二\"", "'-2+3 行二" },
+        { "'=x", "''=x", "''=x" },
+        { "''+1", "'''+1", "'''+1" },
+        { "'abc", "'abc", "'abc" },
+        { "'", "'", "'" },
+        { "a=b", "a=b", "a=b" },
+        { "R0006", "R0006", "R0006" },
+        { "－5", "－5", "－5" },       // a full-width minus is no formula
+        { "车间-1", "车间-1", "车间-1" },
+    };
+    exec(QStringLiteral("create table fx (id int identity(1,1) primary key, t nvarchar(60), n int, m money)"));
+    for (const Case &c : cases)
+        exec(QStringLiteral("insert into fx (t, n, m) values (?, -11, -0.5)"),
+             hostdb::Params(QVariantList { QString::fromUtf8(c.text) }));
+    hostdb::Dataset ds;
+    ds.setConnection(m_conn.get());
+    ds.setSql(QStringLiteral("select * from fx order by id"));
+    ASSERT_TRUE(ds.open()) << ds.lastError().describe().toStdString();
+    const QList<GridColumn> cols = { column("t", "-文本", 80), column("n", "=整数", 60),
+        column("m", "金额", 60) };
+
+    for (const ExportFormat f : { ExportFormat::Csv, ExportFormat::Text }) {
+        SCOPED_TRACE(exportSuffix(f).toStdString());
+        const bool csv = f == ExportFormat::Csv;
+        const char sep = csv ? ',' : '\t';
+        QByteArray want = QByteArray("\xEF\xBB\xBF'-文本") + sep + "'=整数" + sep + "金额\r\n";
+        for (const Case &c : cases)
+            want += QByteArray(csv ? c.csv : c.txt) + sep + "-11" + sep + "-0.5\r\n";
+        const QString fast = path(QStringLiteral("fx-fast.") + exportSuffix(f));
+        const QString slow = path(QStringLiteral("fx-slow.") + exportSuffix(f));
+        ASSERT_TRUE(exportDataset(&ds, cols, fast, f).ok);
+        ASSERT_TRUE(exportTable(GeneralTable(datasetExportTable(&ds, cols)), slow, f).ok);
+        EXPECT_EQ(fileBytes(fast).toStdString(), want.toStdString());
+        EXPECT_EQ(fileBytes(slow).toStdString(), want.toStdString());
+    }
+
+    // An item model's texts are not trimmed: a tab or carriage return first counts too.
+    QStandardItemModel model(3, 2);
+    model.setHorizontalHeaderLabels({ QStringLiteral("说明"), QStringLiteral("数") });
+    model.setData(model.index(0, 0), QStringLiteral("\t=1"));
+    model.setData(model.index(1, 0), QStringLiteral("\r=1"));
+    model.setData(model.index(2, 0), QStringLiteral(" =1"));
+    for (int r = 0; r < 3; ++r)
+        model.setData(model.index(r, 1), -7.25);
+    const QString mc = path(QStringLiteral("m.csv")), mt = path(QStringLiteral("m.txt"));
+    ASSERT_TRUE(exportModel(&model, mc).ok);
+    ASSERT_TRUE(exportModel(&model, mt).ok);
+    EXPECT_EQ(fileBytes(mc).toStdString(),
+              "\xEF\xBB\xBF说明,数\r\n'\t=1,-7.25\r\n\"'\r=1\",-7.25\r\n =1,-7.25\r\n");
+    EXPECT_EQ(fileBytes(mt).toStdString(),
+              "\xEF\xBB\xBF说明\t数\r\n' =1\t-7.25\r\n' =1\t-7.25\r\n =1\t-7.25\r\n");
 }

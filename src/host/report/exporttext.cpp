@@ -164,9 +164,35 @@ bool plainTxtBytes(const char *data, qsizetype size)
     return !holdsAny<'\t', '\n', '\r'>(data, size);
 }
 
-// A csv field: quoted when it holds the separator, a quote or a line break; quotes doubled.
+// A text that a spreadsheet opening the csv or txt file would take for a formula: one that
+// begins with =, +, -, @, a tab or a carriage return, after any apostrophes. Such a text is
+// written with one apostrophe more in front, and the spreadsheet shows it as the text it is
+// (with the apostrophe) and evaluates nothing. Reading our files back, one leading apostrophe
+// comes off a text of this form; the apostrophes counted in, a text that began with one
+// comes back as it was. Numbers are no texts: a negative number stays a number.
+template <typename Char>
+inline bool formulaLike(const Char *s, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n && s[i] == Char('\''))
+        ++i;
+    if (i == n)
+        return false;
+    const Char c = s[i];
+    return c == Char('=') || c == Char('+') || c == Char('-') || c == Char('@') || c == Char('\t')
+        || c == Char('\r');
+}
+
+inline bool formulaLike(const QString &text)
+{
+    return formulaLike(text.utf16(), text.size());
+}
+
+// A csv field: quoted when it holds the separator, a quote or a line break; quotes doubled;
+// the apostrophe of formulaLike inside the quotes.
 void putCsv(Sink &sink, const QString &text)
 {
+    const bool mark = formulaLike(text);
     bool quote = false;
     for (QChar c : text) {
         const char16_t u = c.unicode();
@@ -176,19 +202,26 @@ void putCsv(Sink &sink, const QString &text)
         }
     }
     if (!quote) {
+        if (mark)
+            sink.put('\'');
         sink.putUtf8(text);
         return;
     }
     QString q = text;
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     sink.put('"');
+    if (mark)
+        sink.put('\'');
     sink.putUtf8(q);
     sink.put('"');
 }
 
 // A txt field: tabs and line breaks cannot stand in a tab-separated line; they become blanks.
+// The apostrophe of formulaLike in front.
 void putTxt(Sink &sink, const QString &text)
 {
+    if (formulaLike(text))
+        sink.put('\'');
     bool plain = true;
     for (QChar c : text) {
         const char16_t u = c.unicode();
@@ -312,14 +345,19 @@ struct Lines {
 };
 
 // A csv field of UTF-8 bytes at `p`, as putCsv writes its text; the end. Needs room for
-// 2 * size + 2 bytes.
+// 2 * size + 3 bytes.
 char *csvBytesAt(char *p, const char *data, qsizetype size)
 {
+    const bool mark = formulaLike(data, size);
     if (!holdsAny<',', '"', '\n', '\r'>(data, size)) {
+        if (mark)
+            *p++ = '\'';
         copyBytes(p, data, size);
         return p + size;
     }
     *p++ = '"';
+    if (mark)
+        *p++ = '\'';
     const char *end = data + size;
     while (data < end) {
         const auto *q = static_cast<const char *>(std::memchr(data, '"', size_t(end - data)));
@@ -350,7 +388,7 @@ void formatLines(Utf8Cells::Reader &reader, int first, int last, int cols, char 
         qsizetype need = cols + 2;
         for (int c = 0; c < cols; ++c) {
             if (cells[c].data)
-                need += 2 * cells[c].size + 2;
+                need += 2 * cells[c].size + 3;
         }
         char *const start = out.room(need);
         char *p = start;
@@ -361,7 +399,14 @@ void formatLines(Utf8Cells::Reader &reader, int first, int last, int cols, char 
             if (k.data) {
                 if (k.type == ExportCell::Empty)
                     continue;
-                if (k.type != ExportCell::Text || (!csv && plainTxtBytes(k.data, k.size))) {
+                if (k.type != ExportCell::Text) {
+                    copyBytes(p, k.data, k.size);
+                    p += k.size;
+                    continue;
+                }
+                if (!csv && plainTxtBytes(k.data, k.size)) {
+                    if (formulaLike(k.data, k.size))
+                        *p++ = '\'';
                     copyBytes(p, k.data, k.size);
                     p += k.size;
                     continue;

@@ -1,7 +1,8 @@
 // Grid export: names and filters, the tables over datasets, grids and models, the progress
-// pacer and the writing of a file through a temporary file beside it.
+// pacer and the writing of a file through a new file beside it (replacefile_p.h).
 
 #include "export_p.h"
+#include "replacefile_p.h"
 
 #include <host/db/dataset.h>
 #include <host/tools/messages.h>
@@ -12,9 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTableView>
-#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -828,58 +827,38 @@ ExportResult exportTable(const ExportTable &table, const QString &file, ExportFo
     ExportPacer pacer(progress, table.rowCount(), options);
     QString error;
     bool ok = false;
-    if (format == ExportFormat::Xlsx) {
-        // libxlsxwriter writes by file name: into a temporary file beside the target first.
-        QTemporaryFile tmp(info.absoluteDir().filePath(QStringLiteral(".export-XXXXXX.xlsx")));
-        if (!tmp.open()) {
-            result.error = writeError(file, tmp.errorString());
-            return result;
-        }
-        tmp.close();
-        ok = writeXlsx(table, tmp.fileName(), pacer, options, &error);
-        if (ok) {
-            if (QFile::exists(file) && !QFile::remove(file)) {
-                ok = false;
-                error = QStringLiteral("原文件无法替换（可能正被其他程序打开）。");
-            } else if (!QFile::rename(tmp.fileName(), file)) {
-                ok = false;
-                error = QStringLiteral("临时文件无法改名。");
-            } else {
-                tmp.setAutoRemove(false);
-            }
-        }
-    } else {
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) {
-            result.error = writeError(file, out.errorString());
-            return result;
-        }
-        switch (format) {
-        case ExportFormat::Xls:
-            ok = writeXls(table, &out, pacer, options, &error);
-            break;
-        case ExportFormat::Csv:
-            ok = writeDelimited(table, &out, pacer, ',', &error);
-            break;
-        case ExportFormat::Text:
-            ok = writeDelimited(table, &out, pacer, '\t', &error);
-            break;
-        case ExportFormat::Html:
-            ok = writeHtml(table, &out, pacer, options, &error);
-            break;
-        case ExportFormat::Rtf:
-            ok = writeRtf(table, &out, pacer, &error);
-            break;
-        default:
-            break;
-        }
-        if (ok && !out.commit()) {
-            ok = false;
-            error = out.errorString();
-        }
-        if (!ok)
-            out.cancelWriting();
+    ReplaceFile out(file);
+    if (!out.open(&error)) {
+        result.error = writeError(file, error);
+        return result;
     }
+    switch (format) {
+    case ExportFormat::Xlsx:
+        // libxlsxwriter writes by file name: the new file's other name.
+        ok = writeXlsx(table, out.writePath(), pacer, options, &error);
+        break;
+    case ExportFormat::Xls:
+        ok = writeXls(table, out.device(), pacer, options, &error);
+        break;
+    case ExportFormat::Csv:
+        ok = writeDelimited(table, out.device(), pacer, ',', &error);
+        break;
+    case ExportFormat::Text:
+        ok = writeDelimited(table, out.device(), pacer, '\t', &error);
+        break;
+    case ExportFormat::Html:
+        ok = writeHtml(table, out.device(), pacer, options, &error);
+        break;
+    case ExportFormat::Rtf:
+        ok = writeRtf(table, out.device(), pacer, &error);
+        break;
+    default:
+        break;
+    }
+    if (ok)
+        ok = out.commit(&error);
+    else
+        out.cancel();
     pacer.finish();
     if (!ok) {
         result.error = writeError(file, error);

@@ -4,9 +4,10 @@
 // with BOM), htm, rtf or txt (tab-separated, UTF-8 with BOM). The visible columns in view
 // order with their captions form the first row; the rows follow in view order with their
 // values formatted as the grid shows them. Spreadsheets get numbers as numbers and dates as
-// dates (formatted as the grid shows them). The file is written to a temporary file beside
-// the target and put in place only when complete: a failed export leaves no half-written
-// file and an existing file untouched.
+// dates (formatted as the grid shows them). The file is written beside the target (unnamed
+// where the system allows) and takes the target's name by one rename when complete: a failed
+// or killed export leaves an existing file untouched and no half-written file, and there is
+// no moment without the file. Every file gets the user's normal mode (0666 less the umask).
 
 #include <host/tools/tessik_export.h>
 #include <host/widgets/grid.h>

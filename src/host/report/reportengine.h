@@ -8,6 +8,16 @@
 // groups (each a header line, its rows and its subtotal line) and the grand total line.
 // A group header never stands alone at the foot of a page. Columns wider together than the
 // page are narrowed in proportion. Sums are exact to 4 decimals (money's units).
+//
+// A number (or date) is never cut: a column too narrow for its numbers grows, into the room
+// the page has left and then into what other columns do not need for their own texts; where
+// that is not enough, the numbers are drawn in a smaller font and the document's notes say
+// so. Every drawing shrinks a number that does not fit its cell rather than cutting it; other
+// texts too long for their cell end in "…".
+//
+// The PDF is drawn with cairo: its text keeps the characters that were drawn (a glyph that
+// two characters share, such as 车 and the radical ⻋, comes out as the one drawn), so that
+// the file can be searched and copied.
 
 #include "reporttemplate.h"
 
@@ -52,6 +62,8 @@ struct ReportItem {
     ReportAlign align = ReportAlign::Left;
     bool bold = false;
     bool frame = false;
+    bool whole = false;        // a number, date, title or band text: shrunk, never cut
+    int column = -1;           // the column of a one-column item, -1 for items across them
 };
 
 struct ReportPage {
@@ -79,7 +91,9 @@ struct TESSIK_EXPORT ReportDocument {
     QList<ReportLine> lines;
     QList<ReportGroup> groups;
     ReportGroup grandTotal;
-    QList<double> columnWidths;   // millimetres, after narrowing to the page
+    QList<double> columnWidths;   // millimetres, after narrowing to the page and widening
+                                  // for the numbers
+    QStringList notes;            // what the layout could not do as the template says
     int pageCount() const { return int(pages.size()); }
 };
 

@@ -109,7 +109,15 @@ ReportPreview::ReportPreview(QWidget *parent) : QWidget(parent)
     bar->addWidget(m_zoomOut);
     bar->addWidget(m_zoomBox);
     bar->addWidget(m_zoomIn);
-    bar->addStretch(1);
+    bar->addSpacing(12);
+    // What the layout could not do as the template says (a column too narrow for its numbers).
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("ReportNotes"));
+    m_notes->setStyleSheet(QStringLiteral("color: #a04000"));
+    m_notes->setTextFormat(Qt::PlainText);
+    m_notes->hide();
+    bar->addWidget(m_notes, 1);
+    bar->addStretch(0);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("ReportScrollArea"));
@@ -280,6 +288,9 @@ void ReportPreview::update_()
         m_pageNumber->setValue(m_page + 1);
     }
     m_pageCount->setText(QStringLiteral("/ %1").arg(n));
+    m_notes->setText(m_doc.notes.join(QStringLiteral("；")));
+    m_notes->setToolTip(m_doc.notes.join(QLatin1Char('\n')));
+    m_notes->setVisible(!m_doc.notes.isEmpty());
     m_first->setEnabled(m_page > 0);
     m_prior->setEnabled(m_page > 0);
     m_next->setEnabled(m_page >= 0 && m_page < n - 1);

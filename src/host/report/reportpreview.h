@@ -4,7 +4,8 @@
 // zoom choice with "整页" and "页宽"). Keys: PageUp/PageDown, Home/End (with Ctrl), Ctrl+'+'/'-'.
 // Object names for script mode: ReportPreview, ReportFirstPage, ReportPriorPage,
 // ReportPageNumber, ReportPageCount, ReportNextPage, ReportLastPage, ReportZoomOut,
-// ReportZoomIn, ReportZoom, ReportPageView.
+// ReportZoomIn, ReportZoom, ReportPageView, ReportNotes (the document's notes, shown only when
+// there are any).
 
 #include "reportengine.h"
 
@@ -68,6 +69,7 @@ private:
     QToolButton *m_first, *m_prior, *m_next, *m_last, *m_zoomIn, *m_zoomOut;
     QSpinBox *m_pageNumber;
     QLabel *m_pageCount;
+    QLabel *m_notes;
     QComboBox *m_zoomBox;
     QScrollArea *m_scroll;
     ReportPageWidget *m_view;
