@@ -100,7 +100,9 @@ protected:
 
 private:
     bool askSave(const QString &filter, const QString &proposed, QString *file, int *filterIndex);
-    bool openSheet(const QString &sql, const QVariantMap &params);
+    // `reportOrder`: the rows in the statement's order (the report's), the sheet's title sort
+    // given up.
+    bool openSheet(const QString &sql, const QVariantMap &params, bool reportOrder = false);
     void showReport();
     void setCaptions();
 
