@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cmath>
+
 namespace korvex::attendance {
 
 using hostdb::Connection;
@@ -57,6 +59,28 @@ QString subQueryText(const QString &text)
 }
 
 QString decimalText(double v) { return QString::number(v, 'g', 15); }
+
+// A value as the column of F_Attendance it goes into keeps it: money to four decimals, an
+// integer cut toward zero, other columns as the statement writes it.
+QString storedText(Connection *conn, const QString &column, double v)
+{
+    const QString text = decimalText(v);
+    const auto columns = conn ? conn->columns(QStringLiteral("F_Attendance")) : std::nullopt;
+    if (!columns)
+        return text;
+    for (const hostdb::ColumnInfo &c : *columns) {
+        if (c.name.compare(column.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        if (c.kind == hostdb::FieldKind::Money) {
+            hostdb::Money m;
+            return hostdb::Money::fromString(text, &m) ? m.toString() : text;
+        }
+        if (c.kind == hostdb::FieldKind::Integer)
+            return QString::number(qint64(std::trunc(v)));
+        break;
+    }
+    return text;
+}
 
 } // namespace
 
@@ -431,7 +455,7 @@ Estimate estimate(Connection *conn, const AccountingScript &script, const QDate 
         const double count = tessik::GetSqlFloat(parts.at(1) + cond, conn);
         e.message = QStringLiteral("日期：") + t + QStringLiteral("\r合计：") + totalText
             + QStringLiteral("\r人数：") + countText + QStringLiteral("\r平均：")
-            + decimalText(count == 0 ? 0 : total / count);
+            + storedText(conn, script.column, count == 0 ? 0 : total / count);
         const QString where = QStringLiteral(" where ") + parts.at(2) + quotedDate(day);
         const auto source = [&](const QString &part, const QString &label, QString *sql, QString *caption) {
             const QString table = sourceTable(part);
@@ -467,7 +491,7 @@ Estimate estimate(Connection *conn, const AccountingScript &script, const QDate 
         bool ok = false;
         const double v = row.value(1).toDouble(&ok);
         if (ok)
-            e.sum += v;
+            e.sum += storedText(conn, script.column, v).toDouble();
     }
     e.message = t + QStringLiteral("  人数：") + QString::number(e.persons) + QStringLiteral("  合计：")
         + decimalText(e.sum);
