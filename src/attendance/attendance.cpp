@@ -535,16 +535,53 @@ void TAttendance::ToolButtonClick(int tag)
             return;
         break;
     }
-    case 3:
-        if (countOk)
-            fillFull(conn, m_ctx->snapshotTable(), d, count);
+    case 3: {
+        const QString dayText = d.toString(QStringLiteral("yyyy-MM-dd"));
+        if (!countOk) {
+            tessik::AlertMess(QStringLiteral("提示："),
+                QStringLiteral("默认出勤数“%1”不是数字，没有填写。").arg(countText().trimmed()));
+            return;
+        }
+        int filled = 0;
+        if (!fillFull(conn, m_ctx->snapshotTable(), d, count, &filled))
+            tessik::AlertMess(QStringLiteral("提示："), dayText + QStringLiteral(" 的自动全勤没有完成，请稍后再试。"));
+        else if (filled == 0)
+            tessik::AlertMess(QStringLiteral("提示："), dayText + QStringLiteral(" 没有出勤为空的人员，没有填写。"));
+        else
+            tessik::AlertMess(QStringLiteral("提示："),
+                QStringLiteral("已为 %1 的 %2 人填入默认出勤 %3。").arg(dayText).arg(filled).arg(countText().trimmed()));
         break;
+    }
     case 4:
-        clearAttendance(conn, m_ctx->snapshotTable(), d);
+    case 5: {
+        // Both clears name the day and what goes, and ask first (No is the default).
+        const QString dayText = d.toString(QStringLiteral("yyyy-MM-dd"));
+        const int entered = dayRows(conn, m_ctx->snapshotTable(), d, true);
+        const int persons = dayRows(conn, m_ctx->snapshotTable(), d, false);
+        if ((tag == 4 ? entered : persons) <= 0) {
+            tessik::AlertMess(QStringLiteral("提示："),
+                dayText + (tag == 4 ? QStringLiteral(" 没有已填写的考勤数据，没有清空。")
+                                    : QStringLiteral(" 没有出勤人员，没有清空。")));
+            return;
+        }
+        const QString question = tag == 4
+            ? QStringLiteral("清空 %1 的考勤数据：%2 人已填写的出勤将变为空（人员保留）。\r确定清空吗？")
+                  .arg(dayText)
+                  .arg(entered)
+            : QStringLiteral("清空 %1 的出勤人员：将删除 %2 人的出勤记录（其中 %3 人已填写出勤）。\r确定删除吗？")
+                  .arg(dayText)
+                  .arg(persons)
+                  .arg(entered);
+        if (tessik::messages().messageDlg(question, tessik::MsgType::Confirmation, tessik::Yes | tessik::No,
+                tessik::No)
+            != tessik::Yes)
+            return;
+        if (tag == 4)
+            clearAttendance(conn, m_ctx->snapshotTable(), d);
+        else
+            clearPersons(conn, m_ctx->snapshotTable(), d);
         break;
-    case 5:
-        clearPersons(conn, m_ctx->snapshotTable(), d);
-        break;
+    }
     default:
         return;
     }
@@ -607,15 +644,35 @@ void TAttendance::BitBtn6Click()
     if (!m_ctx || !m_ctx->conn)
         return;
     const QString text = m_memo->toPlainText().trimmed();
-    if (text.isEmpty())
-        return; // an empty value would only read the key; "清除" removes it
+    if (text.isEmpty()) {
+        // An empty value would only read the key; "清除" removes it.
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("同步内容为空，没有保存。\r要删除已保存的同步内容，请按“清除”。"));
+        return;
+    }
     tessik::GetConfigParaStr(kSyncKey, text, m_ctx->conn);
+    if (tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn).trimmed() != text) {
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("同步内容没有保存，请稍后再试。"));
+        return;
+    }
+    // Saved as typed; a mapping that cannot become a statement is said at once, not only at
+    // the next synchronisation.
+    SyncMapping mapping;
+    QString error;
+    if (!parseMapping(text, &mapping, &error))
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("同步内容已保存：%1\r但此设置不能用于同步，生成出勤表和人员资料同步将停止：\r").arg(text) + error);
+    else
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("同步内容已保存：%1").arg(text));
 }
 
 void TAttendance::BitBtn8Click()
 {
-    if (m_ctx && m_ctx->conn)
-        tessik::RunSqlCommand(QStringLiteral("delete from  tempconfig  where key_name='CQSync'"), m_ctx->conn);
+    if (!m_ctx || !m_ctx->conn)
+        return;
+    if (tessik::RunSqlCommand(QStringLiteral("delete from  tempconfig  where key_name='CQSync'"), m_ctx->conn))
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("已清除保存的同步内容，同步时按姓名、部门、班组同步。"));
 }
 
 bool TAttendance::synchroniseDay()
