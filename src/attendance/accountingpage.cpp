@@ -307,6 +307,29 @@ void TAccountingPage::prepare(hostdb::Connection *conn, const QString &user)
     tickValues();
 }
 
+bool TAccountingPage::isEditing() const { return m_list->isEditing(); }
+
+bool TAccountingPage::savePending()
+{
+    if (!m_list->isEditing())
+        return true;
+    const bool saved = m_conn && tessik::DatasetEditor(m_list, kScriptTable, m_conn, 3);
+    m_navigator->updateButtons();
+    return saved;
+}
+
+void TAccountingPage::cancelPending()
+{
+    if (!m_list->isEditing())
+        return;
+    if (m_conn)
+        tessik::DatasetEditor(m_list, kScriptTable, m_conn, 4);
+    else
+        m_list->cancel();
+    loadEdits();
+    m_navigator->updateButtons();
+}
+
 void TAccountingPage::openList(const QString &sql)
 {
     if (!m_conn)

@@ -988,9 +988,23 @@ void TAttendance::reject()
     close();
 }
 
+bool TAttendance::mappingTyped() const
+{
+    if (!m_ctx || !m_ctx->conn || !m_syncBox->isVisibleTo(this))
+        return false;
+    const QString typed = m_memo->toPlainText().trimmed();
+    return !typed.isEmpty() && typed != tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn).trimmed();
+}
+
+bool TAttendance::hasUnsavedInput() const
+{
+    return m_sheet->isEditing() || m_accounting->isEditing() || mappingTyped();
+}
+
 void TAttendance::closeEvent(QCloseEvent *event)
 {
-    if (!m_sheet->isEditing() || !m_ctx) {
+    // Esc reaches here too (reject): a key pressed by mistake never drops typed input unasked.
+    if (!m_ctx || !hasUnsavedInput()) {
         event->accept();
         done(QDialog::Rejected);
         return;
@@ -1002,15 +1016,27 @@ void TAttendance::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (answer == tessik::Yes
-        && !tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("保存"), m_ctx->conn)) {
-        // A save that fails keeps the window open with the change, so that nothing is lost.
-        if (!tessik::DatasetEditor(m_sheet, kTable, m_ctx->conn, 3)) {
+    if (answer == tessik::Yes) {
+        if (m_sheet->isEditing()) {
+            if (tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("保存"), m_ctx->conn)) {
+                m_sheet->cancel();
+            } else if (!tessik::DatasetEditor(m_sheet, kTable, m_ctx->conn, 3)) {
+                // A save that fails keeps the window open with the change, so that nothing is lost.
+                event->ignore();
+                return;
+            }
+        }
+        if (!m_accounting->savePending()) {
             event->ignore();
             return;
         }
+        if (mappingTyped())
+            BitBtn6Click();
     } else {
         m_sheet->cancel();
+        m_accounting->cancelPending();
+        if (mappingTyped())
+            m_memo->setPlainText(tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn));
     }
     event->accept();
     done(QDialog::Rejected);

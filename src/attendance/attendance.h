@@ -68,6 +68,10 @@ public:
     QString copyText() const;
     bool pasteText(const QString &text);
 
+    // Typed input not stored yet: a sheet row being edited, a script being edited on the
+    // administrator's page, a synchronisation mapping typed into the box and not saved.
+    bool hasUnsavedInput() const;
+
     // The calendar's day.
     QDate day() const;
     hostdb::Dataset *sheet() const { return m_sheet; }
@@ -95,6 +99,7 @@ private:
     void refresh();
     void fitColumns();
     bool pendingSaved();     // a pending change posted before the sheet is replaced
+    bool mappingTyped() const;
     void navigatorEditor(tessik::NavButton button);
     void gridKey(int key);
     bool askCondition(QString *condition);

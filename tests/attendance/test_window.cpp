@@ -4,12 +4,15 @@
 
 #include "attendancefixture.h"
 
+#include <attendance/accountingpage.h>
 #include <attendance/attendance.h>
 #include <attendance/conditiondialog.h>
 
 #include <host/db/dataset.h>
 #include <host/tools/choice.h>
+#include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/navigator.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -277,6 +282,95 @@ TEST_F(AttendanceWindow, ClosingWithPendingChangeAsksAndCancelKeepsIt)
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chuqin(QStringLiteral("R0001")).toDouble(), 6.0);
+}
+
+// Esc with typed input that is not saved yet asks the closing question first, whichever
+// field holds it; without such input it closes at once.
+TEST_F(AttendanceWindow, EscWithUnsavedInputAsksFirst)
+{
+    tessik::GetConfigParaStr(kSyncKey, QStringLiteral("ry_no,ry_name;ry_no,ry_name"), conn());
+    open();
+    auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    auto *name = window->findChild<QLineEdit *>(QStringLiteral("DBEdit1"));
+    auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(memo && name && pages);
+    const QString stored = QStringLiteral("ry_no,ry_name;ry_no,ry_name");
+    const QString typed = QStringLiteral("ry_no,dept_name;ry_no,dept_name");
+    enum Where { Memo, Script, Nothing };
+    const struct { const char *what; Where where; tessik::MsgButton answer; bool open; const char *mapping; int scripts; } cases[] = {
+        { "mapping, Cancel", Memo, tessik::Cancel, true, "ry_no,ry_name;ry_no,ry_name", 0 },
+        { "mapping, No", Memo, tessik::No, false, "ry_no,ry_name;ry_no,ry_name", 0 },
+        { "mapping, Yes", Memo, tessik::Yes, false, "ry_no,dept_name;ry_no,dept_name", 0 },
+        { "script, Cancel", Script, tessik::Cancel, true, "ry_no,dept_name;ry_no,dept_name", 0 },
+        { "script, Yes", Script, tessik::Yes, false, "ry_no,dept_name;ry_no,dept_name", 1 },
+        { "nothing typed", Nothing, tessik::NoButton, false, "ry_no,dept_name;ry_no,dept_name", 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!window->isVisible())
+            window->show();
+        messages->clear();
+        QWidget *focus = nullptr;
+        if (c.where == Memo) {
+            pages->setCurrentIndex(0);
+            memo->setFocus();
+            memo->selectAll();
+            QTest::keyClick(memo, Qt::Key_Delete);
+            QTest::keyClicks(memo, typed);
+            focus = memo;
+        } else if (c.where == Script) {
+            pages->setCurrentWidget(window->accountingPage());
+            if (!window->accountingPage()->isEditing()) {
+                ASSERT_TRUE(window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator2"))
+                                ->pressCaption(QStringLiteral("新增")));
+            }
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("x"));
+            focus = name;
+        } else {
+            pages->setCurrentIndex(0);
+            focus = window->grid()->view();
+        }
+        if (c.answer != tessik::NoButton)
+            messages->queueAnswer(c.answer);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_EQ(messages->texts().contains(QStringLiteral("数据还没保存，保存退出吗?")), c.where != Nothing);
+        EXPECT_EQ(window->isVisible(), c.open);
+        EXPECT_EQ(tessik::GetConfigParaStr(kSyncKey, QString(), conn()), QString::fromUtf8(c.mapping));
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from f_sqlcase where script_type='效益插件'")).toInt(),
+            c.scripts);
+        if (c.where == Memo && c.answer == tessik::Cancel) {
+            EXPECT_EQ(memo->toPlainText(), typed);
+        }
+        if (c.where == Memo && c.answer == tessik::No) {
+            EXPECT_EQ(memo->toPlainText(), stored) << "the box shows what is stored again";
+        }
+    }
+}
+
+// The same question in a real message box, answered by a timer: Esc in the box is its
+// Cancel, and the window stays with the typed text.
+TEST_F(AttendanceWindow, EscAsksInARealBoxAndItsEscKeepsTheWindow)
+{
+    open();
+    auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("ry_no;ry_no"));
+    tessik::setMessages(std::make_shared<tessik::DesktopMessages>());
+    QString asked;
+    QTimer::singleShot(200, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        for (QLabel *l : box->findChildren<QLabel *>())
+            asked += l->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::keyClick(memo, Qt::Key_Escape);
+    tessik::setMessages(messages);
+    EXPECT_TRUE(asked.contains(QStringLiteral("数据还没保存，保存退出吗?"))) << asked.toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ry_no;ry_no"));
 }
 
 TEST_F(AttendanceWindow, TitleClickSortsByTheMarker)
