@@ -8,8 +8,12 @@
 #include <host/db/datasource.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
+#include <host/tools/keyedimport.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/mydesign.h>
+#include <host/widgets/mysearch.h>
 #include <host/widgets/navigator.h>
+#include <host/widgets/sidepanel.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -310,6 +314,29 @@ void TAttendance::buildRight(QWidget *panel)
             tessik::HtmlHelp(this, m_ctx->hostFolder + QStringLiteral("help.chm::/出勤拓展.html"), 0, 0);
     });
     bar->addWidget(m_navigator);
+    // The tools package's search, design and import components ("查询" is put before them).
+    m_search = new tessik::MySearch(panel);
+    m_search->setObjectName(QStringLiteral("MySearch1"));
+    m_search->setToolTip(QStringLiteral("快速定位、过滤，可用用于快速录入单个字段。"));
+    m_search->setSearchField(QStringLiteral("ry_no"));
+    m_search->setReadOnlyFields({ QStringLiteral("At_ID"), QStringLiteral("riqi"), QStringLiteral("ry_no") });
+    bar->addWidget(m_search);
+    m_design = new tessik::MyDesign(panel);
+    m_design->setObjectName(QStringLiteral("MyDesign1"));
+    m_design->setToolTip(QStringLiteral("设置出勤明细表的项目：标题、显示、顺序，新增项目"));
+    bar->addWidget(m_design);
+    connect(m_design, &tessik::MyDesign::designed, this, &TAttendance::afterDesign);
+    auto *importButton = new QPushButton(QStringLiteral("导入"), panel);
+    importButton->setObjectName(QStringLiteral("MyImport1"));
+    importButton->setToolTip(QStringLiteral("从电子表格导入出勤：按日期和编号找到出勤表中的行，写入表格中的其他列"));
+    bar->addWidget(importButton);
+    m_import = new tessik::KeyedImport(this);
+    m_import->setObjectName(QStringLiteral("MyImport"));
+    m_import->setTableName(kTable);
+    m_import->setKeyFields({ QStringLiteral("riqi"), QStringLiteral("ry_no") });
+    m_import->setMissingText(QStringLiteral("不在可修改的出勤表中（请先生成该日出勤表）"));
+    m_import->setParentWidget(this);
+    connect(importButton, &QPushButton::clicked, this, &TAttendance::MyImport1Click);
     auto *print = new QPushButton(QStringLiteral("打印"), panel);
     print->setObjectName(QStringLiteral("ToolButton1"));
     connect(print, &QPushButton::clicked, this, &TAttendance::ToolButton1Click);
@@ -320,8 +347,12 @@ void TAttendance::buildRight(QWidget *panel)
     bar->addWidget(account);
     bar->addStretch();
     col->addLayout(bar);
+    col->addWidget(m_search->bar());
 
-    m_grid = new tessik::Grid(panel);
+    auto *split = new QSplitter(Qt::Horizontal, panel);
+    split->setObjectName(QStringLiteral("SheetSplitter"));
+    split->setChildrenCollapsible(false);
+    m_grid = new tessik::Grid(split);
     m_grid->setObjectName(QStringLiteral("DBGridEh_CQ"));
     m_grid->setDataSource(m_source);
     m_grid->setReadOnly(false);
@@ -330,7 +361,17 @@ void TAttendance::buildRight(QWidget *panel)
     m_grid->setSearchPanel(true);
     m_grid->setTitleHint(QStringLiteral("点击标题可排序"));
     m_grid->setToolTip(QStringLiteral("点击标题可排序"));
-    col->addWidget(m_grid, 1);
+    m_side = new tessik::SidePanel(split);
+    m_side->setObjectName(QStringLiteral("Myscr1"));
+    m_side->setGrid(m_grid);
+    split->addWidget(m_grid);
+    split->addWidget(m_side);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    col->addWidget(split, 1);
+    m_search->setGrid(m_grid);
+    m_search->setDataSource(m_source);
+    m_import->setDataSource(m_source);
     connect(m_grid, &tessik::Grid::titleBtnClick, this, &TAttendance::DBGridEh_CQTitleBtnClick);
     connect(m_grid, &tessik::Grid::keyPress, this, [this](int key, const QString &) { gridKey(key); });
 }
@@ -395,8 +436,22 @@ void TAttendance::bindAndShow(bool modal)
     }
     m_pieceWork->setChecked(tessik::GetConfigParaI(kPieceKey, QString(), m_ctx->conn) == 1);
     m_report->resetRange();
-    tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
-    fitColumns();
+    // The tools package's components bound to the context.
+    m_search->setADOConnection(m_ctx->conn);
+    m_search->setTableName(kTable);
+    m_search->setCur_user(m_ctx->user);
+    m_design->setADOConnection(m_ctx->conn);
+    m_design->setCur_user(m_ctx->user);
+    m_design->setTableName(kTable);
+    m_import->setConnection(m_ctx->conn);
+    m_import->setUserName(m_ctx->user);
+    // Only rows of persons the user may see are changed by an import.
+    const QString snapshot = m_ctx->snapshotTable();
+    m_import->setRowCondition(hostdb::Connection::isIdentifier(snapshot)
+            ? QStringLiteral("ry_no in (select ry_no from ") + snapshot + u')'
+            : QStringLiteral("1=0"));
+    m_side->setConnection(m_ctx->conn);
+    layoutSheet();
     // The host's main form's size, but never smaller than the page needs.
     QSize size(1100, 760);
     if (auto *host = qobject_cast<QWidget *>(m_ctx->hostForm.data()); host && host->width() > 400)
@@ -414,6 +469,39 @@ void TAttendance::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormShow();
+}
+
+void TAttendance::layoutSheet()
+{
+    tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
+    fitColumns();
+    m_side->scrvisible(m_ctx->user, kTable);
+    m_search->refreshFields();
+}
+
+void TAttendance::afterDesign()
+{
+    if (!m_ctx || !m_ctx->conn)
+        return;
+    // The sheet is read again so that a new column is among its fields, then laid out anew.
+    if (m_sheet->isOpen() && pendingSaved()) {
+        m_sheet->close();
+        if (!m_sheet->open())
+            tessik::AlertMess(QString(), m_sheet->lastError().describe());
+    }
+    layoutSheet();
+    m_grid->recalcFooters();
+    m_report->setCaptions();
+}
+
+void TAttendance::MyImport1Click()
+{
+    if (!m_ctx || !m_ctx->conn || !pendingSaved())
+        return;
+    if (tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("修改"), m_ctx->conn))
+        return;
+    m_import->Click();
+    m_grid->recalcFooters();
 }
 
 void TAttendance::fitColumns()

@@ -2,12 +2,13 @@
 // folder, killed at a random moment and run again, or two of them at once. Each day of the
 // wage period is accounted exactly once, and a killed day leaves all or nothing.
 
+#include "hostprocess.h"
+
 #include <host/db/connection.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,56 +20,9 @@
 namespace {
 
 using hostdb::Dialect;
+using attendancetest::Host;
 
 const QString kAdmin = QStringLiteral("系统管理员");
-
-class Host {
-public:
-    Host(const QStringList &args, const QString &settings)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PAYROLL_HOST_SETTINGS"), settings);
-        env.remove(QStringLiteral("KORVEX_SERVER"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PAYROLL_HOST_EXE), args);
-    }
-    ~Host() { kill(); }
-    bool started() { return m_process.waitForStarted(10000); }
-    bool waitFor(const QString &text)
-    {
-        while (!m_out.contains(text)) {
-            if (!m_process.waitForReadyRead(60000))
-                return false;
-            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-        }
-        return true;
-    }
-    int finish(QString *out = nullptr)
-    {
-        EXPECT_TRUE(m_process.waitForFinished(180000)) << "payroll-host did not finish";
-        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
-        if (out)
-            *out = m_out;
-        if (m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        if (m_process.exitCode() != 0)
-            ADD_FAILURE() << m_process.readAllStandardError().toStdString();
-        return m_process.exitCode();
-    }
-    bool kill()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return false;
-        m_process.kill(); // SIGKILL: nothing of the run's own ending happens
-        m_process.waitForFinished(10000);
-        return true;
-    }
-
-private:
-    QProcess m_process;
-    QString m_out;
-};
 
 class MonthRun : public ::testing::TestWithParam<Dialect> {
 protected:
