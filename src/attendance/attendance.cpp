@@ -485,9 +485,12 @@ void TAttendance::afterDesign()
         return;
     // The sheet is read again so that a new column is among its fields, then laid out anew.
     if (m_sheet->isOpen() && pendingSaved()) {
+        const QVariant row = m_sheet->isEmpty() ? QVariant() : m_sheet->value(QStringLiteral("At_ID"));
         m_sheet->close();
         if (!m_sheet->open())
             tessik::AlertMess(QString(), m_sheet->lastError().describe());
+        else if (!row.isNull())
+            m_sheet->locate(QStringLiteral("At_ID"), row);
     }
     layoutSheet();
     m_grid->recalcFooters();
