@@ -1,9 +1,14 @@
 #include "accountingops.h"
 
+#include <host/db/transaction.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <cmath>
 
 namespace korvex::attendance {
 
@@ -54,6 +59,28 @@ QString subQueryText(const QString &text)
 }
 
 QString decimalText(double v) { return QString::number(v, 'g', 15); }
+
+// A value as the column of F_Attendance it goes into keeps it: money to four decimals, an
+// integer cut toward zero, other columns as the statement writes it.
+QString storedText(Connection *conn, const QString &column, double v)
+{
+    const QString text = decimalText(v);
+    const auto columns = conn ? conn->columns(QStringLiteral("F_Attendance")) : std::nullopt;
+    if (!columns)
+        return text;
+    for (const hostdb::ColumnInfo &c : *columns) {
+        if (c.name.compare(column.trimmed(), Qt::CaseInsensitive) != 0)
+            continue;
+        if (c.kind == hostdb::FieldKind::Money) {
+            hostdb::Money m;
+            return hostdb::Money::fromString(text, &m) ? m.toString() : text;
+        }
+        if (c.kind == hostdb::FieldKind::Integer)
+            return QString::number(qint64(std::trunc(v)));
+        break;
+    }
+    return text;
+}
 
 } // namespace
 
@@ -154,36 +181,176 @@ QString customStatement(Connection *conn, const AccountingScript &script, const 
     return head + value + QStringLiteral("where chuqin>0 and riqi =:d") + rangeClause(script);
 }
 
-int runScript(Connection *conn, const AccountingScript &script, const QDate &day)
+namespace {
+
+// The failures of one script on one day, each as the text shown under "脚本错误".
+void runScriptInto(Connection *conn, const AccountingScript &script, const QDate &day, QStringList *failures)
 {
-    int failed = 0;
+    // Inside a day's transaction each statement gets its own savepoint, so that a statement
+    // the database refuses leaves nothing while the others of the day stay.
+    hostdb::BatchTransaction *batch = hostdb::BatchTransaction::current(conn);
+    const auto run = [&](const QString &sql, const hostdb::Params &params) {
+        if (batch)
+            batch->beginRecord();
+        const hostdb::DbResult r = conn->exec(sql, params);
+        if (batch)
+            batch->endRecord(r.ok);
+        return r;
+    };
     if (script.independent) {
         for (QString part : tessik::GetStringList(QStringLiteral(";"), script.text, 1)) {
             if (part.trimmed().isEmpty())
                 continue;
             part.replace(u'@', quotedDate(day));
-            const hostdb::DbResult r = conn->exec(part);
-            if (!r.ok) {
-                tessik::AlertMess(kScriptError, part + QStringLiteral("\r") + r.describe());
-                ++failed;
-            }
+            const hostdb::DbResult r = run(part, {});
+            if (!r.ok)
+                *failures << part + QStringLiteral("\r") + r.describe();
         }
-        return failed;
+        return;
     }
     QString error;
     const QString sql = customStatement(conn, script, day, &error);
     if (sql.isEmpty()) {
-        tessik::AlertMess(kScriptError, error);
-        return 1;
+        *failures << error;
+        return;
     }
-    const hostdb::DbResult r = conn->exec(sql, dayParam(day));
+    const hostdb::DbResult r = run(sql, dayParam(day));
     if (!r.ok) {
         QString shown = sql;
         shown.replace(QStringLiteral(":d"), u'\'' + scriptDate(day) + u'\'');
-        tessik::AlertMess(kScriptError, shown + QStringLiteral("\r") + r.describe());
-        return 1;
+        *failures << shown + QStringLiteral("\r") + r.describe();
     }
-    return 0;
+}
+
+void showFailures(const QStringList &failures)
+{
+    for (const QString &f : failures)
+        tessik::AlertMess(kScriptError, f);
+}
+
+// The record of the month runs: a header row per run (riqi null; state_id 0 while it runs, 1
+// when it went through to the end) and one row per day done, written in the day's own
+// transaction. A run that was killed leaves its header open; the next month run of the same
+// wage period carries it on and leaves out the days it finds. Two workstations running the
+// month at the same time share one run the same way.
+const QString kRunTable = QStringLiteral("F_AttendanceRun");
+
+bool ensureRunTable(Connection *conn, QString *error)
+{
+    if (tessik::TableExists(kRunTable, conn))
+        return true;
+    const hostdb::DbResult r = conn->exec(
+        QStringLiteral("create table F_AttendanceRun (gz_ym varchar(6),run_no int,riqi datetime,state_id int)"));
+    // Another workstation may have made it meanwhile.
+    if (r.ok || tessik::TableExists(kRunTable, conn))
+        return true;
+    *error = r.userMessage;
+    return false;
+}
+
+Params runParams(const QString &ym, int run, const QDate &day = QDate())
+{
+    QVariantMap m { { QStringLiteral("y"), ym }, { QStringLiteral("r"), run } };
+    if (day.isValid())
+        m.insert(QStringLiteral("d"), day);
+    return Params(m);
+}
+
+// The open run of the wage period, or a new one; `done` gets the days it has done already.
+// 0 with `error` when the record cannot be read or written.
+int beginMonthRun(Connection *conn, const QString &ym, int *done, QString *error)
+{
+    hostdb::BatchTransaction batch(conn);
+    if (!batch.isActive()) {
+        *error = batch.lastError().userMessage;
+        return 0;
+    }
+    const hostdb::QueryResult open = conn->query(
+        QStringLiteral("select max(run_no) from F_AttendanceRun where gz_ym=:y and riqi is null and state_id=0"),
+        Params(QVariantMap { { QStringLiteral("y"), ym } }));
+    if (!open.ok()) {
+        *error = open.result.userMessage;
+        return 0;
+    }
+    int run = open.rows.isEmpty() ? 0 : open.rows.first().value(0).toInt();
+    if (run > 0) {
+        *done = tessik::GetSqli(
+            QStringLiteral("select count(*) from F_AttendanceRun where gz_ym=:y and run_no=:r and riqi is not null"),
+            conn, runParams(ym, run));
+    } else {
+        *done = 0;
+        run = tessik::GetSqli(QStringLiteral("select max(run_no) from F_AttendanceRun where gz_ym=:y"), conn,
+                  Params(QVariantMap { { QStringLiteral("y"), ym } }))
+            + 1;
+        const hostdb::DbResult r = conn->exec(
+            QStringLiteral("insert into F_AttendanceRun (gz_ym,run_no,state_id) values (:y,:r,0)"), runParams(ym, run));
+        if (!r.ok) {
+            *error = r.userMessage;
+            return 0;
+        }
+    }
+    if (!batch.commit()) {
+        *error = batch.lastError().userMessage;
+        return 0;
+    }
+    return run;
+}
+
+enum class DayOutcome { Done, AlreadyDone, Failed };
+
+// One day: every script in order, in one transaction. With a month run (`run` > 0) the day is
+// left out when the run has done it, and is recorded as done with its own statements, so
+// that a kill takes back the whole day or nothing. The failures of the statements are shown
+// after the commit, so that no message waits for the clerk while the day holds the write lock.
+DayOutcome runDay(Connection *conn, const QList<AccountingScript> &scripts, const QDate &day, const QString &ym,
+    int run, bool oneDay, QString *error)
+{
+    QStringList failures;
+    {
+        hostdb::BatchTransaction batch(conn);
+        if (!batch.isActive()) {
+            *error = batch.lastError().userMessage;
+            return DayOutcome::Failed;
+        }
+        if (run > 0
+            && tessik::GetSqli(
+                   QStringLiteral("select count(*) from F_AttendanceRun where gz_ym=:y and run_no=:r and riqi=:d"),
+                   conn, runParams(ym, run, day))
+                > 0)
+            return DayOutcome::AlreadyDone;
+        tessik::Progress &progress = tessik::progress();
+        for (int i = 0; i < scripts.size(); ++i) {
+            const AccountingScript &s = scripts.at(i);
+            if (oneDay)
+                progress.showpress(i + 1, int(scripts.size()), QStringLiteral("核算  %1、%2").arg(s.index).arg(s.name));
+            runScriptInto(conn, s, day, &failures);
+        }
+        if (run > 0) {
+            const hostdb::DbResult r = conn->exec(
+                QStringLiteral("insert into F_AttendanceRun (gz_ym,run_no,riqi,state_id) values (:y,:r,:d,1)"),
+                runParams(ym, run, day));
+            if (!r.ok) {
+                *error = r.userMessage;
+                return DayOutcome::Failed;
+            }
+        }
+        if (!batch.commit()) {
+            *error = batch.lastError().userMessage;
+            return DayOutcome::Failed;
+        }
+    }
+    showFailures(failures);
+    return DayOutcome::Done;
+}
+
+} // namespace
+
+int runScript(Connection *conn, const AccountingScript &script, const QDate &day)
+{
+    QStringList failures;
+    runScriptInto(conn, script, day, &failures);
+    showFailures(failures);
+    return int(failures.size());
 }
 
 bool runAccounting(Connection *conn, const QList<AccountingScript> &scripts, int period,
@@ -203,14 +370,36 @@ bool runAccounting(Connection *conn, const QList<AccountingScript> &scripts, int
                 .arg(ym.trimmed()));
         return false;
     }
+    const QString period6 = ym.trimmed();
     const bool oneDay = period == 0;
     int firstDay = 1, lastDay = 31;
+    int run = 0;
+    QString error;
     if (oneDay) {
         firstDay = lastDay = calendarDay.day();
     } else {
         tessik::AlertMess(QString(), QStringLiteral("按月核算"));
+        int done = 0;
+        if (!ensureRunTable(conn, &error) || (run = beginMonthRun(conn, period6, &done, &error)) == 0) {
+            tessik::AlertMess(QStringLiteral("提示："),
+                QStringLiteral("按月核算的进度不能记录，没有核算。\r") + error);
+            return false;
+        }
+        if (done > 0)
+            tessik::AlertMess(QStringLiteral("提示："),
+                QStringLiteral("%1 的按月核算上次没有做完（或另一工作站正在核算）：已核算的 %2 天不再重复核算，"
+                               "接着核算其余的天。")
+                    .arg(period6)
+                    .arg(done));
     }
     tessik::Progress &progress = tessik::progress();
+    bool complete = true;
+    // Each day holds the write lock while it runs. Days back to back would leave other
+    // workstations waiting for a gap until their statements time out (10 s), so a run that has
+    // gone on for a second leaves the lock free for a moment longer than a waiting writer's
+    // longest pause between tries.
+    QElapsedTimer sinceGap;
+    sinceGap.start();
     for (int n = firstDay; n <= lastDay; ++n) {
         const QDate day = periodDay(year, month, n);
         if (!day.isValid()) {
@@ -219,14 +408,20 @@ bool runAccounting(Connection *conn, const QList<AccountingScript> &scripts, int
         }
         const QString t = scriptDate(day);
         progress.showpress(n, lastDay, QStringLiteral("正在核算") + t + QStringLiteral("工资..."));
-        for (int i = 0; i < scripts.size(); ++i) {
-            const AccountingScript &s = scripts.at(i);
-            if (oneDay)
-                progress.showpress(i + 1, int(scripts.size()),
-                    QStringLiteral("核算  %1、%2").arg(s.index).arg(s.name));
-            runScript(conn, s, day);
+        if (runDay(conn, scripts, day, period6, run, oneDay, &error) == DayOutcome::Failed) {
+            progress.close();
+            tessik::AlertMess(QStringLiteral("提示："),
+                t + QStringLiteral(" 的核算没有保存，核算停止")
+                    + (oneDay ? QStringLiteral("。\r") : QStringLiteral("（已核算的天保留，再按“核算”接着做其余的天）。\r"))
+                    + error);
+            complete = false;
+            break;
         }
         tessik::letMessagesThrough();
+        if (sinceGap.elapsed() >= 1000) {
+            QThread::msleep(120);
+            sinceGap.restart();
+        }
         if (n == lastDay) {
             if (oneDay)
                 tessik::AlertMess(QStringLiteral("提示："), t + QStringLiteral("计算完成。"));
@@ -234,6 +429,9 @@ bool runAccounting(Connection *conn, const QList<AccountingScript> &scripts, int
                 tessik::AlertMess(QStringLiteral("提示"), QStringLiteral("本月计算完成！"));
         }
     }
+    if (run > 0 && complete)
+        conn->exec(QStringLiteral("update F_AttendanceRun set state_id=1 where gz_ym=:y and run_no=:r and riqi is null"),
+            runParams(period6, run));
     progress.close();
     return true;
 }
@@ -257,7 +455,7 @@ Estimate estimate(Connection *conn, const AccountingScript &script, const QDate 
         const double count = tessik::GetSqlFloat(parts.at(1) + cond, conn);
         e.message = QStringLiteral("日期：") + t + QStringLiteral("\r合计：") + totalText
             + QStringLiteral("\r人数：") + countText + QStringLiteral("\r平均：")
-            + decimalText(count == 0 ? 0 : total / count);
+            + storedText(conn, script.column, count == 0 ? 0 : total / count);
         const QString where = QStringLiteral(" where ") + parts.at(2) + quotedDate(day);
         const auto source = [&](const QString &part, const QString &label, QString *sql, QString *caption) {
             const QString table = sourceTable(part);
@@ -293,7 +491,7 @@ Estimate estimate(Connection *conn, const AccountingScript &script, const QDate 
         bool ok = false;
         const double v = row.value(1).toDouble(&ok);
         if (ok)
-            e.sum += v;
+            e.sum += storedText(conn, script.column, v).toDouble();
     }
     e.message = t + QStringLiteral("  人数：") + QString::number(e.persons) + QStringLiteral("  合计：")
         + decimalText(e.sum);

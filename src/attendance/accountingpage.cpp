@@ -307,6 +307,29 @@ void TAccountingPage::prepare(hostdb::Connection *conn, const QString &user)
     tickValues();
 }
 
+bool TAccountingPage::isEditing() const { return m_list->isEditing(); }
+
+bool TAccountingPage::savePending()
+{
+    if (!m_list->isEditing())
+        return true;
+    const bool saved = m_conn && tessik::DatasetEditor(m_list, kScriptTable, m_conn, 3);
+    m_navigator->updateButtons();
+    return saved;
+}
+
+void TAccountingPage::cancelPending()
+{
+    if (!m_list->isEditing())
+        return;
+    if (m_conn)
+        tessik::DatasetEditor(m_list, kScriptTable, m_conn, 4);
+    else
+        m_list->cancel();
+    loadEdits();
+    m_navigator->updateButtons();
+}
+
 void TAccountingPage::openList(const QString &sql)
 {
     if (!m_conn)
@@ -488,6 +511,20 @@ void TAccountingPage::openPreview(hostdb::Dataset *set, tessik::Grid *grid, cons
     const QString first = table.section(u' ', 0, 0);
     if (hostdb::Connection::isIdentifier(first))
         tessik::DisGrid(first, m_user, grid->dataSource(), m_conn, grid);
+    if (grid->columns().isEmpty()) {
+        // A source table without dictionary rows for its fields (an administrator's own
+        // table): the rows' own fields, numbers summed in the footer, so that the preview and
+        // its export show what the script reads.
+        QList<tessik::GridColumn> cols;
+        for (int f = 0; f < set->fieldCount(); ++f) {
+            const QString name = set->fieldNames().at(f);
+            const hostdb::FieldKind kind = set->fieldKind(f);
+            const bool summed = kind == hostdb::FieldKind::Money || kind == hostdb::FieldKind::Float;
+            cols.append({ name, name, grid->fittingWidth(name, name), true, true,
+                summed ? QStringLiteral("sum") : QString() });
+        }
+        grid->setColumns(cols);
+    }
     if (set->hasField(QStringLiteral("测算值")) && grid->columnOfField(QStringLiteral("测算值")) < 0
         && !grid->columns().isEmpty()) {
         QList<tessik::GridColumn> cols = grid->columns();

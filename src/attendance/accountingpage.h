@@ -49,6 +49,12 @@ public:
     void ListView1Click();
     void PageControl2Change(int index);
 
+    // A script being edited (typed into the edits and not saved yet).
+    bool isEditing() const;
+    // Saves it (false with the host's message when it cannot be saved) / drops it.
+    bool savePending();
+    void cancelPending();
+
     hostdb::Dataset *list() const { return m_list; }
     tessik::Grid *listGrid() const { return m_listGrid; }
     QList<AccountingScript> scripts() const;   // the list's rows, in order

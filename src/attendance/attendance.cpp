@@ -8,8 +8,12 @@
 #include <host/db/datasource.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
+#include <host/tools/keyedimport.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/mydesign.h>
+#include <host/widgets/mysearch.h>
 #include <host/widgets/navigator.h>
+#include <host/widgets/sidepanel.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -310,6 +314,29 @@ void TAttendance::buildRight(QWidget *panel)
             tessik::HtmlHelp(this, m_ctx->hostFolder + QStringLiteral("help.chm::/出勤拓展.html"), 0, 0);
     });
     bar->addWidget(m_navigator);
+    // The tools package's search, design and import components ("查询" is put before them).
+    m_search = new tessik::MySearch(panel);
+    m_search->setObjectName(QStringLiteral("MySearch1"));
+    m_search->setToolTip(QStringLiteral("快速定位、过滤，可用用于快速录入单个字段。"));
+    m_search->setSearchField(QStringLiteral("ry_no"));
+    m_search->setReadOnlyFields({ QStringLiteral("At_ID"), QStringLiteral("riqi"), QStringLiteral("ry_no") });
+    bar->addWidget(m_search);
+    m_design = new tessik::MyDesign(panel);
+    m_design->setObjectName(QStringLiteral("MyDesign1"));
+    m_design->setToolTip(QStringLiteral("设置出勤明细表的项目：标题、显示、顺序，新增项目"));
+    bar->addWidget(m_design);
+    connect(m_design, &tessik::MyDesign::designed, this, &TAttendance::afterDesign);
+    auto *importButton = new QPushButton(QStringLiteral("导入"), panel);
+    importButton->setObjectName(QStringLiteral("MyImport1"));
+    importButton->setToolTip(QStringLiteral("从电子表格导入出勤：按日期和编号找到出勤表中的行，写入表格中的其他列"));
+    bar->addWidget(importButton);
+    m_import = new tessik::KeyedImport(this);
+    m_import->setObjectName(QStringLiteral("MyImport"));
+    m_import->setTableName(kTable);
+    m_import->setKeyFields({ QStringLiteral("riqi"), QStringLiteral("ry_no") });
+    m_import->setMissingText(QStringLiteral("不在可修改的出勤表中（请先生成该日出勤表）"));
+    m_import->setParentWidget(this);
+    connect(importButton, &QPushButton::clicked, this, &TAttendance::MyImport1Click);
     auto *print = new QPushButton(QStringLiteral("打印"), panel);
     print->setObjectName(QStringLiteral("ToolButton1"));
     connect(print, &QPushButton::clicked, this, &TAttendance::ToolButton1Click);
@@ -320,8 +347,12 @@ void TAttendance::buildRight(QWidget *panel)
     bar->addWidget(account);
     bar->addStretch();
     col->addLayout(bar);
+    col->addWidget(m_search->bar());
 
-    m_grid = new tessik::Grid(panel);
+    auto *split = new QSplitter(Qt::Horizontal, panel);
+    split->setObjectName(QStringLiteral("SheetSplitter"));
+    split->setChildrenCollapsible(false);
+    m_grid = new tessik::Grid(split);
     m_grid->setObjectName(QStringLiteral("DBGridEh_CQ"));
     m_grid->setDataSource(m_source);
     m_grid->setReadOnly(false);
@@ -330,7 +361,17 @@ void TAttendance::buildRight(QWidget *panel)
     m_grid->setSearchPanel(true);
     m_grid->setTitleHint(QStringLiteral("点击标题可排序"));
     m_grid->setToolTip(QStringLiteral("点击标题可排序"));
-    col->addWidget(m_grid, 1);
+    m_side = new tessik::SidePanel(split);
+    m_side->setObjectName(QStringLiteral("Myscr1"));
+    m_side->setGrid(m_grid);
+    split->addWidget(m_grid);
+    split->addWidget(m_side);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    col->addWidget(split, 1);
+    m_search->setGrid(m_grid);
+    m_search->setDataSource(m_source);
+    m_import->setDataSource(m_source);
     connect(m_grid, &tessik::Grid::titleBtnClick, this, &TAttendance::DBGridEh_CQTitleBtnClick);
     connect(m_grid, &tessik::Grid::keyPress, this, [this](int key, const QString &) { gridKey(key); });
 }
@@ -395,8 +436,22 @@ void TAttendance::bindAndShow(bool modal)
     }
     m_pieceWork->setChecked(tessik::GetConfigParaI(kPieceKey, QString(), m_ctx->conn) == 1);
     m_report->resetRange();
-    tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
-    fitColumns();
+    // The tools package's components bound to the context.
+    m_search->setADOConnection(m_ctx->conn);
+    m_search->setTableName(kTable);
+    m_search->setCur_user(m_ctx->user);
+    m_design->setADOConnection(m_ctx->conn);
+    m_design->setCur_user(m_ctx->user);
+    m_design->setTableName(kTable);
+    m_import->setConnection(m_ctx->conn);
+    m_import->setUserName(m_ctx->user);
+    // Only rows of persons the user may see are changed by an import.
+    const QString snapshot = m_ctx->snapshotTable();
+    m_import->setRowCondition(hostdb::Connection::isIdentifier(snapshot)
+            ? QStringLiteral("ry_no in (select ry_no from ") + snapshot + u')'
+            : QStringLiteral("1=0"));
+    m_side->setConnection(m_ctx->conn);
+    layoutSheet();
     // The host's main form's size, but never smaller than the page needs.
     QSize size(1100, 760);
     if (auto *host = qobject_cast<QWidget *>(m_ctx->hostForm.data()); host && host->width() > 400)
@@ -414,6 +469,42 @@ void TAttendance::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormShow();
+}
+
+void TAttendance::layoutSheet()
+{
+    tessik::DisGrid(kTable, m_ctx->user, m_source, m_ctx->conn, m_grid);
+    fitColumns();
+    m_side->scrvisible(m_ctx->user, kTable);
+    m_search->refreshFields();
+}
+
+void TAttendance::afterDesign()
+{
+    if (!m_ctx || !m_ctx->conn)
+        return;
+    // The sheet is read again so that a new column is among its fields, then laid out anew.
+    if (m_sheet->isOpen() && pendingSaved()) {
+        const QVariant row = m_sheet->isEmpty() ? QVariant() : m_sheet->value(QStringLiteral("At_ID"));
+        m_sheet->close();
+        if (!m_sheet->open())
+            tessik::AlertMess(QString(), m_sheet->lastError().describe());
+        else if (!row.isNull())
+            m_sheet->locate(QStringLiteral("At_ID"), row);
+    }
+    layoutSheet();
+    m_grid->recalcFooters();
+    m_report->setCaptions();
+}
+
+void TAttendance::MyImport1Click()
+{
+    if (!m_ctx || !m_ctx->conn || !pendingSaved())
+        return;
+    if (tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("修改"), m_ctx->conn))
+        return;
+    m_import->Click();
+    m_grid->recalcFooters();
 }
 
 void TAttendance::fitColumns()
@@ -535,16 +626,53 @@ void TAttendance::ToolButtonClick(int tag)
             return;
         break;
     }
-    case 3:
-        if (countOk)
-            fillFull(conn, m_ctx->snapshotTable(), d, count);
+    case 3: {
+        const QString dayText = d.toString(QStringLiteral("yyyy-MM-dd"));
+        if (!countOk) {
+            tessik::AlertMess(QStringLiteral("提示："),
+                QStringLiteral("默认出勤数“%1”不是数字，没有填写。").arg(countText().trimmed()));
+            return;
+        }
+        int filled = 0;
+        if (!fillFull(conn, m_ctx->snapshotTable(), d, count, &filled))
+            tessik::AlertMess(QStringLiteral("提示："), dayText + QStringLiteral(" 的自动全勤没有完成，请稍后再试。"));
+        else if (filled == 0)
+            tessik::AlertMess(QStringLiteral("提示："), dayText + QStringLiteral(" 没有出勤为空的人员，没有填写。"));
+        else
+            tessik::AlertMess(QStringLiteral("提示："),
+                QStringLiteral("已为 %1 的 %2 人填入默认出勤 %3。").arg(dayText).arg(filled).arg(countText().trimmed()));
         break;
+    }
     case 4:
-        clearAttendance(conn, m_ctx->snapshotTable(), d);
+    case 5: {
+        // Both clears name the day and what goes, and ask first (No is the default).
+        const QString dayText = d.toString(QStringLiteral("yyyy-MM-dd"));
+        const int entered = dayRows(conn, m_ctx->snapshotTable(), d, true);
+        const int persons = dayRows(conn, m_ctx->snapshotTable(), d, false);
+        if ((tag == 4 ? entered : persons) <= 0) {
+            tessik::AlertMess(QStringLiteral("提示："),
+                dayText + (tag == 4 ? QStringLiteral(" 没有已填写的考勤数据，没有清空。")
+                                    : QStringLiteral(" 没有出勤人员，没有清空。")));
+            return;
+        }
+        const QString question = tag == 4
+            ? QStringLiteral("清空 %1 的考勤数据：%2 人已填写的出勤将变为空（人员保留）。\r确定清空吗？")
+                  .arg(dayText)
+                  .arg(entered)
+            : QStringLiteral("清空 %1 的出勤人员：将删除 %2 人的出勤记录（其中 %3 人已填写出勤）。\r确定删除吗？")
+                  .arg(dayText)
+                  .arg(persons)
+                  .arg(entered);
+        if (tessik::messages().messageDlg(question, tessik::MsgType::Confirmation, tessik::Yes | tessik::No,
+                tessik::No)
+            != tessik::Yes)
+            return;
+        if (tag == 4)
+            clearAttendance(conn, m_ctx->snapshotTable(), d);
+        else
+            clearPersons(conn, m_ctx->snapshotTable(), d);
         break;
-    case 5:
-        clearPersons(conn, m_ctx->snapshotTable(), d);
-        break;
+    }
     default:
         return;
     }
@@ -607,15 +735,35 @@ void TAttendance::BitBtn6Click()
     if (!m_ctx || !m_ctx->conn)
         return;
     const QString text = m_memo->toPlainText().trimmed();
-    if (text.isEmpty())
-        return; // an empty value would only read the key; "清除" removes it
+    if (text.isEmpty()) {
+        // An empty value would only read the key; "清除" removes it.
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("同步内容为空，没有保存。\r要删除已保存的同步内容，请按“清除”。"));
+        return;
+    }
     tessik::GetConfigParaStr(kSyncKey, text, m_ctx->conn);
+    if (tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn).trimmed() != text) {
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("同步内容没有保存，请稍后再试。"));
+        return;
+    }
+    // Saved as typed; a mapping that cannot become a statement is said at once, not only at
+    // the next synchronisation.
+    SyncMapping mapping;
+    QString error;
+    if (!parseMapping(text, &mapping, &error))
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("同步内容已保存：%1\r但此设置不能用于同步，生成出勤表和人员资料同步将停止：\r").arg(text) + error);
+    else
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("同步内容已保存：%1").arg(text));
 }
 
 void TAttendance::BitBtn8Click()
 {
-    if (m_ctx && m_ctx->conn)
-        tessik::RunSqlCommand(QStringLiteral("delete from  tempconfig  where key_name='CQSync'"), m_ctx->conn);
+    if (!m_ctx || !m_ctx->conn)
+        return;
+    if (tessik::RunSqlCommand(QStringLiteral("delete from  tempconfig  where key_name='CQSync'"), m_ctx->conn))
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("已清除保存的同步内容，同步时按姓名、部门、班组同步。"));
 }
 
 bool TAttendance::synchroniseDay()
@@ -931,9 +1079,23 @@ void TAttendance::reject()
     close();
 }
 
+bool TAttendance::mappingTyped() const
+{
+    if (!m_ctx || !m_ctx->conn || !m_syncBox->isVisibleTo(this))
+        return false;
+    const QString typed = m_memo->toPlainText().trimmed();
+    return !typed.isEmpty() && typed != tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn).trimmed();
+}
+
+bool TAttendance::hasUnsavedInput() const
+{
+    return m_sheet->isEditing() || m_accounting->isEditing() || mappingTyped();
+}
+
 void TAttendance::closeEvent(QCloseEvent *event)
 {
-    if (!m_sheet->isEditing() || !m_ctx) {
+    // Esc reaches here too (reject): a key pressed by mistake never drops typed input unasked.
+    if (!m_ctx || !hasUnsavedInput()) {
         event->accept();
         done(QDialog::Rejected);
         return;
@@ -945,15 +1107,27 @@ void TAttendance::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (answer == tessik::Yes
-        && !tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("保存"), m_ctx->conn)) {
-        // A save that fails keeps the window open with the change, so that nothing is lost.
-        if (!tessik::DatasetEditor(m_sheet, kTable, m_ctx->conn, 3)) {
+    if (answer == tessik::Yes) {
+        if (m_sheet->isEditing()) {
+            if (tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("保存"), m_ctx->conn)) {
+                m_sheet->cancel();
+            } else if (!tessik::DatasetEditor(m_sheet, kTable, m_ctx->conn, 3)) {
+                // A save that fails keeps the window open with the change, so that nothing is lost.
+                event->ignore();
+                return;
+            }
+        }
+        if (!m_accounting->savePending()) {
             event->ignore();
             return;
         }
+        if (mappingTyped())
+            BitBtn6Click();
     } else {
         m_sheet->cancel();
+        m_accounting->cancelPending();
+        if (mappingTyped())
+            m_memo->setPlainText(tessik::GetConfigParaStr(kSyncKey, QString(), m_ctx->conn));
     }
     event->accept();
     done(QDialog::Rejected);

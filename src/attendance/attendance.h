@@ -24,7 +24,15 @@ class QRadioButton;
 class QTabWidget;
 
 namespace hostdb { class Dataset; class DataSource; }
-namespace tessik { class Grid; class Navigator; enum class NavButton; }
+namespace tessik {
+class Grid;
+class KeyedImport;
+class MyDesign;
+class MySearch;
+class Navigator;
+class SidePanel;
+enum class NavButton;
+}
 
 namespace korvex::attendance {
 
@@ -68,6 +76,10 @@ public:
     QString copyText() const;
     bool pasteText(const QString &text);
 
+    // Typed input not stored yet: a sheet row being edited, a script being edited on the
+    // administrator's page, a synchronisation mapping typed into the box and not saved.
+    bool hasUnsavedInput() const;
+
     // The calendar's day.
     QDate day() const;
     hostdb::Dataset *sheet() const { return m_sheet; }
@@ -75,6 +87,12 @@ public:
     AttendanceReport *reportPage() const { return m_report; }
     tessik::Grid *grid() const { return m_grid; }
     TAccountingPage *accountingPage() const { return m_accounting; }
+    // The tools package's components of the sheet's tool bar and its side panel.
+    tessik::MySearch *searchComponent() const { return m_search; }
+    tessik::MyDesign *designComponent() const { return m_design; }
+    tessik::KeyedImport *importComponent() const { return m_import; }
+    tessik::SidePanel *sidePanel() const { return m_side; }
+    void MyImport1Click();   // 导入
     void BitBtn7Click();   // 核算
 
     // Test seam: replaces the condition dialog (return false for Cancel).
@@ -94,7 +112,10 @@ private:
     bool synchroniseDay();   // false when the mapping cannot become a statement
     void refresh();
     void fitColumns();
+    void layoutSheet();      // columns from the dictionary, the side panel and the search's fields
+    void afterDesign();
     bool pendingSaved();     // a pending change posted before the sheet is replaced
+    bool mappingTyped() const;
     void navigatorEditor(tessik::NavButton button);
     void gridKey(int key);
     bool askCondition(QString *condition);
@@ -124,6 +145,10 @@ private:
     hostdb::DataSource *m_source = nullptr;
     TAccountingPage *m_accounting = nullptr;
     AttendanceReport *m_report = nullptr;
+    tessik::MySearch *m_search = nullptr;
+    tessik::MyDesign *m_design = nullptr;
+    tessik::KeyedImport *m_import = nullptr;
+    tessik::SidePanel *m_side = nullptr;
 };
 
 } // namespace korvex::attendance

@@ -1,5 +1,6 @@
 #include "attendanceops.h"
 
+#include <host/db/transaction.h>
 #include <host/tools/tools.h>
 
 #include <QLocale>
@@ -192,15 +193,44 @@ bool fillFromPieceWork(Connection *conn, const QDate &day, double count)
         conn, dayCountParams(day, count));
 }
 
-bool fillFull(Connection *conn, const QString &snapshot, const QDate &day, double count)
+bool fillFull(Connection *conn, const QString &snapshot, const QDate &day, double count, int *filled)
 {
+    if (filled)
+        *filled = 0;
     if (!snapshotOk(snapshot))
         return false;
-    return tessik::RunSqlCommand(
-        QStringLiteral("update  F_Attendance set chuqin=:n where chuqin is null and  riqi=:d and "
-                       "ry_no in (select ry_no from ")
+    // Counted and filled in one transaction, so that the number told is the number filled.
+    hostdb::BatchTransaction batch(conn);
+    const int empty = tessik::GetSqli(
+        QStringLiteral("select count(*) from F_Attendance where chuqin is null and riqi=:d and ry_no in "
+                       "(select ry_no from ")
             + snapshot + QLatin1Char(')'),
-        conn, dayCountParams(day, count));
+        conn, dayParams(day));
+    if (!tessik::RunSqlCommand(
+            QStringLiteral("update  F_Attendance set chuqin=:n where chuqin is null and  riqi=:d and "
+                           "ry_no in (select ry_no from ")
+                + snapshot + QLatin1Char(')'),
+            conn, dayCountParams(day, count)))
+        return false;
+    if (batch.isActive() && !batch.commit())
+        return false;
+    if (filled)
+        *filled = empty;
+    return true;
+}
+
+int dayRows(Connection *conn, const QString &snapshot, const QDate &day, bool withAttendance)
+{
+    if (!snapshotOk(snapshot))
+        return -1;
+    const hostdb::QueryResult r = conn->query(
+        QStringLiteral("select count(*) from F_Attendance where ")
+            + (withAttendance ? QStringLiteral("chuqin is not null and ") : QString())
+            + QStringLiteral("riqi=:d and ry_no in (select ry_no from ") + snapshot + QLatin1Char(')'),
+        dayParams(day));
+    if (!r.ok() || r.rows.isEmpty())
+        return -1;
+    return r.rows.first().value(0).toInt();
 }
 
 bool clearAttendance(Connection *conn, const QString &snapshot, const QDate &day)

@@ -47,8 +47,13 @@ bool generateDay(hostdb::Connection *conn, const QString &snapshot, const QDate 
     const QString &mappingText, const QString &condition, QString *error, QString *failedSql);
 // The day's persons with a piece-work record get the default count where empty.
 bool fillFromPieceWork(hostdb::Connection *conn, const QDate &day, double count);
-// The day's empty cells of the snapshot's persons get the default count.
-bool fillFull(hostdb::Connection *conn, const QString &snapshot, const QDate &day, double count);
+// The day's empty cells of the snapshot's persons get the default count; `filled` (when
+// given) the number of rows filled.
+bool fillFull(hostdb::Connection *conn, const QString &snapshot, const QDate &day, double count,
+    int *filled = nullptr);
+// The day's rows of the snapshot's persons; with `withAttendance` only those whose attendance
+// is entered. -1 when they cannot be counted.
+int dayRows(hostdb::Connection *conn, const QString &snapshot, const QDate &day, bool withAttendance);
 // The day's attendance of the snapshot's persons becomes empty / their rows are deleted.
 bool clearAttendance(hostdb::Connection *conn, const QString &snapshot, const QDate &day);
 bool clearPersons(hostdb::Connection *conn, const QString &snapshot, const QDate &day);

@@ -337,11 +337,18 @@ void AttendanceReport::resetRange()
     m_to->setDate(today);
 }
 
-bool AttendanceReport::openSheet(const QString &sql, const QVariantMap &params)
+bool AttendanceReport::openSheet(const QString &sql, const QVariantMap &params, bool reportOrder)
 {
     TAttendance &w = *m_window;
     hostdb::Dataset *sheet = w.m_sheet;
     sheet->close();
+    if (reportOrder) {
+        // The report's rows come in its statement's order, not in the order of the title the
+        // clerk last clicked on the sheet (the sheet's sort would be kept over the new rows).
+        sheet->setSort(QString());
+        for (int c = 0; c < w.m_grid->columnCount(); ++c)
+            w.m_grid->setSortMarker(c, tessik::SortMarker::None);
+    }
     sheet->setSql(sql);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         sheet->setParam(it.key(), it.value());
@@ -390,7 +397,7 @@ void AttendanceReport::DateTimePickerChange()
         params.insert(QStringLiteral("n"), n);
     }
     const bool access = w.m_ctx->conn->dialect() == hostdb::Dialect::Desktop;
-    if (openSheet(rangeSql(access, mode, w.m_ctx->snapshotTable()), params))
+    if (openSheet(rangeSql(access, mode, w.m_ctx->snapshotTable()), params, true))
         showReport();
 }
 
@@ -405,7 +412,7 @@ void AttendanceReport::ToolButton3Click()
                                     w.m_ctx->user, &condition);
     if (!ok)
         return;
-    if (openSheet(conditionPreviewSql(w.m_ctx->snapshotTable(), condition), {}))
+    if (openSheet(conditionPreviewSql(w.m_ctx->snapshotTable(), condition), {}, true))
         showReport();
 }
 

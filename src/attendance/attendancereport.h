@@ -87,6 +87,8 @@ public:
     QDateEdit *from() const { return m_from; }
     QDateEdit *to() const { return m_to; }
     QPushButton *designButton() const { return m_design; }
+    // The report's field captions from the dictionary (again after the dictionary changed).
+    void setCaptions();
 
     // Test seams. The save dialog: return false for Cancel; `filterIndex` is 1-based in the
     // filter given. The opener of an exported file.
@@ -100,9 +102,10 @@ protected:
 
 private:
     bool askSave(const QString &filter, const QString &proposed, QString *file, int *filterIndex);
-    bool openSheet(const QString &sql, const QVariantMap &params);
+    // `reportOrder`: the rows in the statement's order (the report's), the sheet's title sort
+    // given up.
+    bool openSheet(const QString &sql, const QVariantMap &params, bool reportOrder = false);
     void showReport();
-    void setCaptions();
 
     TAttendance *m_window;
     tessik::Report *m_report = nullptr;

@@ -193,6 +193,60 @@ TEST_P(Accounting, MonthRunOfFebruaryStopsAtTheSentinel)
     EXPECT_EQ(progress->records.last().text, QStringLiteral("核算完成"));
 }
 
+TEST_P(Accounting, MonthRunKeepsTheGoodStatementsOfADayAndReportsTheFailingOne)
+{
+    exec(conn(), QStringLiteral("create table T_Days (dd varchar(10), n int)"));
+    for (const QDate &d : { kDay, kOtherDay })
+        exec(conn(), QStringLiteral("insert into T_Days (dd,n) values (:t,0)"),
+            hostdb::Params(QVariantMap { { "t", d.toString(QStringLiteral("yyyy-MM-dd")) } }));
+    const AccountingScript s = independent(
+        QStringLiteral("update T_Days set n=n+1 where dd@;update NoSuchTable set x=1 where dd@;update T_Days set n=n+10 where dd@"));
+    ASSERT_TRUE(runAccounting(conn(), { s }, 1, kDay));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select sum(n) from T_Days")), QStringLiteral("22"));
+    // One failure a day, shown after that day's work was kept.
+    EXPECT_EQ(messages->texts().filter(QStringLiteral("NoSuchTable")).size(), 31);
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("本月计算完成！"));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from F_AttendanceRun where riqi is null and state_id=1")),
+        QStringLiteral("1"));
+}
+
+TEST_P(Accounting, MonthRunCarriesOnARunThatDidNotEndAndLeavesOutItsDays)
+{
+    // A run of the period that stopped after the 1st to the 20th, as a kill leaves it.
+    exec(conn(), QStringLiteral("create table F_AttendanceRun (gz_ym varchar(6),run_no int,riqi datetime,state_id int)"));
+    exec(conn(), QStringLiteral("insert into F_AttendanceRun (gz_ym,run_no,state_id) values ('202612',1,1)"));
+    exec(conn(), QStringLiteral("insert into F_AttendanceRun (gz_ym,run_no,state_id) values ('202612',2,0)"));
+    for (int n = 1; n <= 20; ++n)
+        exec(conn(), QStringLiteral("insert into F_AttendanceRun (gz_ym,run_no,riqi,state_id) values ('202612',2,:d,1)"),
+            day(QDate(2026, 12, n)));
+    const AccountingScript s = independent(QStringLiteral("update F_Attendance set cs_value=5 where riqi@"));
+    ASSERT_TRUE(runAccounting(conn(), { s }, 1, kDay));
+    // The 20th was done by the run before; the 21st is done now.
+    EXPECT_EQ(values(), QStringLiteral("R1=<null> R2=<null> R3=<null> R4=<null> R5=<null>"));
+    EXPECT_EQ(values(kOtherDay), QStringLiteral("R1=5"));
+    EXPECT_TRUE(messages->contains(QStringLiteral("已核算的 20 天不再重复核算")));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from F_AttendanceRun where run_no=2 and riqi is not null")),
+        QStringLiteral("31"));
+    // Ended: the next month run is a new one and does every day again.
+    messages->clear();
+    ASSERT_TRUE(runAccounting(conn(), { s }, 1, kDay));
+    EXPECT_EQ(values(), QStringLiteral("R1=5 R2=5 R3=5 R4=5 R5=5"));
+    EXPECT_FALSE(messages->contains(QStringLiteral("不再重复核算")));
+    // Another wage period has its own runs.
+    setPeriod(QStringLiteral("202611"));
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from F_AttendanceRun where gz_ym='202611'")),
+        QStringLiteral("0"));
+}
+
+TEST_P(Accounting, DayRunLeavesTheMonthRunsRecordAlone)
+{
+    // A day is run afresh each time it is asked for: no record of month runs is made.
+    const AccountingScript s = independent(QStringLiteral("update F_Attendance set cs_value=2 where riqi@"));
+    ASSERT_TRUE(runAccounting(conn(), { s }, 0, kDay));
+    EXPECT_EQ(values(), QStringLiteral("R1=2 R2=2 R3=2 R4=2 R5=2"));
+    EXPECT_FALSE(tessik::TableExists(QStringLiteral("F_AttendanceRun"), conn()));
+}
+
 TEST_P(Accounting, WagePeriodThatIsNoYearAndMonthRunsNothing)
 {
     const AccountingScript write = independent(QStringLiteral("update F_Attendance set cs_value=1"));

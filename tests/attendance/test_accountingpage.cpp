@@ -6,6 +6,7 @@
 
 #include <attendance/accountingpage.h>
 #include <attendance/attendance.h>
+#include <attendance/attendancereport.h>
 
 #include <host/db/dataset.h>
 #include <host/widgets/grid.h>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -209,4 +212,53 @@ TEST_F(AccountingPage, GeneratorBuildsTheConditionFromTickedValues)
     EXPECT_EQ(child<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("dept_name = 'A'"));
 }
 
+// 测算 of a three-part script over an administrator's own table (no dictionary rows): the
+// average as the column keeps it, the source rows with their own fields, and their export.
+TEST_F(AccountingPage, EstimateShowsTheStoredAverageAndPreviewsATableWithoutDictionaryRows)
+{
+    exec(conn(), QStringLiteral("create table T_Out (riqi datetime, ry_no varchar(20), amount money)"));
+    for (int amount : { 40, 30, 30 })
+        exec(conn(), QStringLiteral("insert into T_Out (riqi,ry_no,amount) values (:d,'R1',:a)"),
+            hostdb::Params(QVariantMap { { "d", kDay }, { "a", amount } }));
+    open();
+    addScript(QStringLiteral("均摊"), QStringLiteral("cs_value"),
+        QStringLiteral("select sum(amount) from T_Out;select count(*) from T_Out;riqi"));
+    messages->clear();
+    child<tessik::Navigator>("MyNavigator2")->customButton(12)->click();
+    ASSERT_FALSE(messages->records.isEmpty());
+    EXPECT_TRUE(messages->records.last().text.endsWith(QStringLiteral("平均：33.3333")))
+        << messages->records.last().text.toStdString();
+
+    tessik::Grid *total = child<tessik::Grid>("DBGridEh_Tem1");
+    ASSERT_TRUE(total->dataset()->isOpen());
+    EXPECT_EQ(total->dataset()->rowCount(), 3);
+    EXPECT_EQ(total->columnCount(), 3);
+    const int amount = total->columnOfField(QStringLiteral("amount"));
+    ASSERT_GE(amount, 0);
+    EXPECT_EQ(total->footerText(amount), QStringLiteral("100"));
+
+    QTemporaryDir dir;
+    window->reportPage()->setSaveAsker([&](const QString &, const QString &p, QString *file, int *index) {
+        *file = dir.filePath(p);
+        *index = 2;
+        return true;
+    });
+    window->reportPage()->setOpener([](const QString &) { return true; });
+    child<QTabWidget>("PageControl2")->setCurrentIndex(1);
+    QTest::mouseClick(child<QPushButton>("BitBtn_TemExport"), Qt::LeftButton);
+    QFile csv(dir.filePath(proposedExportName(2, kDay) + QStringLiteral(".csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.at(0), QStringLiteral("riqi,ry_no,amount"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("2026-12-20,R1,40"));
+
+    // 核算 stores what 测算 showed.
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    child<QWidget>("RadioGroup3")->findChild<QButtonGroup *>()->button(0)->click();
+    QTest::mouseClick(child<QPushButton>("BitBtn7"), Qt::LeftButton);
+    EXPECT_EQ(column(conn(), kDay, QStringLiteral("cs_value")), QStringLiteral("R1=33.3333 R2=33.3333"));
+}
+
 } // namespace
+

@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -33,6 +34,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -279,6 +281,32 @@ TEST_P(ReportWindow, TheRangeShowsTheVisiblePersonsByDepartmentInTheDisplayMode)
         EXPECT_TRUE(page->report()->prepare(&why)) << why.toStdString();
         EXPECT_GE(page->preview()->pageCount(), 1);
         EXPECT_EQ(page->report()->document().grandTotal.rows, s->rowCount());
+    }
+}
+
+// A title clicked on the day sheet sorts the sheet; the report keeps its own order.
+TEST_P(ReportWindow, TheRangeKeepsItsOrderAfterATitleClickOnTheSheet)
+{
+    threeDays();
+    open();
+    QTableView *view = window->grid()->view();
+    QHeaderView *header = view->horizontalHeader();
+    const int name = window->grid()->columnOfField(QStringLiteral("ry_name"));
+    ASSERT_GE(name, 0);
+    const QPoint title(header->sectionViewportPosition(name) + header->sectionSize(name) / 2, header->height() / 2);
+    for (int clicks = 1; clicks <= 2; ++clicks) {
+        SCOPED_TRACE(clicks);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+        ASSERT_FALSE(window->sheet()->sort().isEmpty()) << "the click did not sort the sheet";
+        page->from()->setDate(kDay);
+        page->to()->setDate(kOtherDay.addDays(clicks));
+        hostdb::Dataset *s = window->sheet();
+        const int dept = s->fieldIndex(QStringLiteral("dept_name")), no = s->fieldIndex(QStringLiteral("ry_no"));
+        QStringList shown;
+        for (int r = 0; r < s->rowCount(); ++r)
+            shown << s->value(r, dept).toString() + u'/' + s->value(r, no).toString();
+        EXPECT_EQ(shown.join(u' ').toStdString(), enginePairs(QString()).toStdString());
+        EXPECT_EQ(window->grid()->sortMarker(name), tessik::SortMarker::None);
     }
 }
 

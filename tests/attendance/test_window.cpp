@@ -4,12 +4,15 @@
 
 #include "attendancefixture.h"
 
+#include <attendance/accountingpage.h>
 #include <attendance/attendance.h>
 #include <attendance/conditiondialog.h>
 
 #include <host/db/dataset.h>
 #include <host/tools/choice.h>
+#include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/navigator.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,6 +145,79 @@ TEST_F(AttendanceWindow, CancelledConditionAndUnusableMappingChangeNothing)
     EXPECT_TRUE(messages->contains(QStringLiteral("信息同步完成.")));
 }
 
+// The two clears name the day and what goes and ask first; No (the default) keeps everything.
+TEST_F(AttendanceWindow, ClearsNameWhatGoesAndAskFirst)
+{
+    ASSERT_TRUE(generate(kDay));
+    ASSERT_TRUE(generate(kOtherDay));
+    exec(conn(), QStringLiteral("update F_Attendance set chuqin=8 where ry_no in ('R0001','R0002','R0003')"));
+    open();
+    chooseDay(kDay);
+    const int persons = rows(kDay);
+    const struct { const char *button; const char *asked; tessik::MsgButton answer; int entered; int persons; } cases[] = {
+        { "ToolButton4", "清空 2026-12-20 的考勤数据：3 人已填写的出勤将变为空", tessik::No, 3, persons },
+        { "ToolButton4", "清空 2026-12-20 的考勤数据：3 人已填写的出勤将变为空", tessik::Yes, 0, persons },
+        { "ToolButton4", "2026-12-20 没有已填写的考勤数据，没有清空。", tessik::NoButton, 0, persons },
+        { "ToolButton5", "清空 2026-12-20 的出勤人员：将删除 %1 人的出勤记录（其中 0 人已填写出勤）", tessik::Cancel, 0, persons },
+        { "ToolButton5", "清空 2026-12-20 的出勤人员：将删除 %1 人的出勤记录", tessik::Yes, 0, 0 },
+        { "ToolButton5", "2026-12-20 没有出勤人员，没有清空。", tessik::NoButton, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        messages->clear();
+        if (c.answer != tessik::NoButton)
+            messages->queueAnswer(c.answer);
+        QTest::mouseClick(window->findChild<QPushButton *>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        ASSERT_EQ(messages->records.size(), 1);
+        EXPECT_TRUE(messages->records.first().text.startsWith(QString::fromUtf8(c.asked).arg(persons)))
+            << messages->records.first().text.toStdString();
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from F_Attendance where chuqin is not null and riqi=:d"),
+                      day(kDay)).toInt(),
+            c.entered);
+        EXPECT_EQ(rows(kDay), c.persons);
+        EXPECT_EQ(window->sheet()->rowCount(), c.persons);
+        EXPECT_EQ(rows(kOtherDay), persons) << "another day is never touched";
+    }
+}
+
+// 自动全勤 and 保存同步内容 say what they did.
+TEST_F(AttendanceWindow, AutoFullAttendanceAndSavedMappingSayWhatWasDone)
+{
+    open();
+    chooseDay(kDay);
+    ASSERT_TRUE(generate(kDay));
+    exec(conn(), QStringLiteral("update F_Attendance set chuqin=4 where ry_no='R0001'"));
+    const int empty = rows(kDay) - 1;
+    auto *full = window->findChild<QPushButton *>(QStringLiteral("ToolButton3"));
+    messages->clear();
+    QTest::mouseClick(full, Qt::LeftButton);
+    EXPECT_EQ(messages->texts(), QStringList { QStringLiteral("已为 2026-12-20 的 %1 人填入默认出勤 8。").arg(empty) });
+    messages->clear();
+    QTest::mouseClick(full, Qt::LeftButton);
+    EXPECT_EQ(messages->texts(), QStringList { QStringLiteral("2026-12-20 没有出勤为空的人员，没有填写。") });
+
+    auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    auto *save = window->findChild<QPushButton *>(QStringLiteral("BitBtn6"));
+    const struct { const char *typed; const char *said; const char *stored; } cases[] = {
+        { "ry_no,ry_name;ry_no,ry_name", "同步内容已保存：ry_no,ry_name;ry_no,ry_name", "ry_no,ry_name;ry_no,ry_name" },
+        { "ry_no,ry_name", "同步内容已保存：ry_no,ry_name\r但此设置不能用于同步", "ry_no,ry_name" },
+        { "", "同步内容为空，没有保存。", "ry_no,ry_name" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        memo->setFocus();
+        memo->selectAll();
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QTest::keyClicks(memo, QString::fromUtf8(c.typed));
+        messages->clear();
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_EQ(messages->records.size(), 1);
+        EXPECT_TRUE(messages->records.first().text.startsWith(QString::fromUtf8(c.said)))
+            << messages->records.first().text.toStdString();
+        EXPECT_EQ(tessik::GetConfigParaStr(kSyncKey, QString(), conn()), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST_F(AttendanceWindow, PastedColumnBlockIsWrittenWholeOrNotAtAll)
 {
     ASSERT_TRUE(generate(kDay, {}, QStringLiteral("ry_no in ('R0001','R0002','R0003')")));
@@ -204,6 +282,95 @@ TEST_F(AttendanceWindow, ClosingWithPendingChangeAsksAndCancelKeepsIt)
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(chuqin(QStringLiteral("R0001")).toDouble(), 6.0);
+}
+
+// Esc with typed input that is not saved yet asks the closing question first, whichever
+// field holds it; without such input it closes at once.
+TEST_F(AttendanceWindow, EscWithUnsavedInputAsksFirst)
+{
+    tessik::GetConfigParaStr(kSyncKey, QStringLiteral("ry_no,ry_name;ry_no,ry_name"), conn());
+    open();
+    auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    auto *name = window->findChild<QLineEdit *>(QStringLiteral("DBEdit1"));
+    auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    ASSERT_TRUE(memo && name && pages);
+    const QString stored = QStringLiteral("ry_no,ry_name;ry_no,ry_name");
+    const QString typed = QStringLiteral("ry_no,dept_name;ry_no,dept_name");
+    enum Where { Memo, Script, Nothing };
+    const struct { const char *what; Where where; tessik::MsgButton answer; bool open; const char *mapping; int scripts; } cases[] = {
+        { "mapping, Cancel", Memo, tessik::Cancel, true, "ry_no,ry_name;ry_no,ry_name", 0 },
+        { "mapping, No", Memo, tessik::No, false, "ry_no,ry_name;ry_no,ry_name", 0 },
+        { "mapping, Yes", Memo, tessik::Yes, false, "ry_no,dept_name;ry_no,dept_name", 0 },
+        { "script, Cancel", Script, tessik::Cancel, true, "ry_no,dept_name;ry_no,dept_name", 0 },
+        { "script, Yes", Script, tessik::Yes, false, "ry_no,dept_name;ry_no,dept_name", 1 },
+        { "nothing typed", Nothing, tessik::NoButton, false, "ry_no,dept_name;ry_no,dept_name", 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!window->isVisible())
+            window->show();
+        messages->clear();
+        QWidget *focus = nullptr;
+        if (c.where == Memo) {
+            pages->setCurrentIndex(0);
+            memo->setFocus();
+            memo->selectAll();
+            QTest::keyClick(memo, Qt::Key_Delete);
+            QTest::keyClicks(memo, typed);
+            focus = memo;
+        } else if (c.where == Script) {
+            pages->setCurrentWidget(window->accountingPage());
+            if (!window->accountingPage()->isEditing()) {
+                ASSERT_TRUE(window->findChild<tessik::Navigator *>(QStringLiteral("MyNavigator2"))
+                                ->pressCaption(QStringLiteral("新增")));
+            }
+            name->setFocus();
+            QTest::keyClicks(name, QStringLiteral("x"));
+            focus = name;
+        } else {
+            pages->setCurrentIndex(0);
+            focus = window->grid()->view();
+        }
+        if (c.answer != tessik::NoButton)
+            messages->queueAnswer(c.answer);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_EQ(messages->texts().contains(QStringLiteral("数据还没保存，保存退出吗?")), c.where != Nothing);
+        EXPECT_EQ(window->isVisible(), c.open);
+        EXPECT_EQ(tessik::GetConfigParaStr(kSyncKey, QString(), conn()), QString::fromUtf8(c.mapping));
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from f_sqlcase where script_type='效益插件'")).toInt(),
+            c.scripts);
+        if (c.where == Memo && c.answer == tessik::Cancel) {
+            EXPECT_EQ(memo->toPlainText(), typed);
+        }
+        if (c.where == Memo && c.answer == tessik::No) {
+            EXPECT_EQ(memo->toPlainText(), stored) << "the box shows what is stored again";
+        }
+    }
+}
+
+// The same question in a real message box, answered by a timer: Esc in the box is its
+// Cancel, and the window stays with the typed text.
+TEST_F(AttendanceWindow, EscAsksInARealBoxAndItsEscKeepsTheWindow)
+{
+    open();
+    auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("Memo1"));
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("ry_no;ry_no"));
+    tessik::setMessages(std::make_shared<tessik::DesktopMessages>());
+    QString asked;
+    QTimer::singleShot(200, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        for (QLabel *l : box->findChildren<QLabel *>())
+            asked += l->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::keyClick(memo, Qt::Key_Escape);
+    tessik::setMessages(messages);
+    EXPECT_TRUE(asked.contains(QStringLiteral("数据还没保存，保存退出吗?"))) << asked.toStdString();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("ry_no;ry_no"));
 }
 
 TEST_F(AttendanceWindow, TitleClickSortsByTheMarker)

@@ -349,6 +349,8 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         return d.item(a.at(0), a.at(1), QString(), error);
     if (c.name == QLatin1String("tick"))
         return d.item(a.at(0), a.at(1), a.at(2), error);
+    if (c.name == QLatin1String("field"))
+        return d.field(a.at(0), a.at(1), error);
     *error = QStringLiteral("unknown command");
     return false;
 }

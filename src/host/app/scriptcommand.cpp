@@ -32,6 +32,7 @@ const QHash<QString, int> &arities()
         { QStringLiteral("openfile"), 2 },
         { QStringLiteral("item"), 2 },
         { QStringLiteral("tick"), 3 },
+        { QStringLiteral("field"), 2 },
         { QStringLiteral("answer"), 1 },
         { QStringLiteral("sql"), 1 },
         { QStringLiteral("shot"), 1 },

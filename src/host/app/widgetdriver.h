@@ -53,6 +53,9 @@ public:
     // Clicks the entry of a list box with that text (state empty), or ticks ("on") or unticks
     // ("off") its check box.
     bool item(const QString &list, const QString &text, const QString &state, QString *error);
+    // Chooses the row of FIELD (a field name) in the open design dialog NAME (the tools'
+    // "项目", DesignForm), as a click on it does.
+    bool field(const QString &name, const QString &field, QString *error);
 
     // True while a context-menu entry is being chosen (the runner waits).
     bool busy() const { return m_menuPending; }

@@ -1,9 +1,11 @@
 // Script commands for the standard dialogs a module opens itself: the input box
 // (`input NAME TEXT`), the save dialog (`save NAME FILTER FILE`) and the open-file dialog
 // (`openfile NAME FILE`). Each types into the dialog with key presses, as a user does, and
-// confirms it.
+// confirms it. And the tools' design dialog: `field NAME FIELD` chooses a field's row in it.
 
 #include "widgetdriver.h"
+
+#include <host/widgets/mydesign.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -131,6 +133,18 @@ bool WidgetDriver::openfile(const QString &name, const QString &file, QString *e
     }
     QCoreApplication::processEvents();
     return typeAndConfirm(dialog, QStringLiteral("open-file dialog"), name, file, error);
+}
+
+bool WidgetDriver::field(const QString &name, const QString &field, QString *error)
+{
+    auto *dialog = shownDialog<tessik::DesignForm>(name, "design dialog", error);
+    if (!dialog)
+        return false;
+    if (!dialog->chooseField(field)) {
+        *error = QStringLiteral("design dialog %1 has no field \"%2\"").arg(name, field);
+        return false;
+    }
+    return true;
 }
 
 } // namespace payrollhost
