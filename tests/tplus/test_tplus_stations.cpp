@@ -132,8 +132,9 @@ TEST(TplusStations, AFetchThatWaitedInVainSaysSoAndLeavesNothing)
     for (const bool first : { true, false }) {
         SCOPED_TRACE(first ? "the folder's first fetch" : "a later fetch");
         TwoStations s;
-        if (!first)
+        if (!first) {
             ASSERT_TRUE(s.fetch(s.one->ctx, today().addDays(-1)).error.isEmpty());
+        }
         const int headers = first ? 0 : s.count("select count(*) from f_UFRKH");
         s.f.conn()->setBusyTimeout(200);
         ExtractResult r;
