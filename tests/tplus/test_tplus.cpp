@@ -633,6 +633,33 @@ TEST(TplusChoice, AVoucherLineBecomesABatchOnceAndNamesItsBatchAfterwards)
                      lines.value("ReceiveQuantity").toDouble());
 }
 
+TEST(TplusChoice, AVoucherLineUsedSinceTheListWasReadMakesNoBatch)
+{
+    TplusFixture t;
+    t.fetch(today());
+    hostdb::Dataset header, lines;
+    header.setConnection(t.ctx.conn);
+    header.setSql("select * from f_UFRKH order by VoucherCode");
+    ASSERT_TRUE(header.open());
+    lines.setConnection(t.ctx.conn);
+    lines.setSql("select * from f_UFRKB order by VoucherID");
+    ASSERT_TRUE(lines.open());
+    // Another workstation made a batch of the line meanwhile.
+    const QVariant voucherId = lines.value("VoucherID");
+    ASSERT_GT(chooseVoucherLine(t.ctx, &lines, &header, today()), 0);
+    hostdb::Dataset stale;
+    stale.setConnection(t.ctx.conn);
+    stale.setSql("select * from f_UFRKB order by VoucherID");
+    ASSERT_TRUE(stale.open());
+    t.exec("update f_UFRKB set state_id=null where VoucherID=?", { voucherId });
+    stale.refresh();
+    t.exec("update f_UFRKB set state_id=3 where VoucherID=?", { voucherId });
+    ASSERT_TRUE(stale.value("state_id").isNull());
+    EXPECT_EQ(chooseVoucherLine(t.ctx, &stale, &header, today()), 0);
+    EXPECT_EQ(t.count("select count(*) from F_GroupPW where VoucherID=?", { voucherId }), 1);
+    EXPECT_TRUE(t.messages->records.isEmpty()) << t.messages->texts().join('|').toStdString();
+}
+
 TEST(TplusMenu, MergingBAndCMovesCsLinesIntoBAndLeavesA)
 {
     TplusFixture t;
