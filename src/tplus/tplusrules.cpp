@@ -441,8 +441,34 @@ ExtractResult extract(const PluginContext &ctx, const ExtractRequest &request)
     return result;
 }
 
+namespace {
+
+// The summary tables as the summarising step needs them.
+bool summaryTablesComplete(Connection *conn)
+{
+    return tessik::TableExists(kSumHeaders, conn) && tessik::TableExists(kSumLines, conn)
+        && tessik::GetFieldExistCon(kSumHeaders, QStringLiteral("RKHZ_ZD"), conn)
+        && tessik::GetFieldExistCon(kSumLines, QStringLiteral("RKHZ_ID"), conn)
+        && tessik::GetFieldExistCon(kSumLines, QStringLiteral("state_id"), conn)
+        && !tessik::GetFieldExistCon(kSumLines, QStringLiteral("VoucherID"), conn);
+}
+
+} // namespace
+
 bool ensureSummaryTables(Connection *conn)
 {
+    if (summaryTablesComplete(conn))
+        return true;
+    if (!tessik::TableExists(kLines, conn))
+        return false;
+    // Made in one unit, told what is missing under the write lock: a kill leaves no summary
+    // line table without its header column or dictionary rows, and two workstations' first
+    // summaries do not both make the tables.
+    WriteUnit unit(conn);
+    if (!unit.isOpen()) {
+        showFailure(QStringLiteral("汇总入库单失败："), unit.error());
+        return false;
+    }
     const QString kind = QStringLiteral("TMyDBEdit");
     const QString group = QStringLiteral("工资管理");
     if (!tessik::TableExists(kSumHeaders, conn)) {
@@ -496,6 +522,12 @@ bool ensureSummaryTables(Connection *conn)
         run(QStringLiteral("ALTER TABLE f_UFRK_HZB DROP COLUMN VoucherID"), conn);
     if (!tessik::GetFieldExistCon(kSumLines, QStringLiteral("state_id"), conn))
         run(QStringLiteral("alter table f_UFRK_HZB add state_id int"), conn);
+    if (!summaryTablesComplete(conn) || !unit.commit()) {
+        const QString error = unit.error().isEmpty() ? conn->lastError().userMessage : unit.error();
+        unit.rollback();
+        showFailure(QStringLiteral("汇总入库单失败："), error);
+        return false;
+    }
     return true;
 }
 

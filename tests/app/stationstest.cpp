@@ -611,9 +611,23 @@ TEST_F(StockInStations, ADayKilledAtARandomMomentLeavesWhatHoldsTogether)
             : st.batches == 0                   ? QString("summarised")
                                                 : QString("state %1").arg(st.maxState);
         where[parts[part] + " -> " + left] += 1;
-        auto conn = connect();
-        QSqlQuery check(conn->database());
-        EXPECT_TRUE(check.exec("PRAGMA integrity_check") && check.next() && check.value(0).toString() == "ok");
+        {
+            auto conn = connect();
+            QSqlQuery check(conn->database());
+            EXPECT_TRUE(check.exec("PRAGMA integrity_check") && check.next()
+                && check.value(0).toString() == "ok");
+        }
+        // Killed before any output was confirmed: the clerk's next day run pays the day, once.
+        if (st.maxState <= 1) {
+            const Finished again = run(scriptArgs(day, Dialect::Server));
+            EXPECT_EQ(again.code, 0) << again.err.toStdString();
+            const StockInState after = state();
+            EXPECT_TRUE(after.sound()) << "run again after a kill in " << parts[part].toStdString() << ": "
+                                       << after.describe();
+            EXPECT_EQ(after.sharedBatches, 1) << after.describe() << again.out.toStdString();
+            EXPECT_EQ(after.paidQuantity, after.fetched) << after.describe();
+            EXPECT_EQ(after.summarised, after.fetched) << after.describe();
+        }
     }
     QStringList seen;
     for (auto it = where.constBegin(); it != where.constEnd(); ++it)
