@@ -7,6 +7,7 @@
 #include <allocation/batchlist.h>
 #include <allocation/formulas.h>
 #include <personnel/personnellists.h>
+#include <tplus/tplusrules.h>
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
@@ -933,6 +934,12 @@ void GradeOutput::FUN2Click()
     const gm::Money jsft = gm::timePoolShare(gm::timePool8(*v[0], *v[1], *v[2], *v[3], *v[4]), onDuty);
 
     Transaction tx(conn);
+    // Told under the write lock: a batch whose chosen stock-in lines went to another batch
+    // shares nothing out.
+    if (tx.isOpen() && !tplus::batchHoldsItsLines(conn, batch)) {
+        tessik::AlertMess(kRemind, tplus::kLinesLostText);
+        return;
+    }
     bool ok = tx.isOpen()
         && conn->exec(QStringLiteral("update F_GroupPW set Persons=:n where GP_ID=:gp"),
                       named({ { "n", qint64(onDuty) }, { "gp", batch } }))

@@ -1,5 +1,6 @@
 #include "gradetables.h"
 
+#include <host/db/transaction.h>
 #include <host/tools/tools.h>
 
 namespace korvex::gradetables {
@@ -81,6 +82,9 @@ bool ensure(const PluginContext &ctx, bool productProcesses)
         processColumns(ctx, QStringLiteral("f_bvgx"), QStringLiteral("通用工序"));
 
     if (!TableExists(kOutputs, conn)) {
+        // Made whole or not at all: a kill between its statements left a table without its
+        // batch column, which every later opening stumbled over.
+        hostdb::BatchTransaction made(conn);
         // The process columns with the types of the process tables.
         RunSqlCommand(QStringLiteral("create table F_UFRKDJ (gsxu_no varchar(20),ip_gsxu nvarchar(40),"
                                      "zldj nvarchar(20),ip_djjw money)"),
@@ -89,6 +93,7 @@ bool ensure(const PluginContext &ctx, bool productProcesses)
                                      "jjxc money,jjft money,jsft money,GP_ID int "),
                       conn);
         RunSqlCommand(QStringLiteral("Alter table F_UFRKDJ add DJP_ID int IDENTITY(1,1)"), conn);
+        made.commit();
     }
     if (!GetFieldExistCon(kOutputs, QStringLiteral("rx"), conn))
         RunSqlCommand(QStringLiteral("Alter table F_UFRKDJ add rx money"), conn);
@@ -99,11 +104,13 @@ bool ensure(const PluginContext &ctx, bool productProcesses)
     ensureDeptTable(ctx);
 
     if (!TableExists(kGrades, conn)) {
+        hostdb::BatchTransaction made(conn);
         RunSqlCommand(QStringLiteral("select gsxu_no,ip_gsxu,zldj,ip_djjw,ip_uuld into F_UFRKDJ_S "
                                      "from F_UFRKDJ where 1=2 "),
                       conn);
         RunSqlCommand(QStringLiteral("Alter table F_UFRKDJ_S  add DJP_ID int,A_ID int IDENTITY(1,1)"),
                       conn);
+        made.commit();
     }
     if (!TableExists(kWorkers, conn))
         RunSqlCommand(QStringLiteral("create table F_UFRKDJ_P (DJP_ID int,ry_no nvarchar(20),"

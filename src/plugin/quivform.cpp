@@ -446,9 +446,20 @@ void QuivForm::setStatusText(int panel, const QString &text)
 
 // The page 7 commands belong to the quality-grade output.
 void QuivForm::FUN1Click() { m_grade->FUN1Click(); }
-void QuivForm::FUN2Click() { m_grade->FUN2Click(); }
+// Sharing out and paying change the state of the summary lines: their list is read again.
+void QuivForm::FUN2Click()
+{
+    m_grade->FUN2Click();
+    if (m_tplus)
+        m_tplus->rereadSummaryLines();
+}
 void QuivForm::FUN3Click() { m_grade->FUN3Click(); }
-void QuivForm::FUN4Click() { m_grade->FUN4Click(); }
+void QuivForm::FUN4Click()
+{
+    m_grade->FUN4Click();
+    if (m_tplus)
+        m_tplus->rereadSummaryLines();
+}
 
 void QuivForm::chuqinClick()
 {

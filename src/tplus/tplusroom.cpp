@@ -372,7 +372,7 @@ void TPlusRoom::BitBtn9Click()
     const ExtractResult result = extract(d->ctx, request);
     if (result.movedDate.isValid())
         d->date->setDate(result.movedDate);
-    if (!result.read) {
+    if (!result.read || !result.error.isEmpty()) {
         tessik::progress().close();
         return;
     }
@@ -429,14 +429,17 @@ void TPlusRoom::DBGridEh_HZBDblClick()
     const QList<int> rows = d->summaryLines.grid->selectedRows();
     const Selection s = chooseSummaryLines(d->ctx, lines, rows, d->summaryHeaders.query, options,
                                            d->date->date());
-    if (s.groupId <= 0)
+    if (s.groupId <= 0) {
+        // What a refusal found (a line used or taken meanwhile) is shown as it is now.
+        if (lines->isOpen())
+            lines->refresh();
         return;
+    }
     if (d->links.inputRecordChanged)
         d->links.inputRecordChanged();
     if (options.productProcesses && d->links.productProcesses)
         d->links.productProcesses(productProcessSql(d->ctx.user, d->ctx.conn),
                                   lines->value(QStringLiteral("InventoryCode")));
-    lines->refresh();
     if (d->links.batchMade)
         d->links.batchMade(s.groupId);
 }
@@ -447,16 +450,20 @@ void TPlusRoom::DBGridEh_UFBDblClick()
     if (!lines->isOpen() || lines->isEmpty())
         return;
     Connection *conn = d->ctx.conn;
+    const QVariant voucherId = lines->value(QStringLiteral("VoucherID"));
     // The state as stored now (the list may be older than a summary or another workstation).
-    const QString state = tessik::GetSqlStr(
-        QStringLiteral("select state_id from f_UFRKB where VoucherID=?"), conn,
-        { lines->value(QStringLiteral("VoucherID")) }).trimmed();
-    if (state == QLatin1String("3")) {
+    auto used = [&] {
+        return tessik::GetSqlStr(QStringLiteral("select state_id from f_UFRKB where VoucherID=?"), conn,
+                                 { voucherId })
+                   .trimmed()
+            == QLatin1String("3");
+    };
+    // A used line shows its batch, or says where it is.
+    auto showBatch = [&] {
         if (!tessik::GetFieldExistCon(QStringLiteral("F_GroupPW"), QStringLiteral("VoucherID"), conn)) {
             tessik::RunSqlCommand(QStringLiteral("Alter table F_GroupPW Add VoucherID int "), conn);
             return;
         }
-        const QVariant voucherId = lines->value(QStringLiteral("VoucherID"));
         if (d->links.showBatchOfVoucher && d->links.showBatchOfVoucher(voucherId))
             return;
         const QVariant day = batchDateOfVoucherLine(voucherId, conn);
@@ -468,12 +475,19 @@ void TPlusRoom::DBGridEh_UFBDblClick()
         else
             tessik::messages().messageDlg(QStringLiteral("没找到此入库单分摊记录"),
                                           tessik::MsgType::Information, tessik::OK, tessik::OK);
+    };
+    if (used()) {
+        showBatch();
         return;
     }
     const qint64 groupId
         = chooseVoucherLine(d->ctx, lines, d->voucherHeaders.query, d->date->date());
-    if (groupId <= 0)
+    if (groupId <= 0) {
+        // Another workstation took the line meanwhile: its batch, as for a used line.
+        if (used())
+            showBatch();
         return;
+    }
     if (d->links.inputRecordChanged)
         d->links.inputRecordChanged();
     if (d->links.batchMade)
@@ -540,15 +554,17 @@ bool TPlusRoom::fillGradeQuantitiesFromChosen(qint64 groupId)
     const QList<int> rows = d->summaryLines.grid->selectedRows();
     if (rows.isEmpty())
         return false;
-    // A chosen line that another batch holds stays with it.
-    const int batch = lines->fieldIndex(QStringLiteral("GP_ID"));
-    for (int row : rows) {
-        const QVariant owner = batch >= 0 ? lines->value(row, batch) : QVariant();
-        if (!owner.isNull() && owner.toString().trimmed() != QString::number(groupId))
-            return false;
-    }
-    fillGradeQuantities(d->ctx, lines, rows, groupId);
-    return true;
+    // A chosen line that is used or another batch's (as stored) leaves all of them alone.
+    return fillGradeQuantities(d->ctx, lines, rows, groupId);
+}
+
+void TPlusRoom::rereadSummaryLines()
+{
+    if (!d->summaryLines.query->isOpen())
+        return;
+    d->openSummaryLines();
+    tessik::GetGridwidth(QStringLiteral("DBGridEh_HZBW"), d->ctx.conn, d->summaryLines.grid);
+    tessik::GetGridTitle(QStringLiteral("DBGridEh_HZBT"), d->ctx.conn, d->summaryLines.grid);
 }
 
 void TPlusRoom::BitBtn13Click()
@@ -581,6 +597,11 @@ void TPlusRoom::deleteAbnormal()
     deleteAbnormalVouchers(d->voucherHeaders.query, d->voucherHeaders.grid->selectedRows(), d->ctx.conn);
     d->voucherHeaders.grid->clearSelection();
     d->voucherLines.query->refresh();
+    // The summary lines of a deleted voucher went with it.
+    if (d->summaryHeaders.query->isOpen())
+        d->summaryHeaders.query->refresh();
+    if (d->summaryLines.query->isOpen())
+        d->summaryLines.query->refresh();
 }
 
 StateFilter TPlusRoom::stateFilter() const

@@ -68,8 +68,11 @@ public:
     bool hasVouchers() const;
     // The page 7 grade quantities by department from the rows chosen in the summary line
     // list, which take the batch's GP_ID. False (nothing written) when no row is chosen or a
-    // chosen row belongs to another batch.
+    // chosen row is used or belongs to another batch (as stored).
     bool fillGradeQuantitiesFromChosen(qint64 groupId);
+    // Page 7 shared out or paid a batch: the summary line list is read again, with its widths
+    // and titles, so that it shows the lines' new state.
+    void rereadSummaryLines();
     void BitBtn13Click();           // 入库单权限
 
     // Grid menu commands 15 (on the summary header or line list), 17 and 21.

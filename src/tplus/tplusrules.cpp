@@ -2,10 +2,15 @@
 
 #include <host/db/connection.h>
 #include <host/db/dataset.h>
+#include <host/db/transaction.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 
 #include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace korvex::tplus {
 
@@ -45,6 +50,82 @@ double number(const QVariant &v)
     return ok ? d : 0.0;
 }
 
+// A quantity in ten-thousandths (the money columns' precision), for comparisons.
+qint64 units(const QVariant &v)
+{
+    return qint64(std::llround(number(v) * 10000.0));
+}
+
+// A failure shown as the system shows failed commands: what failed, then the error.
+void showFailure(const QString &what, const QString &error)
+{
+    tessik::progress().close();
+    tessik::messages().messageDlg(what + QStringLiteral("\r") + error, tessik::MsgType::Warning,
+                                  tessik::OK, tessik::OK);
+}
+
+// One unit of writing under the write lock: a transaction of its own ("begin transaction"
+// waits for another workstation's write as every write does, and says so in the system's
+// words when it waited in vain), or a savepoint inside a batch the caller has open (page 7's
+// confirmation fills the grade quantities inside its own). Rolled back unless committed.
+class WriteUnit {
+public:
+    explicit WriteUnit(Connection *conn) : m_conn(conn)
+    {
+        if (hostdb::BatchTransaction::current(conn)) {
+            m_nested = std::make_unique<hostdb::BatchTransaction>(conn);
+            m_open = m_nested->isActive();
+            if (!m_open)
+                m_error = m_nested->lastError().userMessage;
+            return;
+        }
+        const hostdb::DbResult r = conn->exec(QStringLiteral("begin transaction"));
+        m_open = r.ok;
+        if (!m_open)
+            m_error = r.userMessage;
+    }
+    ~WriteUnit() { rollback(); }
+    WriteUnit(const WriteUnit &) = delete;
+    WriteUnit &operator=(const WriteUnit &) = delete;
+
+    bool isOpen() const { return m_open; }
+    const QString &error() const { return m_error; }
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        m_open = false;
+        if (m_nested) {
+            if (m_nested->commit())
+                return true;
+            m_error = m_nested->lastError().userMessage;
+            return false;
+        }
+        const hostdb::DbResult r = m_conn->exec(QStringLiteral("commit"));
+        if (r.ok)
+            return true;
+        m_error = r.userMessage;
+        m_conn->exec(QStringLiteral("rollback"));
+        return false;
+    }
+    void rollback()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (m_nested)
+            m_nested->rollback();
+        else
+            m_conn->exec(QStringLiteral("rollback"));
+    }
+
+private:
+    Connection *m_conn;
+    std::unique_ptr<hostdb::BatchTransaction> m_nested;
+    bool m_open = false;
+    QString m_error;
+};
+
 // The current database again, whatever the statement before did.
 void restoreDatabase(const QString &hostDb, Connection *conn)
 {
@@ -75,7 +156,7 @@ bool writeInputRecord(const PluginContext &ctx, const QVariant &code, const QVar
 {
     const QString table = ctx.inputTable();
     if (table.isEmpty() || !tessik::TableExists(table, ctx.conn))
-        return false;
+        return true;   // no input record in this window: nothing to write
     const QString t = Connection::quoteIdentifier(table);
     const Params values { code, name, spec, date, quantity };
     if (tessik::GetSqli(QStringLiteral("select count(*) from ") + t, ctx.conn) == 0)
@@ -210,31 +291,32 @@ QString lineFrom(DateCondition condition, const QDate &date, Connection *conn,
         + dateTest(condition, date, QStringLiteral("RDRecord.VoucherDate"), conn);
 }
 
-QString hostTable(const QString &hostDb, const QString &table)
+// The account database's tables by three-part names.
+QString accountPrefix(const QString &accountDb)
 {
-    return bracketed(hostDb) + QStringLiteral(".[dbo].") + bracketed(table);
+    return bracketed(accountDb) + QStringLiteral(".[dbo].");
 }
 
 } // namespace
 
-QString headerStatement(const QString &accountDb, const QString &hostDb, const QString &target,
-                        DateCondition condition, const QDate &date, Connection *conn)
+QString headerStatement(const QString &accountDb, const QString &target, DateCondition condition,
+                        const QDate &date, Connection *conn)
 {
-    return QStringLiteral("use ") + bracketed(accountDb) + QStringLiteral(" select ") + kHeaderColumns
-        + QStringLiteral(" into ") + hostTable(hostDb, target) + headerFrom(condition, date, conn);
+    return QStringLiteral("select ") + kHeaderColumns + QStringLiteral(" into ") + bracketed(target)
+        + headerFrom(condition, date, conn, accountPrefix(accountDb));
 }
 
-QString lineStatement(const QString &accountDb, const QString &hostDb, const QString &target,
-                      DateCondition condition, const QDate &date, Connection *conn)
+QString lineStatement(const QString &accountDb, const QString &target, DateCondition condition,
+                      const QDate &date, Connection *conn)
 {
-    return QStringLiteral("use ") + bracketed(accountDb) + QStringLiteral(" select ") + kLineSelect
-        + QStringLiteral(" into ") + hostTable(hostDb, target) + lineFrom(condition, date, conn);
+    return QStringLiteral("select ") + kLineSelect + QStringLiteral(" into ") + bracketed(target)
+        + lineFrom(condition, date, conn, accountPrefix(accountDb));
 }
 
 QString headerMergeStatement(const QString &accountDb, DateCondition condition, const QDate &date,
                              Connection *conn)
 {
-    const QString p = bracketed(accountDb) + QStringLiteral(".[dbo].");
+    const QString p = accountPrefix(accountDb);
     return QStringLiteral("Insert into f_UFRKH select ") + kHeaderColumns
         + headerFrom(condition, date, conn, p)
         + QStringLiteral(" and not exists (select 1 from f_UFRKH as Fetched where "
@@ -244,7 +326,7 @@ QString headerMergeStatement(const QString &accountDb, DateCondition condition, 
 QString lineMergeStatement(const QString &accountDb, DateCondition condition, const QDate &date,
                            Connection *conn)
 {
-    const QString p = bracketed(accountDb) + QStringLiteral(".[dbo].");
+    const QString p = accountPrefix(accountDb);
     return QStringLiteral("Insert into f_UFRKB (") + kLineColumns + QStringLiteral(") select ")
         + kLineSelect + lineFrom(condition, date, conn, p)
         + QStringLiteral(" and not exists (select 1 from f_UFRKB as Fetched where "
@@ -300,34 +382,56 @@ ExtractResult extract(const PluginContext &ctx, const ExtractRequest &request)
     const int linesBefore = tessik::TableExists(kLines, conn)
         ? tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKB"), conn) : 0;
 
+    // Each copy is one unit of writing in the host database: it waits for another
+    // workstation's write as every write does, and a copy that fails is shown and ends the
+    // extraction. Whether the table is there is told under the write lock, so that two
+    // workstations fetching a folder's first day do not both make it.
+    auto copy = [&](const QString &table, const QString &first, const QString &later,
+                    const QStringList &afterFirst) {
+        WriteUnit unit(conn);
+        hostdb::DbResult r;
+        if (!unit.isOpen()) {
+            r = hostdb::DbResult::failure(QStringLiteral("locked"), unit.error());
+        } else {
+            const bool making = !tessik::TableExists(table, conn);
+            r = conn->exec(making ? first : later);
+            for (int i = 0; r.ok && making && i < afterFirst.size(); ++i)
+                r = conn->exec(afterFirst[i]);
+            if (r.ok && !unit.commit())
+                r = hostdb::DbResult::failure(QStringLiteral("engine"), unit.error());
+        }
+        restoreDatabase(hostDb, conn);
+        if (!r.ok) {
+            unit.rollback();
+            result.error = r.userMessage;
+            showFailure(QStringLiteral("提取入库单失败："), r.userMessage);
+        }
+        return r.ok;
+    };
     if (!accountDb.isEmpty()) {
-        // The first fetch makes each table from the ERP's result; later fetches insert, in the
-        // host database, only the vouchers and lines not copied yet, straight from the account
-        // database by three-part names (one copy of the rows instead of two through a working
-        // table).
-        if (!tessik::TableExists(kHeaders, conn)) {
-            run(headerStatement(accountDb, hostDb, kHeaders, request.condition, request.date, conn),
-                conn);
-            restoreDatabase(hostDb, conn);
-            if (tessik::TableExists(kHeaders, conn))
-                run(QStringLiteral("create index ix_f_UFRKH_VoucherCode on f_UFRKH (VoucherCode)"), conn);
-        } else
-            run(headerMergeStatement(accountDb, request.condition, request.date, conn), conn);
-        restoreDatabase(hostDb, conn);
-        if (!tessik::TableExists(kLines, conn)) {
-            run(lineStatement(accountDb, hostDb, kLines, request.condition, request.date, conn), conn);
-            restoreDatabase(hostDb, conn);
+        // The first fetch makes each table from the ERP's result; later fetches insert only
+        // the vouchers and lines not copied yet. Both read the account database by three-part
+        // names (one copy of the rows instead of two through a working table).
+        const bool copied
+            = copy(kHeaders, headerStatement(accountDb, kHeaders, request.condition, request.date, conn),
+                   headerMergeStatement(accountDb, request.condition, request.date, conn),
+                   { QStringLiteral("create index ix_f_UFRKH_VoucherCode on f_UFRKH (VoucherCode)") })
             // Every later fetch looks its lines up by the line id.
-            if (tessik::TableExists(kLines, conn))
-                run(QStringLiteral("create index ix_f_UFRKB_VoucherID on f_UFRKB (VoucherID)"), conn);
-        } else
-            run(lineMergeStatement(accountDb, request.condition, request.date, conn), conn);
-        restoreDatabase(hostDb, conn);
+            && copy(kLines, lineStatement(accountDb, kLines, request.condition, request.date, conn),
+                    lineMergeStatement(accountDb, request.condition, request.date, conn),
+                    { QStringLiteral("create index ix_f_UFRKB_VoucherID on f_UFRKB (VoucherID)"),
+                      QStringLiteral("Alter table f_UFRKB add state_id int") });
+        if (!copied)
+            return result;
     }
     restoreDatabase(hostDb, conn);
     if (tessik::TableExists(kLines, conn)
-        && !tessik::GetFieldExistCon(kLines, QStringLiteral("state_id"), conn))
-        run(QStringLiteral("Alter table f_UFRKB add state_id int"), conn);
+        && !tessik::GetFieldExistCon(kLines, QStringLiteral("state_id"), conn)
+        && !tessik::RunSqlCommand(QStringLiteral("Alter table f_UFRKB add state_id int"), conn)) {
+        result.error = conn->lastError().userMessage;
+        showFailure(QStringLiteral("提取入库单失败："), result.error);
+        return result;
+    }
     if (tessik::TableExists(kHeaders, conn))
         result.newHeaders
             = tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKH"), conn) - headersBefore;
@@ -337,8 +441,34 @@ ExtractResult extract(const PluginContext &ctx, const ExtractRequest &request)
     return result;
 }
 
+namespace {
+
+// The summary tables as the summarising step needs them.
+bool summaryTablesComplete(Connection *conn)
+{
+    return tessik::TableExists(kSumHeaders, conn) && tessik::TableExists(kSumLines, conn)
+        && tessik::GetFieldExistCon(kSumHeaders, QStringLiteral("RKHZ_ZD"), conn)
+        && tessik::GetFieldExistCon(kSumLines, QStringLiteral("RKHZ_ID"), conn)
+        && tessik::GetFieldExistCon(kSumLines, QStringLiteral("state_id"), conn)
+        && !tessik::GetFieldExistCon(kSumLines, QStringLiteral("VoucherID"), conn);
+}
+
+} // namespace
+
 bool ensureSummaryTables(Connection *conn)
 {
+    if (summaryTablesComplete(conn))
+        return true;
+    if (!tessik::TableExists(kLines, conn))
+        return false;
+    // Made in one unit, told what is missing under the write lock: a kill leaves no summary
+    // line table without its header column or dictionary rows, and two workstations' first
+    // summaries do not both make the tables.
+    WriteUnit unit(conn);
+    if (!unit.isOpen()) {
+        showFailure(QStringLiteral("汇总入库单失败："), unit.error());
+        return false;
+    }
     const QString kind = QStringLiteral("TMyDBEdit");
     const QString group = QStringLiteral("工资管理");
     if (!tessik::TableExists(kSumHeaders, conn)) {
@@ -392,6 +522,12 @@ bool ensureSummaryTables(Connection *conn)
         run(QStringLiteral("ALTER TABLE f_UFRK_HZB DROP COLUMN VoucherID"), conn);
     if (!tessik::GetFieldExistCon(kSumLines, QStringLiteral("state_id"), conn))
         run(QStringLiteral("alter table f_UFRK_HZB add state_id int"), conn);
+    if (!summaryTablesComplete(conn) || !unit.commit()) {
+        const QString error = unit.error().isEmpty() ? conn->lastError().userMessage : unit.error();
+        unit.rollback();
+        showFailure(QStringLiteral("汇总入库单失败："), error);
+        return false;
+    }
     return true;
 }
 
@@ -411,7 +547,20 @@ qint64 summarise(Connection *conn, DateCondition condition, const QDate &date,
     const QString freeLines = QStringLiteral("from f_UFRKB where state_id is null and VoucherCode "
                                              "in (select VoucherCode from f_UFRKH where ")
         + headerCondition + QStringLiteral(")");
-    if (tessik::GetSqli(QStringLiteral("select top 1 1 ") + freeLines, conn) <= 0)
+    const QString anyFree = QStringLiteral("select top 1 1 ") + freeLines;
+    // Most fetches bring nothing new: told without waiting for the write lock.
+    if (tessik::GetSqli(anyFree, conn) <= 0)
+        return 0;
+    // The free lines are counted again under the lock, and the three writes of one summary
+    // stand or fall together: another workstation summarising the same day meanwhile leaves
+    // nothing to summarise (no empty header), and a header without its lines, or lines
+    // summarised without their state, would be shared out twice.
+    WriteUnit unit(conn);
+    if (!unit.isOpen()) {
+        showFailure(QStringLiteral("汇总入库单失败："), unit.error());
+        return 0;
+    }
+    if (tessik::GetSqli(anyFree, conn) <= 0)
         return 0;
     QVariant headerDate = voucherDate;
     if (!headerDate.isValid() || headerDate.isNull())
@@ -419,10 +568,6 @@ qint64 summarise(Connection *conn, DateCondition condition, const QDate &date,
                                  + headerCondition)
                          .rows.value(0)
                          .value(0);
-    // The three writes of one summary stand or fall together: a header without lines, or
-    // lines summarised without their state, would be shared out twice.
-    if (!conn->exec(QStringLiteral("begin transaction")).ok)
-        return 0;
     const QString code = tessik::NextAutoCode(kSumHeaders, QStringLiteral("DJNO"),
                                               QStringLiteral("YYYYMMDD0000"), conn);
     bool ok = run(QStringLiteral("insert into f_UFRK_HZH (DJNO,VoucherDate) values (?,?)"), conn,
@@ -444,8 +589,14 @@ qint64 summarise(Connection *conn, DateCondition condition, const QDate &date,
                               "in (select VoucherCode from f_UFRKH where ")
                    + headerCondition + QStringLiteral(")"),
                conn);
-    if (!ok || !conn->exec(QStringLiteral("commit")).ok) {
-        conn->exec(QStringLiteral("rollback"));
+    if (!ok) {
+        const QString error = conn->lastError().userMessage;
+        unit.rollback();
+        showFailure(QStringLiteral("汇总入库单失败："), error);
+        return 0;
+    }
+    if (!unit.commit()) {
+        showFailure(QStringLiteral("汇总入库单失败："), unit.error());
         return 0;
     }
     return id;
@@ -476,37 +627,164 @@ QString productProcessSql(const QString &user, Connection *conn)
     return sql + QStringLiteral(" order by gsxu_no");
 }
 
-void fillGradeQuantities(const PluginContext &ctx, Dataset *lines, const QList<int> &rows,
-                         qint64 groupId)
+QString heldLineText(const QString &batchNo)
+{
+    if (batchNo.trimmed().isEmpty())
+        return kChangedLineText;
+    return QStringLiteral("所选产品入库已被批次") + batchNo.trimmed()
+        + QStringLiteral("选用，请选择未分摊单据。");
+}
+
+namespace {
+
+// Who may take a chosen summary line.
+enum class Claim {
+    Free,          // a line no batch holds, or one the batch itself holds
+    GiveUp,        // also a line held by a batch that only chose it (state 1), or by a
+                   // batch that was deleted: a new choice takes it over
+};
+
+// Why row `row` of `lines` (as read) may not be taken by batch groupId (0: a new batch);
+// empty when it may.
+QString refusalOf(Dataset *lines, int row, qint64 groupId, Claim claim, Connection *conn)
+{
+    const int g = lines->fieldIndex(QStringLiteral("GP_ID"));
+    const QVariant owner = g >= 0 ? lines->value(row, g) : QVariant();
+    if (!owner.isValid() || owner.isNull() || (groupId > 0 && owner.toLongLong() == groupId))
+        return {};
+    const auto batch = conn->query(QStringLiteral("select state_id,GP_NO from F_GroupPW where GP_ID=?"),
+                                   { owner });
+    if (batch.rows.isEmpty())
+        return claim == Claim::GiveUp ? QString() : kChangedLineText;
+    const QString state = stateText(batch.rows.first().value(0));
+    if (claim == Claim::GiveUp && (state.isEmpty() || state == QLatin1String("1")))
+        return {};
+    return heldLineText(batch.rows.first().value(1).toString());
+}
+
+// Under the write lock: re-reads `lines` (what is stored now, no other workstation can change
+// it until the unit ends) and checks the chosen rows, given by row id. Returns the refusal,
+// empty when every chosen line may be taken; *rows: the chosen lines' rows now, in list order.
+QString checkChosen(Dataset *lines, const QList<qint64> &ids, qint64 groupId, Claim claim,
+                    Connection *conn, QList<int> *rows)
+{
+    rows->clear();
+    if (!lines->refresh())
+        return kChangedLineText;
+    for (qint64 id : ids) {
+        const int row = lines->rowOfId(id);
+        if (row < 0)
+            return kChangedLineText;   // gone from the list: changed meanwhile
+        *rows << row;
+    }
+    std::sort(rows->begin(), rows->end());
+    const int state = lines->fieldIndex(QStringLiteral("state_id"));
+    for (int row : std::as_const(*rows))
+        if (state >= 0 && stateText(lines->value(row, state)) == QLatin1String("3"))
+            return kUsedLineText;
+    for (int row : std::as_const(*rows)) {
+        const QString refusal = refusalOf(lines, row, groupId, claim, conn);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
+QList<qint64> idsOf(const Dataset *lines, const QList<int> &rows)
+{
+    QList<qint64> ids;
+    for (int row : rows)
+        ids << lines->rowId(row);
+    return ids;
+}
+
+// The checked rows take the batch's GP_ID and give the department grade rows. False when a
+// row could not be written (the caller's unit rolls back). *added: the quantity of the rows
+// that were not the batch's before.
+bool takeRows(const PluginContext &ctx, Dataset *lines, const QList<int> &rows, qint64 groupId,
+              double *added = nullptr)
 {
     const QString table = ctx.gradeDeptTable();
-    if (table.isEmpty())
-        return;
-    const QString t = Connection::quoteIdentifier(table);
-    if (!tessik::TableExists(table, ctx.conn))
-        run(QStringLiteral("create table ") + t
-                + QStringLiteral(" (A_ID int IDENTITY(1,1), zldj nvarchar(20),Department "
-                                 "nvarchar(20),ip_uuld money )"),
-            ctx.conn);
-    run(QStringLiteral("delete from ") + t, ctx.conn);
+    const QString t = table.isEmpty() ? QString() : Connection::quoteIdentifier(table);
+    if (!t.isEmpty() && !tessik::TableExists(table, ctx.conn)
+        && !run(QStringLiteral("create table ") + t
+                    + QStringLiteral(" (A_ID int IDENTITY(1,1), zldj nvarchar(20),Department "
+                                     "nvarchar(20),ip_uuld money )"),
+                ctx.conn))
+        return false;
+    if (!t.isEmpty() && !run(QStringLiteral("delete from ") + t, ctx.conn))
+        return false;
     const int keep = lines->currentRow();
+    bool ok = true;
     for (int row : rows) {
-        if (!lines->setCurrentRow(row))
-            continue;
-        if (groupId > 0 && lines->hasField(QStringLiteral("GP_ID"))) {
+        if (!lines->setCurrentRow(row)) {
+            ok = false;
+            break;
+        }
+        if (groupId > 0 && lines->hasField(QStringLiteral("GP_ID"))
+            && lines->value(QStringLiteral("GP_ID")).toLongLong() != groupId) {
             lines->edit();
             lines->setValue(QStringLiteral("GP_ID"), groupId);
-            if (!lines->post())
+            if (!lines->post()) {
                 lines->cancel();
+                ok = false;
+                break;
+            }
+            if (added)
+                *added += number(lines->value(QStringLiteral("ReceiveQuantity")));
         }
-        run(QStringLiteral("insert into ") + t
-                + QStringLiteral(" (zldj,ip_uuld,Department) values (?,?,?)"),
-            ctx.conn,
-            { lines->value(QStringLiteral("质量等级")), lines->value(QStringLiteral("ReceiveQuantity")),
-              lines->value(QStringLiteral("Department")) });
+        if (!t.isEmpty()
+            && !run(QStringLiteral("insert into ") + t
+                     + QStringLiteral(" (zldj,ip_uuld,Department) values (?,?,?)"),
+                 ctx.conn,
+                 { lines->value(QStringLiteral("质量等级")), lines->value(QStringLiteral("ReceiveQuantity")),
+                   lines->value(QStringLiteral("Department")) })) {
+            ok = false;
+            break;
+        }
     }
     if (keep >= 0)
         lines->setCurrentRow(keep);
+    return ok;
+}
+
+} // namespace
+
+bool fillGradeQuantities(const PluginContext &ctx, Dataset *lines, const QList<int> &rows,
+                         qint64 groupId, QString *refusal)
+{
+    QString why;
+    bool done = false;
+    if (groupId > 0 && lines->hasField(QStringLiteral("GP_ID"))) {
+        WriteUnit unit(ctx.conn);
+        QList<int> now;
+        if (!unit.isOpen())
+            why = unit.error();
+        else
+            why = checkChosen(lines, idsOf(lines, rows), groupId, Claim::Free, ctx.conn, &now);
+        if (why.isEmpty()) {
+            // The batch's quantity is the sum of the lines it holds: what it takes now adds to
+            // it, so that a line taken away later shows (batchHoldsItsLines).
+            double added = 0;
+            done = takeRows(ctx, lines, now, groupId, &added)
+                && (added == 0
+                    || run(QStringLiteral("update F_GroupPW set GP_Quantity=GP_Quantity+? where GP_ID=?"),
+                           ctx.conn, { added, groupId }))
+                && unit.commit();
+            if (!done) {
+                why = unit.error().isEmpty() ? ctx.conn->lastError().userMessage : unit.error();
+                unit.rollback();
+                lines->refresh();   // the buffer may show what was rolled back
+            }
+        }
+    } else {
+        done = takeRows(ctx, lines, rows, 0);
+        if (!done)
+            why = ctx.conn->lastError().userMessage;
+    }
+    if (refusal)
+        *refusal = why;
+    return done;
 }
 
 Selection chooseSummaryLines(const PluginContext &ctx, Dataset *lines, const QList<int> &rows,
@@ -520,15 +798,13 @@ Selection chooseSummaryLines(const PluginContext &ctx, Dataset *lines, const QLi
         progress.close();
         return selection;
     }
-    double sum = 0;
-    for (int row : rows) {
-        const int state = lines->fieldIndex(QStringLiteral("state_id"));
-        if (state >= 0 && stateText(lines->value(row, state)) == QLatin1String("3")) {
-            tessik::AlertMess(kRemind, QStringLiteral("所选产品入库已经分摊，请选择未分摊单据。"));
+    // What the list shows first (it may be older than what is stored: told again below).
+    const int stateField = lines->fieldIndex(QStringLiteral("state_id"));
+    for (int row : rows)
+        if (stateField >= 0 && stateText(lines->value(row, stateField)) == QLatin1String("3")) {
+            tessik::AlertMess(kRemind, kUsedLineText);
             return selection;
         }
-        sum += number(lines->value(row, lines->fieldIndex(QStringLiteral("ReceiveQuantity"))));
-    }
     progress.showpress(1, 5, QStringLiteral("正在提取数据，稍后...."));
     lines->setCurrentRow(rows.last());
     const QVariant code = lines->value(QStringLiteral("InventoryCode"));
@@ -562,18 +838,46 @@ Selection chooseSummaryLines(const PluginContext &ctx, Dataset *lines, const QLi
         return selection;
     }
     const QVariant date = header->value(QStringLiteral("VoucherDate"));
+
+    // The lines are claimed under the write lock, as stored now, together with the batch:
+    // two workstations choosing the same lines make one batch of them, and a kill leaves
+    // neither a batch without its lines nor lines held by no batch.
+    const QList<qint64> ids = idsOf(lines, rows);
+    WriteUnit unit(ctx.conn);
+    if (!unit.isOpen()) {
+        showFailure(QStringLiteral("选取入库单失败："), unit.error());
+        return selection;
+    }
+    QList<int> now;
+    const QString refusal = checkChosen(lines, ids, 0, Claim::GiveUp, ctx.conn, &now);
+    if (!refusal.isEmpty()) {
+        unit.rollback();
+        progress.close();
+        tessik::AlertMess(kRemind, refusal);
+        return selection;
+    }
+    double sum = 0;
+    const int quantity = lines->fieldIndex(QStringLiteral("ReceiveQuantity"));
+    for (int row : std::as_const(now))
+        sum += number(lines->value(row, quantity));
     progress.showpress(2, 5, QStringLiteral("正在填充临时数据，稍后...."));
-    writeInputRecord(ctx, code, name, spec, date, sum);
+    bool ok = writeInputRecord(ctx, code, name, spec, date, sum);
     progress.showpress(2, 5, QStringLiteral("正在生成记录汇总，稍后...."));
     // The header carries the sum over the chosen lines, as the input record does (the
     // original gave it the current line's quantity only).
-    selection.groupId = newBatch(ctx, date, sum, {});
-    if (selection.groupId <= 0) {
-        progress.close();
+    const qint64 groupId = ok ? newBatch(ctx, date, sum, {}) : 0;
+    progress.showpress(4, 5, QStringLiteral("正在提取数据，稍后...."));
+    ok = groupId > 0 && takeRows(ctx, lines, now, groupId);
+    const QString error = ctx.conn->lastError().userMessage;
+    if (!ok || !unit.commit()) {
+        const QString shown = unit.error().isEmpty() ? error : unit.error();
+        unit.rollback();
+        lines->refresh();   // the buffer may show what was rolled back
+        showFailure(QStringLiteral("选取入库单失败："), shown);
         return selection;
     }
-    progress.showpress(4, 5, QStringLiteral("正在提取数据，稍后...."));
-    fillGradeQuantities(ctx, lines, rows, selection.groupId);
+    lines->setCurrentRow(now.last());
+    selection.groupId = groupId;
     progress.showpress(5, 5, QStringLiteral("正在提取数据，稍后...."));
     progress.close();
     return selection;
@@ -594,15 +898,38 @@ bool chooseBatchLinesAgain(const PluginContext &ctx, Dataset *lines, const QList
     }
     tessik::Progress &progress = tessik::progress();
     progress.showpress(1, 4, QStringLiteral("正在填充临时数据，稍后...."));
+    // The batch's own lines as stored now: one that went to another batch is not taken back.
+    WriteUnit unit(ctx.conn);
+    if (!unit.isOpen()) {
+        showFailure(QStringLiteral("选取入库单失败："), unit.error());
+        return false;
+    }
+    QList<int> now;
+    const QString refusal = checkChosen(lines, idsOf(lines, rows), groupId, Claim::Free, ctx.conn, &now);
+    if (!refusal.isEmpty()) {
+        unit.rollback();
+        progress.close();
+        tessik::AlertMess(kRemind, refusal);
+        return false;
+    }
     double sum = 0;
     const int q = lines->fieldIndex(QStringLiteral("ReceiveQuantity"));
-    for (int row : rows)
+    for (int row : std::as_const(now))
         sum += number(lines->value(row, q));
-    writeInputRecord(ctx, lines->value(QStringLiteral("InventoryCode")),
-                     lines->value(QStringLiteral("Inventory")),
-                     lines->value(QStringLiteral("Specification")), batch.rows.first().value(1), sum);
+    bool ok = writeInputRecord(ctx, lines->value(QStringLiteral("InventoryCode")),
+                               lines->value(QStringLiteral("Inventory")),
+                               lines->value(QStringLiteral("Specification")),
+                               batch.rows.first().value(1), sum);
     progress.showpress(3, 4, QStringLiteral("正在填充临时数据，稍后...."));
-    fillGradeQuantities(ctx, lines, rows, groupId);
+    ok = ok && takeRows(ctx, lines, now, groupId);
+    const QString error = ctx.conn->lastError().userMessage;
+    if (!ok || !unit.commit()) {
+        const QString shown = unit.error().isEmpty() ? error : unit.error();
+        unit.rollback();
+        lines->refresh();
+        showFailure(QStringLiteral("选取入库单失败："), shown);
+        return false;
+    }
     progress.showpress(4, 4, QStringLiteral("正在填充临时数据，稍后...."));
     progress.close();
     return true;
@@ -618,27 +945,64 @@ qint64 chooseVoucherLine(const PluginContext &ctx, Dataset *lines, Dataset *vouc
                               + QStringLiteral(" ERP资料"));
         return 0;
     }
-    // A line already used (as stored, whatever the list still shows) makes no second batch.
-    if (tessik::GetSqlStr(QStringLiteral("select state_id from f_UFRKB where VoucherID=?"), ctx.conn,
-                          { lines->value(QStringLiteral("VoucherID")) })
-            .trimmed()
-        == QLatin1String("3"))
-        return 0;
     if (!tessik::GetFieldExistCon(QStringLiteral("F_GroupPW"), QStringLiteral("VoucherID"), ctx.conn))
         run(QStringLiteral("Alter table F_GroupPW Add VoucherID int "), ctx.conn);
-    lines->edit();
-    lines->setValue(QStringLiteral("state_id"), 3);
-    if (!lines->post()) {
-        lines->cancel();
-        return 0;
-    }
+    const QVariant voucherId = lines->value(QStringLiteral("VoucherID"));
     const QVariant date = voucherHeader && !voucherHeader->isEmpty()
         ? voucherHeader->value(QStringLiteral("VoucherDate")) : QVariant(chosenDate);
     const double quantity = number(lines->value(QStringLiteral("ReceiveQuantity")));
-    writeInputRecord(ctx, lines->value(QStringLiteral("InventoryCode")),
-                     lines->value(QStringLiteral("Inventory")),
-                     lines->value(QStringLiteral("Specification")), date, quantity);
-    return newBatch(ctx, date, quantity, lines->value(QStringLiteral("VoucherID")));
+    // The line's state and its batch are one unit of writing, the state told under the write
+    // lock: a line used meanwhile (as stored, whatever the list still shows) makes no batch.
+    WriteUnit unit(ctx.conn);
+    if (!unit.isOpen()) {
+        showFailure(QStringLiteral("选取入库单失败："), unit.error());
+        return 0;
+    }
+    if (tessik::GetSqlStr(QStringLiteral("select state_id from f_UFRKB where VoucherID=?"), ctx.conn,
+                          { voucherId })
+            .trimmed()
+        == QLatin1String("3"))
+        return 0;
+    bool ok = run(QStringLiteral("update f_UFRKB set state_id=3 where VoucherID=?"), ctx.conn,
+                  { voucherId })
+        && writeInputRecord(ctx, lines->value(QStringLiteral("InventoryCode")),
+                            lines->value(QStringLiteral("Inventory")),
+                            lines->value(QStringLiteral("Specification")), date, quantity);
+    const qint64 groupId = ok ? newBatch(ctx, date, quantity, voucherId) : 0;
+    const QString error = ctx.conn->lastError().userMessage;
+    if (groupId <= 0 || !unit.commit()) {
+        const QString shown = unit.error().isEmpty() ? error : unit.error();
+        unit.rollback();
+        showFailure(QStringLiteral("选取入库单失败："), shown);
+        lines->refresh();
+        return 0;
+    }
+    lines->refresh();
+    return groupId;
+}
+
+bool batchHoldsItsLines(Connection *conn, const QVariant &groupId)
+{
+    if (!conn || !groupId.isValid() || groupId.isNull()
+        || !tessik::GetFieldExistCon(kSumLines, QStringLiteral("GP_ID"), conn))
+        return true;
+    const bool voucherColumn
+        = tessik::GetFieldExistCon(QStringLiteral("F_GroupPW"), QStringLiteral("VoucherID"), conn);
+    const auto batch = conn->query(QStringLiteral("select GP_Quantity")
+                                       + (voucherColumn ? QStringLiteral(",VoucherID") : QString())
+                                       + QStringLiteral(" from F_GroupPW where GP_ID=?"),
+                                   { groupId });
+    if (!batch.ok() || batch.rows.isEmpty())
+        return true;
+    // A batch of one voucher line: the line's state was taken with the batch, once.
+    if (voucherColumn && !batch.rows.first().value(1).isNull())
+        return true;
+    const auto held = conn->query(
+        QStringLiteral("select count(*),sum(ReceiveQuantity) from f_UFRK_HZB where GP_ID=?"),
+        { groupId });
+    if (!held.ok() || held.rows.isEmpty() || held.rows.first().value(0).toLongLong() == 0)
+        return false;
+    return units(held.rows.first().value(1)) >= units(batch.rows.first().value(0));
 }
 
 QVariant batchDateOfVoucherLine(const QVariant &voucherId, Connection *conn)
@@ -713,32 +1077,160 @@ int mergeSummaries(Dataset *headers, const QList<int> &rows, Connection *conn)
     return moved;
 }
 
+namespace {
+
+// The columns a summary groups the voucher lines by.
+const char *const kGroupColumns[] = { "Warehouse", "Department", "InventoryCode", "Inventory",
+                                      "Specification", "质量等级" };
+
+// "(c=? or (c is null and ? is null)) and ..." over the grouping columns, with its values.
+QString sameGroup(const QVariantList &key, QVariantList *values, const QString &alias = {})
+{
+    QStringList parts;
+    for (int i = 0; i < int(std::size(kGroupColumns)); ++i) {
+        const QString c = alias + Connection::quoteIdentifier(QString::fromUtf8(kGroupColumns[i]));
+        parts << QStringLiteral("(") + c + QStringLiteral("=? or (") + c
+                + QStringLiteral(" is null and ? is null))");
+        *values << key.value(i) << key.value(i);
+    }
+    return parts.join(QStringLiteral(" and "));
+}
+
+enum class VoucherDeletion { Deleted, Taken, Failed };
+
+// One voucher and what came of it, in one unit of writing. Its lines that were summarised
+// went into summary lines of its day with their grouping values (a summary line sums the
+// lines of several vouchers, and which summary of the day holds which line is not kept):
+// every summary line of the day with those values counts as the voucher's. When none of
+// them is shared out or held by a batch, and no batch was made of one of the voucher's lines,
+// those summary lines are deleted with the voucher, and the other vouchers' lines they summed
+// are free again, so that the next summary of the day takes them (with the voucher, fetched
+// anew). Otherwise the voucher stays.
+VoucherDeletion deleteVoucher(Connection *conn, const QVariant &code, const QDate &day,
+                              QString *error)
+{
+    WriteUnit unit(conn);
+    if (!unit.isOpen()) {
+        *error = unit.error();
+        return VoucherDeletion::Failed;
+    }
+    const bool voucherBatches
+        = tessik::GetFieldExistCon(QStringLiteral("F_GroupPW"), QStringLiteral("VoucherID"), conn);
+    const bool summaries = tessik::TableExists(kSumLines, conn) && tessik::TableExists(kSumHeaders, conn);
+    const bool batchColumn = summaries && tessik::GetFieldExistCon(kSumLines, QStringLiteral("GP_ID"), conn);
+    QString columns;
+    for (const char *c : kGroupColumns)
+        columns += Connection::quoteIdentifier(QString::fromUtf8(c)) + QLatin1Char(',');
+    const auto lines = conn->query(QStringLiteral("select ") + columns
+                                       + QStringLiteral("state_id,VoucherID from f_UFRKB where VoucherCode=?"),
+                                   { code });
+    if (!lines.ok()) {
+        *error = lines.result.userMessage;
+        return VoucherDeletion::Failed;
+    }
+    const int n = int(std::size(kGroupColumns));
+    QList<QVariantList> keys;
+    for (const QVariantList &line : lines.rows) {
+        if (voucherBatches
+            && tessik::GetSqli(QStringLiteral("select count(*) from F_GroupPW where VoucherID=?"), conn,
+                               { line.value(n + 1) })
+                > 0)
+            return VoucherDeletion::Taken;
+        const QVariantList key = line.mid(0, n);
+        if (stateText(line.value(n)) == QLatin1String("3") && !keys.contains(key))
+            keys << key;
+    }
+    const QString dayHeaders = QStringLiteral("select RKHZ_ID from f_UFRK_HZH where ")
+        + dateTest(DateCondition::Equal, day, QStringLiteral("VoucherDate"), conn);
+    // The day's summary lines made from vouchers (an imported line carries 2).
+    const QString summed = QStringLiteral(" from f_UFRK_HZB where RKHZ_ID in (") + dayHeaders
+        + QStringLiteral(") and (state_id is null or state_id<>2) and ");
+    QSet<qint64> emptied;
+    if (summaries) {
+        for (const QVariantList &key : std::as_const(keys)) {
+            QVariantList values;
+            const QString where = summed + sameGroup(key, &values);
+            if (tessik::GetSqli(QStringLiteral("select count(*)") + where
+                                    + QStringLiteral(" and (state_id=3")
+                                    + (batchColumn ? QStringLiteral(" or GP_ID in (select GP_ID from F_GroupPW)")
+                                                   : QString())
+                                    + QStringLiteral(")"),
+                                conn, values)
+                > 0)
+                return VoucherDeletion::Taken;
+        }
+        for (const QVariantList &key : std::as_const(keys)) {
+            QVariantList values;
+            const QString where = summed + sameGroup(key, &values);
+            const auto ids = conn->query(QStringLiteral("select distinct RKHZ_ID") + where, values);
+            for (const QVariantList &r : ids.rows)
+                emptied.insert(r.value(0).toLongLong());
+            QVariantList free { code };
+            const QString released = QStringLiteral(
+                "update f_UFRKB set state_id=null where state_id=3 and VoucherCode<>? and VoucherCode in "
+                "(select VoucherCode from f_UFRKH where ")
+                + dateTest(DateCondition::Equal, day, QStringLiteral("VoucherDate"), conn)
+                + QStringLiteral(")")
+                + (voucherBatches ? QStringLiteral(" and (VoucherID not in (select VoucherID from F_GroupPW "
+                                                   "where VoucherID is not null))")
+                                  : QString())
+                + QStringLiteral(" and ") + sameGroup(key, &free);
+            if (!run(QStringLiteral("delete") + where, conn, values) || !run(released, conn, free)) {
+                *error = conn->lastError().userMessage;
+                return VoucherDeletion::Failed;
+            }
+        }
+    }
+    bool ok = run(QStringLiteral("delete from f_UFRKB where VoucherCode=?"), conn, { code })
+        && run(QStringLiteral("delete from f_UFRKH where VoucherCode=?"), conn, { code });
+    // A summary whose every line went with the voucher goes too (no header without lines).
+    for (qint64 id : std::as_const(emptied))
+        ok = ok
+            && run(QStringLiteral("delete from f_UFRK_HZH where RKHZ_ID=? and not exists (select 1 from "
+                                  "f_UFRK_HZB where RKHZ_ID=?)"),
+                   conn, { id, id });
+    if (!ok) {
+        *error = conn->lastError().userMessage;
+        return VoucherDeletion::Failed;
+    }
+    if (!unit.commit()) {
+        *error = unit.error();
+        return VoucherDeletion::Failed;
+    }
+    return VoucherDeletion::Deleted;
+}
+
+} // namespace
+
 int deleteAbnormalVouchers(Dataset *headers, const QList<int> &rows, Connection *conn)
 {
     if (!headers || headers->isEmpty())
         return 0;
-    QList<qint64> ids;
+    struct Voucher {
+        QVariant code;
+        QDate day;
+    };
+    QList<Voucher> chosen;
+    const int codeField = headers->fieldIndex(QStringLiteral("VoucherCode"));
+    const int dateField = headers->fieldIndex(QStringLiteral("VoucherDate"));
     for (int row : rows)
-        ids << headers->rowId(row);
+        chosen << Voucher { headers->value(row, codeField), headers->value(row, dateField).toDate() };
     int deleted = 0;
-    for (qint64 id : ids) {
-        const int row = headers->rowOfId(id);
-        if (row < 0 || !headers->setCurrentRow(row))
-            continue;
-        const QVariant code = headers->value(QStringLiteral("VoucherCode"));
-        // A voucher whose lines were summarised or chosen (state 3) stays: fetched again it
-        // would be summarised and paid a second time.
-        if (tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKB where VoucherCode=? and "
-                                           "state_id=3"),
-                            conn, { code })
-            > 0) {
-            tessik::AlertMess(kWarn, kUsedRefusal);
-            continue;
-        }
-        run(QStringLiteral("delete from f_UFRKB where VoucherCode=?"), conn, { code });
-        if (headers->deleteRow())
+    for (const Voucher &v : std::as_const(chosen)) {
+        QString error;
+        switch (deleteVoucher(conn, v.code, v.day, &error)) {
+        case VoucherDeletion::Deleted:
             ++deleted;
+            break;
+        case VoucherDeletion::Taken:
+            tessik::AlertMess(kWarn, kUsedRefusal);
+            break;
+        case VoucherDeletion::Failed:
+            showFailure(QStringLiteral("删除入库单失败："), error);
+            break;
+        }
     }
+    headers->refresh();
     return deleted;
 }
 

@@ -4,6 +4,7 @@
 #include <host/app/demoserver.h>
 #include <host/db/connection.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,7 +20,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <ostream>
 
 namespace {
@@ -347,6 +350,294 @@ TEST_F(KilledGenerations, LeaveNoHeaderWithoutAllItsRecords)
     EXPECT_EQ(f.orphanRecords, 0);
     EXPECT_EQ(f.integrityFailures, 0);
     EXPECT_EQ(f.tablesLeft, 0);
+}
+
+// --- page 7: today's stock-in chosen and paid by several workstations ----------------------
+
+// Everything a station of the page 7 trials leaves in the database, and whether it holds
+// together: nothing summarised twice or left half summarised, no batch without the lines it
+// chose, no line held by no batch, the lines shared out exactly when their batch is.
+struct StockInState {
+    int emptySummaries = 0;    // summary headers without lines
+    qint64 fetched = 0;        // today's fetched quantity, in ten-thousandths
+    qint64 summarised = 0;     // summary lines' quantity
+    qint64 summarisedLines = 0; // fetched lines marked summarised, their quantity
+    int freeFetched = 0;       // fetched lines not summarised
+    int batches = 0;
+    int maxState = 0;          // furthest page 7 state reached (0: no batch)
+    int paidBatches = 0;       // batches with wage records
+    int sharedBatches = 0;     // batches in state 3 or later
+    int partialBatches = 0;    // batches in state 1 to 2 whose lines do not make their quantity
+                               // (with one workstation none; with several, those that gave
+                               // their lines up to another's choice)
+    int orphanLines = 0;       // lines whose batch does not exist
+    int badLineStates = 0;     // lines shared out while their batch is not, or the other way
+    qint64 paidQuantity = 0;   // GP_Quantity over the batches shared out
+    int recordsWithoutState5 = 0;
+
+    bool sound() const
+    {
+        return emptySummaries == 0 && summarised == summarisedLines
+            && (summarised == 0 || freeFetched == 0) && orphanLines == 0
+            && badLineStates == 0 && recordsWithoutState5 == 0 && paidQuantity <= summarised;
+    }
+    std::string describe() const
+    {
+        return QStringLiteral("empty summaries %1, fetched %2, summarised %3 (lines marked %4, free %5), "
+                              "batches %6 (furthest state %7, shared out %8, paid %9, partial %10), "
+                              "orphan lines %11, wrong line states %12, shared-out quantity %13, "
+                              "records of unpaid batches %14")
+            .arg(emptySummaries)
+            .arg(fetched)
+            .arg(summarised)
+            .arg(summarisedLines)
+            .arg(freeFetched)
+            .arg(batches)
+            .arg(maxState)
+            .arg(sharedBatches)
+            .arg(paidBatches)
+            .arg(partialBatches)
+            .arg(orphanLines)
+            .arg(badLineStates)
+            .arg(paidQuantity)
+            .arg(recordsWithoutState5)
+            .toStdString();
+    }
+};
+
+class StockInStations : public Stations {
+protected:
+    // A provisioned demo server whose ERP holds `extra` more lines today (each of a grade of
+    // its own, so each is a summary line), with page 7's parameters saved by the administrator.
+    void makeStockInServer(int extra)
+    {
+        makeServer(Dialect::Server);
+        const Finished saved = run(scriptArgs(script("params.txt",
+            "open " + kModule + "\ntab PageControl1 6\ntab PageControl2 选项设置\nset GWLEdit6 6\n"
+            "set GWLEdit7 12\nset GWLEdit8 10\nclick BitBtn8\n"), Dialect::Server));
+        ASSERT_EQ(saved.code, 0) << saved.err.toStdString() << saved.out.toStdString();
+        if (extra > 0) {
+            auto erp = hostdb::Connection::openServer(m_server, Dialect::Server, "UFTData_001");
+            ASSERT_TRUE(erp);
+            const int header = scalar(erp.get(),
+                "select min(id) from ST_RDRecord where idBusiType=3 and datediff(day, '"
+                    + QDate::currentDate().toString("yyyy-MM-dd") + "', VoucherDate)=0");
+            ASSERT_GT(header, 0);
+            ASSERT_TRUE(erp->exec("begin transaction").ok);
+            for (int i = 0; i < extra; ++i)
+                ASSERT_TRUE(erp->exec("insert into ST_RDRecord_b (ID,idRDRecordDTO,idwarehouse,idinventory,"
+                                      "idunit,quantity,priuserdefnvc1) values (?,?,1,1,1,?,?)",
+                                    { 500000 + i, header, 10 + i % 7, QString("G%1").arg(i, 4, 10, QChar('0')) })
+                                .ok);
+            ASSERT_TRUE(erp->exec("commit").ok);
+        }
+        m_prepared = m_dir.filePath("prepared");
+        ASSERT_TRUE(copyFolder(m_server, m_prepared));
+    }
+    // The prepared server again, as a new trial's folder.
+    void freshServer()
+    {
+        QDir(m_server).removeRecursively();
+        ASSERT_TRUE(copyFolder(m_prepared, m_server));
+    }
+    static bool copyFolder(const QString &from, const QString &to)
+    {
+        QDir().mkpath(to);
+        for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString target = QDir(to).filePath(fi.fileName());
+            if (fi.isDir() ? !copyFolder(fi.filePath(), target) : !QFile::copy(fi.filePath(), target))
+                return false;
+        }
+        return true;
+    }
+    // A clerk's day on page 7: fetch today, choose every summary line, one process, the
+    // four commands. Each part that writes says when it starts ("PHASE").
+    QString dayScript()
+    {
+        return script("day.txt",
+            "open " + kModule + "\n"
+            "tab PageControl1 6\n"
+            "sql select 'PHASE', 'fetch'\n"
+            "click BitBtn9\n"
+            "select DBGridEh_HZB all\n"
+            "sql select 'PHASE', 'choose'\n"
+            "dblclick DBGridEh_HZB 0\n"
+            "select DBGridEh_bvgx 7\n"
+            "dblclick DBGridEh_bvgx 7\n"
+            "tab PageControl2 0\n"
+            "select DBGridEh 0 1 2 3\n"
+            "sql select 'PHASE', 'confirm'\n"
+            "key F1\n"
+            "answer OK\n"
+            "sql select 'PHASE', 'share'\n"
+            "key F2\n"
+            "key F3\n"
+            "sql select 'PHASE', 'pay'\n"
+            "key F4\n"
+            "sql select 'PHASE', 'end'\n");
+    }
+    static QStringList phases() { return { "fetch", "choose", "confirm", "share", "pay", "end" }; }
+    StockInState state()
+    {
+        StockInState st;
+        auto conn = connect();
+        hostdb::Connection *c = conn.get();
+        auto units = [c](const QString &sql) {
+            const hostdb::QueryResult q = c->query(sql);
+            return q.rows.isEmpty() ? qint64(0) : qint64(std::llround(q.rows[0][0].toDouble() * 10000));
+        };
+        const QString day = "datediff(day, '" + QDate::currentDate().toString("yyyy-MM-dd") + "', VoucherDate)=0";
+        const QString todays = "VoucherCode in (select VoucherCode from f_UFRKH where " + day + ")";
+        if (!c->tableExists("f_UFRKB"))
+            return st;
+        st.fetched = units("select sum(ReceiveQuantity) from f_UFRKB where " + todays);
+        st.freeFetched = scalar(c, "select count(*) from f_UFRKB where state_id is null and " + todays);
+        st.summarisedLines = units("select sum(ReceiveQuantity) from f_UFRKB where state_id=3 and " + todays);
+        if (!c->tableExists("f_UFRK_HZB"))
+            return st;
+        st.emptySummaries = scalar(c, "select count(*) from f_UFRK_HZH h where not exists (select 1 from "
+                                      "f_UFRK_HZB b where b.RKHZ_ID=h.RKHZ_ID)");
+        st.summarised = units("select sum(ReceiveQuantity) from f_UFRK_HZB");
+        if (!c->columnExists("f_UFRK_HZB", "GP_ID"))
+            return st;
+        st.batches = scalar(c, "select count(*) from F_GroupPW where GP_type=6");
+        st.maxState = scalar(c, "select coalesce(max(state_id),0) from F_GroupPW where GP_type=6");
+        st.sharedBatches = scalar(c, "select count(*) from F_GroupPW where GP_type=6 and state_id>=3");
+        st.paidBatches = scalar(c, "select count(distinct GP_ID) from f_jijm where GP_ID in (select GP_ID "
+                                   "from F_GroupPW where GP_type=6)");
+        st.partialBatches = scalar(c, "select count(*) from F_GroupPW g where GP_type=6 and state_id<3 and "
+                                      "abs(GP_Quantity-coalesce((select sum(ReceiveQuantity) from f_UFRK_HZB "
+                                      "b where b.GP_ID=g.GP_ID),0))>0.00005");
+        st.orphanLines = scalar(c, "select count(*) from f_UFRK_HZB where GP_ID is not null and GP_ID not in "
+                                   "(select GP_ID from F_GroupPW)");
+        st.badLineStates = scalar(c, "select count(*) from f_UFRK_HZB b join F_GroupPW g on g.GP_ID=b.GP_ID "
+                                     "where (b.state_id=3 and g.state_id<3) or ((b.state_id is null or "
+                                     "b.state_id<>3) and g.state_id>=3)");
+        st.paidQuantity = units("select sum(GP_Quantity) from F_GroupPW where GP_type=6 and state_id>=3");
+        st.recordsWithoutState5 = scalar(c, "select count(*) from f_jijm j join F_GroupPW g on g.GP_ID=j.GP_ID "
+                                            "where g.GP_type=6 and (g.state_id is null or g.state_id<>5)");
+        return st;
+    }
+    QString m_prepared;
+};
+
+TEST_F(StockInStations, SeveralWorkstationsChoosingTheSameLinesPayThemOnce)
+{
+    makeStockInServer(0);
+    const QString day = dayScript();
+    int trials = 0, takenOver = 0, refusedHeld = 0;
+    for (const int stations : { 2, 2, 3, 3, 4, 4, 2, 4 }) {
+        SCOPED_TRACE(QString("%1 workstations, trial %2").arg(stations).arg(trials + 1).toStdString());
+        freshServer();
+        std::vector<std::unique_ptr<Host>> hosts;
+        for (int i = 0; i < stations; ++i)
+            hosts.push_back(std::make_unique<Host>(scriptArgs(day, Dialect::Server), settings()));
+        QStringList messages;
+        for (auto &h : hosts) {
+            ASSERT_TRUE(h->started());
+            const Finished f = h->finish();
+            EXPECT_EQ(f.code, 0) << f.err.toStdString() << f.out.toStdString();
+            for (const QString &l : f.out.split('\n'))
+                if (l.startsWith("MESSAGE\t"))
+                    messages << l;
+        }
+        ++trials;
+        refusedHeld += int(messages.filter("所选产品入库已被批次").size());
+        takenOver += int(messages.filter("已被其他批次选用，不能分摊").size());
+        const StockInState st = state();
+        EXPECT_TRUE(st.sound()) << st.describe();
+        // One batch holds the day and pays it, once; every other batch of the trial was
+        // refused its lines or gave them up.
+        EXPECT_EQ(st.partialBatches, st.batches - 1) << st.describe();
+        EXPECT_EQ(st.sharedBatches, 1) << st.describe() << messages.join('\n').toStdString();
+        EXPECT_EQ(st.paidBatches, 1) << st.describe();
+        EXPECT_EQ(st.paidQuantity, st.fetched) << st.describe();
+        EXPECT_EQ(st.summarised, st.fetched) << st.describe();
+        auto conn = connect();
+        EXPECT_EQ(scalar(conn.get(), "select count(*) from f_UFRK_HZH"), 1);
+    }
+    printf("%d trials: lines refused as held by another batch %d times, batches that gave their lines "
+           "up refused at F2 %d times\n",
+        trials, refusedHeld, takenOver);
+}
+
+// One workstation's day killed at a random moment inside each part that writes (fetching and
+// summarising, choosing, confirming, sharing out, paying): whatever was written holds together.
+TEST_F(StockInStations, ADayKilledAtARandomMomentLeavesWhatHoldsTogether)
+{
+    makeStockInServer(1500);
+    const QString day = dayScript();
+    const QStringList parts = phases();
+    QList<qint64> partMs; // how long each part took in a run to its end
+    {
+        freshServer();
+        Host h(scriptArgs(day, Dialect::Server), settings());
+        ASSERT_TRUE(h.started());
+        QElapsedTimer clock;
+        qint64 last = 0;
+        for (const QString &p : parts) {
+            ASSERT_TRUE(h.waitFor("PHASE\t" + p + "\n")) << p.toStdString();
+            if (p == parts.first())
+                clock.start();
+            else
+                partMs << std::max<qint64>(1, clock.elapsed() - last);
+            last = clock.elapsed();
+        }
+        const Finished f = h.finish();
+        ASSERT_EQ(f.code, 0) << f.err.toStdString();
+        const StockInState st = state();
+        ASSERT_EQ(st.paidBatches, 1) << st.describe() << f.out.toStdString();
+        ASSERT_TRUE(st.sound()) << st.describe();
+    }
+    QMap<QString, int> where; // part killed in -> what the day was left at
+    int kills = 0;
+    for (int attempt = 0; kills < 15 && attempt < 45; ++attempt) {
+        const int part = attempt % int(partMs.size());
+        freshServer();
+        {
+            Host h(scriptArgs(day, Dialect::Server), settings());
+            ASSERT_TRUE(h.started());
+            ASSERT_TRUE(h.waitFor("PHASE\t" + parts[part] + "\n"));
+            QThread::msleep(QRandomGenerator::global()->bounded(partMs[part] + 1));
+            if (!h.kill())
+                continue;
+        }
+        ++kills;
+        const StockInState st = state();
+        EXPECT_TRUE(st.sound()) << "killed in " << parts[part].toStdString() << ": " << st.describe();
+        EXPECT_EQ(st.partialBatches, 0) << st.describe();
+        EXPECT_LE(st.sharedBatches, 1) << st.describe();
+        const QString left = st.summarised == 0 ? QString("nothing summarised")
+            : st.batches == 0                   ? QString("summarised")
+                                                : QString("state %1").arg(st.maxState);
+        where[parts[part] + " -> " + left] += 1;
+        {
+            auto conn = connect();
+            QSqlQuery check(conn->database());
+            EXPECT_TRUE(check.exec("PRAGMA integrity_check") && check.next()
+                && check.value(0).toString() == "ok");
+        }
+        // Killed before any output was confirmed: the clerk's next day run pays the day, once.
+        if (st.maxState <= 1) {
+            const Finished again = run(scriptArgs(day, Dialect::Server));
+            EXPECT_EQ(again.code, 0) << again.err.toStdString();
+            const StockInState after = state();
+            EXPECT_TRUE(after.sound()) << "run again after a kill in " << parts[part].toStdString() << ": "
+                                       << after.describe();
+            EXPECT_EQ(after.sharedBatches, 1) << after.describe() << again.out.toStdString();
+            EXPECT_EQ(after.paidQuantity, after.fetched) << after.describe();
+            EXPECT_EQ(after.summarised, after.fetched) << after.describe();
+        }
+    }
+    QStringList seen;
+    for (auto it = where.constBegin(); it != where.constEnd(); ++it)
+        seen << QString("%1: %2").arg(it.key()).arg(it.value());
+    QStringList times;
+    for (int i = 0; i < partMs.size(); ++i)
+        times << QString("%1 %2 ms").arg(parts[i]).arg(partMs[i]);
+    printf("parts: %s\n%d kills; killed in -> left at: %s\n", qPrintable(times.join(", ")), kills,
+        qPrintable(seen.join("; ")));
+    EXPECT_GE(kills, 12);
 }
 
 // --- server folders -------------------------------------------------------------------------

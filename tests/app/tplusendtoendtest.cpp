@@ -160,6 +160,39 @@ TEST(TPlusEndToEnd, ClerkWithRightsTakesADayOfStockInToWageRecordsAndBack)
     for (const QStringList &line : clerk.rows("LINE"))
         EXPECT_EQ(line.value(0), "3") << out;
 
+    // The chosen lines are chosen again once the batch has confirmed output, once it has
+    // shared them out and once it has paid them: each time refused, no second batch.
+    QMap<QString, QStringList> messagesAfter; // step -> messages that followed it
+    QMap<QString, int> rowsAfter;             // step -> rows of the grid printed after it
+    QString step;
+    for (const QString &line : clerk.out.split(u'\n')) {
+        const QStringList cols = line.split(u'\t');
+        if (cols.value(0) == "STEP")
+            step = cols.value(1);
+        else if (cols.value(0) == "MESSAGE" && !step.isEmpty())
+            messagesAfter[step] << cols.value(1) + u'|' + cols.value(2);
+        else if (cols.value(0) == "ROW" && !step.isEmpty())
+            ++rowsAfter[step];
+        else if (cols.value(0) == "HZB" || cols.value(0) == "BATCHNO" || cols.value(0) == "BATCH")
+            step.clear();
+    }
+    // The list of lines not processed yet shows the chosen lines until F2, none after it
+    // (F2 reads the list again).
+    EXPECT_EQ(rowsAfter.value("open before F2"), chosen.size()) << out;
+    EXPECT_EQ(rowsAfter.value("open after F2"), 0) << out;
+    ASSERT_EQ(clerk.rows("BATCHNO").size(), 1) << out;
+    const QString batchNo = clerk.rows("BATCHNO").first().value(0);
+    EXPECT_EQ(messagesAfter.value("again after F1"),
+              QStringList { "提醒|所选产品入库已被批次" + batchNo + "选用，请选择未分摊单据。" })
+        << out;
+    for (const char *after : { "again after F2", "again after F4" })
+        EXPECT_EQ(messagesAfter.value(after),
+                  QStringList { QStringLiteral("提醒|所选产品入库已经分摊，请选择未分摊单据。") })
+            << after << out;
+    // Every chosen line is shared out.
+    ASSERT_EQ(clerk.rows("HZB").size(), 1) << out;
+    EXPECT_EQ(clerk.rows("HZB").first().value(0).toInt(), chosen.size()) << out;
+
     // Deleting the batch takes its records and page ⑦ rows and releases its lines.
     const QList<QStringList> after = clerk.rows("AFTER");
     ASSERT_EQ(after.size(), 1) << out;

@@ -9,6 +9,8 @@
 
 #include <QDate>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace korvex;
@@ -190,6 +192,79 @@ TEST(TplusSummary, FreeLinesOfTheDateBecomeOneSummaryOnce)
     EXPECT_EQ(t.count("select count(*) from f_UFRK_HZH"), 1);
 }
 
+TEST(TplusSummary, MarksOnlyTheLinesOfTheDateItSummarises)
+{
+    TplusFixture t;
+    t.fetch(today());
+    t.fetch(today().addDays(-1));
+    const QString yesterday = QStringLiteral("select count(*) from f_UFRKB where VoucherCode in (select "
+                                             "VoucherCode from f_UFRKH where datediff(day, ?, VoucherDate)=0)");
+    const int before = t.count(yesterday, { today().addDays(-1) });
+    ASSERT_GT(before, 0);
+    ASSERT_GT(summarise(t.ctx.conn, DateCondition::Equal, today()), 0);
+    EXPECT_EQ(t.count(yesterday + " and state_id is null", { today().addDays(-1) }), before);
+    EXPECT_EQ(t.count(yesterday + " and state_id is null", { today() }), 0);
+    // The summary holds today's quantities only.
+    EXPECT_DOUBLE_EQ(tessik::GetSqlFloat("select sum(ReceiveQuantity) from f_UFRK_HZB", t.ctx.conn),
+                     tessik::GetSqlFloat("select sum(ReceiveQuantity) from f_UFRKB where state_id=3",
+                                         t.ctx.conn));
+}
+
+TEST(TplusSummary, GroupsBySpecificationToo)
+{
+    TplusFixture t;
+    t.fetch(today());
+    // Two more lines of one product and grade in one warehouse and department, told apart by
+    // their specification only.
+    for (const auto &[id, spec, quantity] : { std::tuple { 9801, "S码", 11 }, std::tuple { 9802, "XXL码", 13 } })
+        t.exec("insert into f_UFRKB (VoucherCode,Warehouse,[质量等级],Department,InventoryCode,Inventory,"
+               "Specification,ReceiveQuantity,VoucherID) select VoucherCode,Warehouse,[质量等级],Department,"
+               "InventoryCode,Inventory,?,?,? from f_UFRKB where VoucherID=(select min(VoucherID) from f_UFRKB)",
+               { QString::fromUtf8(spec), quantity, id });
+    ASSERT_GT(summarise(t.ctx.conn, DateCondition::Equal, today()), 0);
+    EXPECT_EQ(t.count("select ReceiveQuantity from f_UFRK_HZB where Specification=N'S码'"), 11);
+    EXPECT_EQ(t.count("select ReceiveQuantity from f_UFRK_HZB where Specification=N'XXL码'"), 13);
+    EXPECT_EQ(t.count("select count(*) from (select Warehouse,Department,InventoryCode,Inventory,"
+                      "Specification,[质量等级] from f_UFRK_HZB group by Warehouse,Department,"
+                      "InventoryCode,Inventory,Specification,[质量等级]) x"),
+              t.count("select count(*) from f_UFRK_HZB"));
+}
+
+// The state filter over one summary with a free, an imported and a shared-out line.
+struct FilterCase {
+    StateFilter filter;
+    const char *states;   // the states of the lines shown, in order
+};
+
+class TplusStateFilter : public ::testing::TestWithParam<FilterCase> { };
+
+TEST_P(TplusStateFilter, ShowsTheLinesOfItsState)
+{
+    const FilterCase c = GetParam();
+    TplusFixture t;
+    t.fetch(today());
+    ensureSummaryTables(t.ctx.conn);
+    t.exec("insert into f_UFRK_HZH (DJNO,VoucherDate) values ('F1',?)", { today() });
+    const int id = t.count("select max(RKHZ_ID) from f_UFRK_HZH");
+    for (const QVariant &state : { QVariant(), QVariant(2), QVariant(3) })
+        t.exec("insert into f_UFRK_HZB (RKHZ_ID,state_id,ReceiveQuantity) values (?,?,1)", { id, state });
+    hostdb::Dataset ds;
+    ds.setConnection(t.ctx.conn);
+    ds.setSql(summaryLineSql(kAdministrator, c.filter, t.ctx.conn) + " order by state_id");
+    ds.setParam("RKHZ_ID", id);
+    ASSERT_TRUE(ds.open()) << ds.lastError().describe().toStdString();
+    QString shown;
+    for (int r = 0; r < ds.rowCount(); ++r) {
+        const QVariant state = ds.value(r, ds.fieldIndex("state_id"));
+        shown += state.isNull() ? QStringLiteral("-") : state.toString();
+    }
+    EXPECT_EQ(shown, QString::fromLatin1(c.states));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TplusStateFilter,
+    ::testing::Values(FilterCase { StateFilter::None, "-23" }, FilterCase { StateFilter::Open, "-" },
+                      FilterCase { StateFilter::Done, "3" }, FilterCase { StateFilter::All, "-23" }));
+
 // Summary lines seen by the user, with three lines of known department/warehouse.
 struct RightsCase {
     const char *departments;   // nullptr: no row
@@ -330,6 +405,191 @@ TEST(TplusChoice, ALineAlreadySharedOutRefusesTheWholeChoice)
     EXPECT_TRUE(t.messages->contains("至少选择一条要处理的入库产品。"));
 }
 
+TEST(TplusChoice, TwoProductsGiveTheLastChosenLinesProductAndTheSumOfAllLines)
+{
+    TplusFixture t;
+    t.fetch(today());
+    const qint64 id = summarise(t.ctx.conn, DateCondition::Equal, today());
+    ensureSummaryBatchColumn(t.ctx.conn);
+    Lists l(t.ctx.conn, id);
+    const int code = l.lines.fieldIndex("InventoryCode");
+    const int last = l.lines.rowCount() - 1;
+    ASSERT_NE(l.lines.value(0, code), l.lines.value(last, code));
+    const int q = l.lines.fieldIndex("ReceiveQuantity");
+    const double sum = l.lines.value(0, q).toDouble() + l.lines.value(last, q).toDouble();
+    const Selection s = chooseSummaryLines(t.ctx, &l.lines, { 0, last }, &l.header, {}, today());
+    ASSERT_GT(s.groupId, 0) << t.messages->texts().join('|').toStdString();
+    const auto input = t.ctx.conn->query("select ip_no,ip_name,ip_gvge,ip_uuld from TMP_INPUTREC");
+    ASSERT_EQ(input.rows.size(), 1);
+    EXPECT_EQ(input.rows[0][0], l.lines.value(last, code));
+    EXPECT_EQ(input.rows[0][1], l.lines.value(last, l.lines.fieldIndex("Inventory")));
+    EXPECT_EQ(input.rows[0][2], l.lines.value(last, l.lines.fieldIndex("Specification")));
+    EXPECT_DOUBLE_EQ(input.rows[0][3].toDouble(), sum);
+    EXPECT_DOUBLE_EQ(tessik::GetSqlFloat("select GP_Quantity from F_GroupPW where GP_ID=?", t.ctx.conn,
+                                         { s.groupId }),
+                     sum);
+}
+
+// Another window's list of today's summary: as it was read, older than what is stored.
+struct StaleList {
+    StaleList(TplusFixture &t, qint64 summary)
+        : lists(t.ctx.conn, summary)
+    {
+    }
+    Lists lists;
+};
+
+TEST(TplusChoice, ALineUsedSinceTheListWasReadIsRefusedByItsStoredState)
+{
+    TplusFixture t;
+    t.fetch(today());
+    const qint64 id = summarise(t.ctx.conn, DateCondition::Equal, today());
+    ensureSummaryBatchColumn(t.ctx.conn);
+    Lists l(t.ctx.conn, id);
+    // Shared out meanwhile (another window's 计算分摊): the list still shows it free.
+    t.exec("update f_UFRK_HZB set state_id=3 where RKHZ_ID=? and InventoryCode=?",
+           { id, l.lines.value(1, l.lines.fieldIndex("InventoryCode")) });
+    ASSERT_TRUE(l.lines.value(1, l.lines.fieldIndex("state_id")).isNull());
+    EXPECT_EQ(chooseSummaryLines(t.ctx, &l.lines, { 0, 1 }, &l.header, {}, today()).groupId, 0);
+    EXPECT_EQ(t.messages->texts(), QStringList { kUsedLineText });
+    EXPECT_EQ(t.count("select count(*) from F_GroupPW"), 0);
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID is not null"), 0);
+    // The list now shows what is stored.
+    EXPECT_EQ(l.lines.value(1, l.lines.fieldIndex("state_id")).toInt(), 3);
+}
+
+// A line another batch holds, by that batch's state: taken over while the batch only chose it,
+// refused (naming the batch) once it has confirmed output, refused as used once shared out.
+struct HolderCase {
+    const char *name;
+    int holderState;      // 0: the holder was deleted
+    int lineState;        // the line's state_id (0: none, 2: imported)
+    bool taken;
+    bool namesHolder;
+};
+
+class TplusHeldLine : public ::testing::TestWithParam<HolderCase> { };
+
+TEST_P(TplusHeldLine, IsTakenOverOrRefused)
+{
+    const HolderCase c = GetParam();
+    TplusFixture t;
+    t.fetch(today());
+    const qint64 id = summarise(t.ctx.conn, DateCondition::Equal, today());
+    ensureSummaryBatchColumn(t.ctx.conn);
+    if (c.lineState == 2)
+        t.exec("update f_UFRK_HZB set state_id=2");   // as lines of an imported summary
+    Lists l(t.ctx.conn, id);
+    const Selection first = chooseSummaryLines(t.ctx, &l.lines, { 0, 1 }, &l.header, {}, today());
+    ASSERT_GT(first.groupId, 0) << t.messages->texts().join('|').toStdString();
+    const QString holderNo = tessik::GetSqlStr("select GP_NO from F_GroupPW where GP_ID=?", t.ctx.conn,
+                                               { first.groupId });
+    if (c.holderState == 0)
+        t.exec("delete from F_GroupPW where GP_ID=?", { first.groupId });
+    else
+        t.exec("update F_GroupPW set state_id=? where GP_ID=?", { c.holderState, first.groupId });
+    if (c.lineState == 3)
+        t.exec("update f_UFRK_HZB set state_id=3 where GP_ID=?", { first.groupId });
+    t.messages->clear();
+    // Another window chooses one of the lines with the list it read before.
+    StaleList other(t, id);
+    other.lists.lines.refresh();
+    const Selection second
+        = chooseSummaryLines(t.ctx, &other.lists.lines, { 1, 2 }, &other.lists.header, {}, today());
+    EXPECT_EQ(second.groupId > 0, c.taken) << t.messages->texts().join('|').toStdString();
+    const int held = t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { first.groupId });
+    if (c.taken) {
+        EXPECT_TRUE(t.messages->records.isEmpty()) << t.messages->texts().join('|').toStdString();
+        EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { second.groupId }), 2);
+        EXPECT_EQ(held, c.holderState == 0 ? 1 : 1);
+        // The batch that gave a line up shares nothing out.
+        if (c.holderState != 0) {
+            EXPECT_FALSE(batchHoldsItsLines(t.ctx.conn, first.groupId));
+        }
+        EXPECT_TRUE(batchHoldsItsLines(t.ctx.conn, second.groupId));
+    } else {
+        EXPECT_EQ(t.messages->texts(),
+                  QStringList { c.namesHolder ? heldLineText(holderNo) : kUsedLineText });
+        EXPECT_TRUE(c.namesHolder == t.messages->contains(holderNo));
+        EXPECT_EQ(held, 2);
+        EXPECT_EQ(t.count("select count(*) from F_GroupPW where GP_ID<>?", { first.groupId }), 0);
+        EXPECT_TRUE(batchHoldsItsLines(t.ctx.conn, first.groupId));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TplusHeldLine,
+    ::testing::Values(HolderCase { "chosen only", 1, 0, true, false },
+                      HolderCase { "holder deleted", 0, 0, true, false },
+                      HolderCase { "imported, chosen only", 1, 2, true, false },
+                      HolderCase { "imported, holder deleted", 0, 2, true, false },
+                      HolderCase { "confirmed", 2, 0, false, true },
+                      HolderCase { "imported, confirmed", 2, 2, false, true },
+                      HolderCase { "estimated", 4, 0, false, true },
+                      HolderCase { "shared out", 3, 3, false, false },
+                      HolderCase { "paid", 5, 3, false, false }),
+    [](const ::testing::TestParamInfo<HolderCase> &info) {
+        QString n = QString::fromLatin1(info.param.name);
+        n.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(','));
+        return n.toStdString();
+    });
+
+TEST(TplusChoice, ABatchHoldsItsLinesUntilOneIsTakenAway)
+{
+    TplusFixture t;
+    t.fetch(today());
+    const qint64 id = summarise(t.ctx.conn, DateCondition::Equal, today());
+    ensureSummaryBatchColumn(t.ctx.conn);
+    Lists l(t.ctx.conn, id);
+    const qint64 gp = chooseSummaryLines(t.ctx, &l.lines, { 0, 1, 2 }, &l.header, {}, today()).groupId;
+    ASSERT_GT(gp, 0);
+    EXPECT_TRUE(batchHoldsItsLines(t.ctx.conn, gp));
+    // A further line the batch takes later (the confirmation's choice) keeps it whole.
+    l.lines.refresh();
+    ASSERT_TRUE(fillGradeQuantities(t.ctx, &l.lines, { 0, 1, 2, 3 }, gp));
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { gp }), 4);
+    EXPECT_TRUE(batchHoldsItsLines(t.ctx.conn, gp));
+    t.exec("update f_UFRK_HZB set GP_ID=null where GP_ID=? and InventoryCode=?",
+           { gp, l.lines.value(0, l.lines.fieldIndex("InventoryCode")) });
+    EXPECT_FALSE(batchHoldsItsLines(t.ctx.conn, gp));
+    t.exec("update f_UFRK_HZB set GP_ID=null");
+    EXPECT_FALSE(batchHoldsItsLines(t.ctx.conn, gp));
+}
+
+TEST(TplusChoice, AnExistingBatchTakesOnlyFreeLinesAndItsOwnAllOrNone)
+{
+    TplusFixture t;
+    t.fetch(today());
+    const qint64 id = summarise(t.ctx.conn, DateCondition::Equal, today());
+    ensureSummaryBatchColumn(t.ctx.conn);
+    Lists l(t.ctx.conn, id);
+    const qint64 a = chooseSummaryLines(t.ctx, &l.lines, { 0 }, &l.header, {}, today()).groupId;
+    const qint64 b = chooseSummaryLines(t.ctx, &l.lines, { 1 }, &l.header, {}, today()).groupId;
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // b only chose its line: a new choice could take it over, a further line of a cannot.
+    QString refusal;
+    EXPECT_FALSE(fillGradeQuantities(t.ctx, &l.lines, { 0, 1, 2 }, a, &refusal));
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { a }), 1);
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { b }), 1);
+    EXPECT_EQ(t.count("select count(*) from TMP_GRADEDEPT"), 1);   // b's row, left as it was
+    EXPECT_TRUE(fillGradeQuantities(t.ctx, &l.lines, { 0, 2 }, a, &refusal));
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { a }), 2);
+    EXPECT_EQ(t.count("select count(*) from TMP_GRADEDEPT"), 2);
+    // The batch's own list chosen again: a line taken away meanwhile refuses it.
+    hostdb::Dataset mine;
+    mine.setConnection(t.ctx.conn);
+    mine.setSql(QStringLiteral("select * from f_UFRK_HZB where GP_ID=%1 order by InventoryCode").arg(a));
+    ASSERT_TRUE(mine.open());
+    ASSERT_EQ(mine.rowCount(), 2);
+    t.exec("update f_UFRK_HZB set GP_ID=? where GP_ID=? and InventoryCode=?",
+           { b, a, mine.value(1, mine.fieldIndex("InventoryCode")) });
+    t.messages->clear();
+    EXPECT_FALSE(chooseBatchLinesAgain(t.ctx, &mine, { 0, 1 }, a));
+    EXPECT_EQ(t.messages->texts(), QStringList { kChangedLineText });
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where GP_ID=?", { a }), 1);
+}
+
 TEST(TplusChoice, AProductUnknownToTheHostIsAddedOrAskedFor)
 {
     for (const bool autoAdd : { false, true }) {
@@ -373,6 +633,33 @@ TEST(TplusChoice, AVoucherLineBecomesABatchOnceAndNamesItsBatchAfterwards)
                      lines.value("ReceiveQuantity").toDouble());
 }
 
+TEST(TplusChoice, AVoucherLineUsedSinceTheListWasReadMakesNoBatch)
+{
+    TplusFixture t;
+    t.fetch(today());
+    hostdb::Dataset header, lines;
+    header.setConnection(t.ctx.conn);
+    header.setSql("select * from f_UFRKH order by VoucherCode");
+    ASSERT_TRUE(header.open());
+    lines.setConnection(t.ctx.conn);
+    lines.setSql("select * from f_UFRKB order by VoucherID");
+    ASSERT_TRUE(lines.open());
+    // Another workstation made a batch of the line meanwhile.
+    const QVariant voucherId = lines.value("VoucherID");
+    ASSERT_GT(chooseVoucherLine(t.ctx, &lines, &header, today()), 0);
+    hostdb::Dataset stale;
+    stale.setConnection(t.ctx.conn);
+    stale.setSql("select * from f_UFRKB order by VoucherID");
+    ASSERT_TRUE(stale.open());
+    t.exec("update f_UFRKB set state_id=null where VoucherID=?", { voucherId });
+    stale.refresh();
+    t.exec("update f_UFRKB set state_id=3 where VoucherID=?", { voucherId });
+    ASSERT_TRUE(stale.value("state_id").isNull());
+    EXPECT_EQ(chooseVoucherLine(t.ctx, &stale, &header, today()), 0);
+    EXPECT_EQ(t.count("select count(*) from F_GroupPW where VoucherID=?", { voucherId }), 1);
+    EXPECT_TRUE(t.messages->records.isEmpty()) << t.messages->texts().join('|').toStdString();
+}
+
 TEST(TplusMenu, MergingBAndCMovesCsLinesIntoBAndLeavesA)
 {
     TplusFixture t;
@@ -396,25 +683,129 @@ TEST(TplusMenu, MergingBAndCMovesCsLinesIntoBAndLeavesA)
     EXPECT_EQ(t.count("select count(*) from f_UFRK_HZH"), 3);
 }
 
-TEST(TplusMenu, AnAbnormalVoucherWithUsedLinesStaysTheOthersGo)
+// The day's vouchers summarised, with one more line in the second voucher that has the
+// grouping values of a line of the first: the summary line of those values sums both.
+struct AbnormalDay {
+    explicit AbnormalDay(TplusFixture &t) : t(t)
+    {
+        t.fetch(today());
+        headers.setConnection(t.ctx.conn);
+        headers.setSql("select * from f_UFRKH order by VoucherCode");
+        EXPECT_TRUE(headers.open());
+        first = headers.value(0, headers.fieldIndex("VoucherCode")).toString();
+        second = headers.value(1, headers.fieldIndex("VoucherCode")).toString();
+        t.exec("insert into f_UFRKB (VoucherCode,Warehouse,[质量等级],Department,InventoryCode,Inventory,"
+               "Specification,ReceiveQuantity,VoucherID) select ?,Warehouse,[质量等级],Department,"
+               "InventoryCode,Inventory,Specification,7,9901 from f_UFRKB where VoucherID="
+               "(select min(VoucherID) from f_UFRKB where VoucherCode=?)",
+               { second, first });
+        summary = summarise(t.ctx.conn, DateCondition::Equal, today());
+        ensureSummaryBatchColumn(t.ctx.conn);
+        total = quantity("select sum(ReceiveQuantity) from f_UFRKB");
+        // The summary line of both vouchers: the first voucher's line and the 7 of the second.
+        shared = quantity("select ReceiveQuantity from f_UFRKB where VoucherID=(select min(VoucherID) "
+                          "from f_UFRKB where VoucherCode=?)",
+                          { first })
+            + 7;
+    }
+    double quantity(const QString &sql, const hostdb::Params &p = {})
+    {
+        return tessik::GetSqlFloat(sql, t.ctx.conn, p);
+    }
+    // Nothing lost, nothing counted twice: every fetched line is free or in a summary line.
+    double accounted()
+    {
+        return quantity("select sum(ReceiveQuantity) from f_UFRK_HZB")
+            + quantity("select sum(ReceiveQuantity) from f_UFRKB where state_id is null");
+    }
+    TplusFixture &t;
+    hostdb::Dataset headers;
+    QString first, second;
+    qint64 summary = 0;
+    double total = 0, shared = 0;
+};
+
+TEST(TplusMenu, AnAbnormalVoucherNoBatchTookGoesWithItsSummaryLinesAndComesBackWithTheNextFetch)
 {
     TplusFixture t;
-    t.fetch(today());
-    hostdb::Dataset headers;
-    headers.setConnection(t.ctx.conn);
-    headers.setSql("select * from f_UFRKH order by VoucherCode");
-    ASSERT_TRUE(headers.open());
-    const QString used = headers.value(0, headers.fieldIndex("VoucherCode")).toString();
-    t.exec("update f_UFRKB set state_id=3 where VoucherCode=? and VoucherID=(select min(VoucherID) "
-           "from f_UFRKB where VoucherCode=?)", { used, used });
-    EXPECT_EQ(deleteAbnormalVouchers(&headers, { 0, 1 }, t.ctx.conn), 1);
-    EXPECT_TRUE(t.messages->contains("此数据存在已分摊的工资，不能删除！！！"));
+    AbnormalDay day(t);
+    ASSERT_GT(day.summary, 0);
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where ReceiveQuantity=?", { day.shared }), 1)
+        << "a summary line sums lines of both vouchers";
+    EXPECT_EQ(t.count("select count(*) from f_UFRKB where state_id is null"), 0);
+    const int secondLines = t.count("select count(*) from f_UFRKB where VoucherCode=?", { day.second });
+    EXPECT_EQ(deleteAbnormalVouchers(&day.headers, { 0 }, t.ctx.conn), 1)
+        << t.messages->texts().join('|').toStdString();
+    EXPECT_TRUE(t.messages->records.isEmpty()) << t.messages->texts().join('|').toStdString();
     EXPECT_EQ(t.count("select count(*) from f_UFRKH"), 1);
-    EXPECT_EQ(t.count("select count(*) from f_UFRKB where VoucherCode=?", { used }), 3);
-    EXPECT_EQ(t.count("select count(*) from f_UFRKB"), 3);
-    // The deleted voucher comes back with the next fetch, its lines free.
+    EXPECT_EQ(t.count("select count(*) from f_UFRKB where VoucherCode=?", { day.first }), 0);
+    EXPECT_EQ(t.count("select count(*) from f_UFRKB where VoucherCode=?", { day.second }), secondLines);
+    // The second voucher's line that shared a summary line with the first is free again; its
+    // other lines stay in the summary.
+    EXPECT_EQ(t.count("select count(*) from f_UFRKB where state_id is null"), 1);
+    EXPECT_EQ(t.count("select VoucherID from f_UFRKB where state_id is null"), 9901);
+    EXPECT_DOUBLE_EQ(day.accounted(), day.quantity("select sum(ReceiveQuantity) from f_UFRKB"));
+    EXPECT_EQ(day.headers.rowCount(), 1);
+    // The next fetch takes the voucher anew and summarises it with the freed line.
     t.fetch(today());
-    EXPECT_EQ(t.count("select count(*) from f_UFRKB where state_id is null"), 5);
+    EXPECT_GT(summarise(t.ctx.conn, DateCondition::Equal, today()), 0);
+    EXPECT_EQ(t.count("select count(*) from f_UFRKB where state_id is null"), 0);
+    EXPECT_DOUBLE_EQ(day.quantity("select sum(ReceiveQuantity) from f_UFRK_HZB"), day.total);
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZH h where not exists (select 1 from f_UFRK_HZB b "
+                      "where b.RKHZ_ID=h.RKHZ_ID)"),
+              0);
+}
+
+TEST(TplusMenu, AnAbnormalVoucherABatchTookStaysAndSoDoItsSummary)
+{
+    struct Case {
+        const char *name;
+        const char *taking;   // what took the voucher's output
+    };
+    const Case cases[] = {
+        { "a batch chose its summary line", "choose" },
+        { "its summary line is shared out", "share" },
+        { "a batch was made of one of its lines", "voucher" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TplusFixture t;
+        AbnormalDay day(t);
+        const QString taking = QString::fromLatin1(c.taking);
+        if (taking == "voucher") {
+            hostdb::Dataset lines;
+            lines.setConnection(t.ctx.conn);
+            lines.setSql(QStringLiteral("select * from f_UFRKB where VoucherCode='%1' order by VoucherID")
+                             .arg(day.first));
+            ASSERT_TRUE(lines.open());
+            t.exec("update f_UFRKB set state_id=null where VoucherID=?", { lines.value("VoucherID") });
+            lines.refresh();
+            ASSERT_GT(chooseVoucherLine(t.ctx, &lines, &day.headers, today()), 0);
+        } else {
+            Lists l(t.ctx.conn, day.summary);
+            int row = -1;
+            for (int r = 0; r < l.lines.rowCount(); ++r)
+                if (l.lines.value(r, l.lines.fieldIndex("ReceiveQuantity")).toDouble() == day.shared)
+                    row = r;
+            ASSERT_GE(row, 0);
+            ASSERT_GT(chooseSummaryLines(t.ctx, &l.lines, { row }, &l.header, {}, today()).groupId, 0);
+            if (taking == "share")
+                t.exec("update f_UFRK_HZB set state_id=3,GP_ID=null where GP_ID is not null");
+        }
+        t.messages->clear();
+        const int summaryLines = t.count("select count(*) from f_UFRK_HZB");
+        const int lines = t.count("select count(*) from f_UFRKB");
+        EXPECT_EQ(deleteAbnormalVouchers(&day.headers, { 0 }, t.ctx.conn), 0);
+        EXPECT_TRUE(t.messages->contains("此数据存在已分摊的工资，不能删除！！！"))
+            << t.messages->texts().join('|').toStdString();
+        EXPECT_EQ(t.count("select count(*) from f_UFRKH"), 2);
+        EXPECT_EQ(t.count("select count(*) from f_UFRKB"), lines);
+        EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB"), summaryLines);
+        EXPECT_EQ(t.count("select count(*) from f_UFRKB where state_id is null"), 0);
+        // The other voucher has nothing a batch took: it goes.
+        day.headers.refresh();
+        EXPECT_EQ(deleteAbnormalVouchers(&day.headers, { 1 }, t.ctx.conn), taking == "voucher" ? 1 : 0);
+    }
 }
 
 TEST(TplusMenu, OnlyImportedLinesAndSummariesWithoutSharedLinesAreDeleted)

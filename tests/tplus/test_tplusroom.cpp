@@ -108,6 +108,37 @@ TEST(TplusTab, FetchShowsTheSummaryAndADoubleClickMakesTheBatch)
                      sum);
 }
 
+TEST(TplusTab, ChosenLinesSharedOutLeaveTheOpenListWhenItIsReadAgainAndAreNotChosenTwice)
+{
+    Window w;
+    w.room->pageEntered();
+    w.find<QDateEdit>("DateTimePicker3")->setDate(QDate::currentDate());
+    w.room->BitBtn9Click();
+    QTest::mouseClick(w.find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    const int open = w.room->summaryLines()->rowCount();
+    ASSERT_GT(open, 2);
+    tessik::Grid *grid = w.room->summaryLineGrid();
+    grid->setRowSelected(0, true);
+    grid->setRowSelected(1, true);
+    w.room->DBGridEh_HZBDblClick();
+    ASSERT_EQ(w.made.size(), 1) << w.messages->texts().join('|').toStdString();
+    // Page 7 shares the batch out (as 计算分摊 marks its lines), then the list is read again.
+    ASSERT_TRUE(w.f.conn()->exec("update f_UFRK_HZB set state_id=3 where GP_ID=?", { w.made[0] }).ok);
+    EXPECT_EQ(w.room->summaryLines()->rowCount(), open);
+    w.room->rereadSummaryLines();
+    EXPECT_EQ(w.room->summaryLines()->rowCount(), open - 2);
+    EXPECT_EQ(w.room->stateFilter(), tplus::StateFilter::Open);
+    // Shown again with 全部 and chosen again: refused, no second batch.
+    QTest::mouseClick(w.find<QRadioButton>("RadioButton3"), Qt::LeftButton);
+    ASSERT_EQ(w.room->summaryLines()->rowCount(), open);
+    w.messages->clear();
+    for (int r = 0; r < open; ++r)
+        grid->setRowSelected(r, true);
+    w.room->DBGridEh_HZBDblClick();
+    EXPECT_EQ(w.made.size(), 1);
+    EXPECT_EQ(w.messages->texts(), QStringList { tplus::kUsedLineText });
+}
+
 TEST(TplusTab, AUsedVoucherLineNamesTheDateOfItsBatchOrSaysThereIsNone)
 {
     Window w;
