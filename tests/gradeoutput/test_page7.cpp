@@ -244,7 +244,10 @@ TEST_F(Page7, WorkedExampleToTheLastDigitThroughAllFourCommands)
                                            QStringLiteral("R0003|6|175|-25"), QStringLiteral("R0004|3|75|75")}));
 
     grade->FUN4Click();
-    EXPECT_EQ(alerts(), QStringList());
+    // The clerk is told how many records were made, with the information icon.
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("已生成 4 条计件工资记录。")});
+    ASSERT_FALSE(w->messages->records.isEmpty());
+    EXPECT_EQ(w->messages->records.last().type, tessik::MsgType::Information);
     EXPECT_EQ(state(), 5);
     EXPECT_EQ(texts(QStringLiteral("select ry_no,jjje,gsxu_no,ip_gsxu,ip_no,ip_name,ip_gvge,State_id,zhidan,"
                                    "jj_type from f_jijm where GP_ID=? order by ry_no"))
@@ -258,6 +261,7 @@ TEST_F(Page7, WorkedExampleToTheLastDigitThroughAllFourCommands)
     EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4) || enabled(5));
     EXPECT_TRUE(w->pages()->inputQuery()->isEmpty());
     EXPECT_TRUE(grade->deptQuery()->isEmpty());
+    w->messages->clear();
     grade->FUN4Click();
     EXPECT_EQ(alerts(), QStringList{QStringLiteral("请先测算日薪！")});
 }
