@@ -1335,16 +1335,17 @@ void GradeOutput::FUN4Click()
     // the batch's lines (a batch taken up again after a stop) has none, and takes the
     // batch's date and the product of its stock-in lines.
     Dataset *input = d->pages ? d->pages->inputQuery() : nullptr;
-    const bool hasInput = input && input->isOpen() && !input->isEmpty();
-    auto inputValue = [input, hasInput](const char *f) {
-        return hasInput && input->hasField(QString::fromLatin1(f)) ? input->value(QString::fromLatin1(f))
-                                                                   : QVariant();
+    auto inputValue = [input](const char *f) {
+        return input && input->isOpen() && !input->isEmpty() && input->hasField(QString::fromLatin1(f))
+            ? input->value(QString::fromLatin1(f))
+            : QVariant();
     };
     QVariant riqi = inputValue("riqi"), ipNo = inputValue("ip_no"), ipName = inputValue("ip_name"),
              ipGvge = inputValue("ip_gvge");
-    if (!hasInput) {
+    if (riqi.isNull())
         riqi = conn->query(QStringLiteral("select riqi from F_GroupPW where GP_ID=?"), { batch })
                    .rows.value(0).value(0);
+    if (ipNo.isNull() && ipName.isNull()) {
         if (tessik::GetFieldExistCon(gradetables::kSummaryLines, QStringLiteral("GP_ID"), conn)) {
             const hostdb::QueryResult lines
                 = conn->query(QStringLiteral("select * from f_UFRK_HZB where GP_ID=?"), { batch });

@@ -10,6 +10,7 @@
 #include <host/db/transaction.h>
 
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -746,6 +747,68 @@ TEST_F(Page7, TypedAmountsBeyondTheMoneyRangeAreRefused)
                                    "DJP_ID from F_UFRKDJ where GP_ID=?)")),
               QStringList{QStringLiteral("0")});
 }
+
+// A batch estimated in one window (its wage run stopped by a crash, say) goes on in the next:
+// the commands follow the batch's stored state, and the records take the batch's date and
+// the product of its lines when the new window has no choice of its own.
+class Page7Resumed : public Page7 {
+protected:
+    void resumeInNewWindow()
+    {
+        workedExample();
+        share();
+        grade->FUN3Click();
+        ASSERT_EQ(state(), 4);
+        exec(conn(), QStringLiteral("update f_UFRK_HZB set InventoryCode='P01',Inventory='衬衫' where GP_ID=?"), {gp});
+        // A second batch of the day, whose lines are only chosen.
+        exec(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,state_id) "
+                                    "values ('P7-2',?,6,80,?,0,1)"),
+             {QDate::currentDate(), user()});
+        // The window closes; the module is opened again.
+        QTemporaryDir settings;
+        w->form->releaseContext();
+        w->form.reset();
+        korvex::PluginContext ctx;
+        ctx.conn = conn();
+        ctx.user = user();
+        ctx.caption = korvex::kModuleCaption;
+        ctx.hostFolder = settings.path() + QLatin1Char('/');
+        w->form = std::make_unique<korvex::QuivForm>(ctx);
+        w->form->createContext();
+        ASSERT_TRUE(w->form->openPath(QStringLiteral("f_jijm"), user(), korvex::kModuleCaption));
+        grade = w->form->gradeOutput();
+        w->page(6);
+        hostdb::Dataset *group = w->batches()->groupQuery();
+        ASSERT_TRUE(group->locate(QStringLiteral("GP_ID"), gp));
+        EXPECT_TRUE(enabled(1) && enabled(2) && enabled(3) && enabled(4));
+        // The other batch offers only what its state allows.
+        ASSERT_TRUE(group->locate(QStringLiteral("GP_NO"), QStringLiteral("P7-2")));
+        EXPECT_TRUE(enabled(1));
+        EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+        ASSERT_TRUE(group->locate(QStringLiteral("GP_ID"), gp));
+        EXPECT_TRUE(enabled(4));
+        // The new window's input record holds no choice.
+        EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from ") + w->form->context().inputTable(), conn()), 0);
+        EXPECT_TRUE(w->pages()->inputQuery()->value(QStringLiteral("ip_no")).isNull());
+        w->messages->clear();
+        grade->FUN4Click();
+        EXPECT_EQ(alerts(), QStringList{QStringLiteral("已生成 4 条计件工资记录。")});
+        EXPECT_EQ(state(), 5);
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        EXPECT_EQ(texts(QStringLiteral("select substring(convert(varchar(30),riqi,120),1,10),ip_no,ip_name,count(*),"
+                                       "sum(jjje) from f_jijm where GP_ID=? group by riqi,ip_no,ip_name")),
+                  QStringList{day + QStringLiteral("|P01|衬衫|4|600")});
+        EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+    }
+};
+
+class Page7ResumedClerk : public Page7Resumed {
+protected:
+    QString user() const override { return clerkName(); }
+};
+
+TEST_F(Page7Resumed, ABatchStoppedBeforeItsWageRecordsGoesOnInANewWindow) { resumeInNewWindow(); }
+TEST_F(Page7ResumedClerk, ABatchStoppedBeforeItsWageRecordsGoesOnInANewWindow) { resumeInNewWindow(); }
 
 TEST(Page7Setup, BeforeAnyExtractionNoTableIsMade)
 {
