@@ -420,6 +420,8 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
             auto *edit = new QLineEdit(QStringLiteral("0"), box);
             const QString name = QString::fromLatin1(spec[0]);
             edit->setObjectName(name);
+            // Wide enough for a rate such as "12.35" or hours such as "7.5" in full.
+            edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 8);
             edit->setMaximumWidth(90);
             auto *label = new QLabel(QString::fromUtf8(spec[1]), box);
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
