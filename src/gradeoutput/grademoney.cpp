@@ -146,8 +146,13 @@ Shares shares(Money vacancyWage, Money timePool, std::int64_t onDuty)
 
 __int128 timePool8(Money menHours, Money menRate, Money womenHours, Money womenRate, Money extra)
 {
-    return __int128(menHours) * menRate + __int128(womenHours) * womenRate
-        + __int128(extra) * kScale;
+    // Two products of the largest amounts exceed 128 bits together: a sum that does not fit is
+    // held at 2^126 (with its sign), far beyond any amount, so that its share does not fit either.
+    const __int128 men = __int128(menHours) * menRate, women = __int128(womenHours) * womenRate;
+    __int128 sum = 0;
+    if (__builtin_add_overflow(men, women, &sum) || __builtin_add_overflow(sum, __int128(extra) * kScale, &sum))
+        return men > 0 ? (__int128(1) << 126) : -(__int128(1) << 126);
+    return sum;
 }
 
 Money timePoolShare(__int128 pool8, std::int64_t onDuty)

@@ -59,7 +59,8 @@ struct Shares {
 };
 // c > 0.
 Shares shares(Money vacancyWage, Money timePool, std::int64_t onDuty);
-// T := H_m × P_m + H_f × P_f + E, kept at eight decimals (the two products are exact).
+// T := H_m × P_m + H_f × P_f + E, kept at eight decimals (the two products are exact; a sum
+// beyond 128 bits is held at ±2^126).
 __int128 timePool8(Money menHours, Money menRate, Money womenHours, Money womenRate, Money extra);
 Money timePoolShare(__int128 pool8, std::int64_t onDuty);
 

@@ -594,7 +594,7 @@ bool GradeOutput::pageSetup(bool loadParameters)
         && !tessik::GetConfigParaS(QStringLiteral("RB_TypeA"), QString(), conn).trimmed().isEmpty();
     for (const char *key : { "GWLEdit6", "GWLEdit7", "GWLEdit8", "GWLEdit_LD" }) {
         if (!loadParameters)
-            break;
+            break; // the fields keep what they hold
         const QString name = QString::fromLatin1(key);
         const QString value = tessik::GetConfigParaS(name, QString(), conn);
         if (!value.trimmed().isEmpty())

@@ -113,6 +113,13 @@ TEST(GradeMoney, SharesOfTheBatchRoundHalfAwayFromZero)
     // T = 7.5 × 18.3 + 4 × 16.25 + 10 = 212.25 over 3 workers.
     EXPECT_EQ(gm::timePoolShare(gm::timePool8(m("7.5"), m("18.3"), m("4"), m("16.25"), m("10")), 3),
               m("70.75"));
+    // The largest amounts: beyond any share, never wrapped into a small or negative one.
+    const __int128 huge = gm::timePool8(gm::kMoneyMax, gm::kMoneyMax, gm::kMoneyMax, gm::kMoneyMax, gm::kMoneyMax);
+    EXPECT_FALSE(gm::fits(gm::divRound128(huge, __int128(1000) * gm::kScale)));
+    EXPECT_GT(huge, 0);
+    const __int128 low = gm::timePool8(gm::kMoneyMin, gm::kMoneyMax, gm::kMoneyMin, gm::kMoneyMax, 0);
+    EXPECT_LT(low, 0);
+    EXPECT_FALSE(gm::fits(gm::divRound128(low, __int128(1000) * gm::kScale)));
 }
 
 } // namespace
