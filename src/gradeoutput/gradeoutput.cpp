@@ -1357,12 +1357,12 @@ void GradeOutput::FUN4Click()
                         return i;
                 return -1;
             };
-            const int code = column("InventoryCode"), name = column("Inventory"), spec = column("Specification");
+            const int code = column("InventoryCode"), name = column("Inventory"), gvge = column("Specification");
             if (!lines.rows.isEmpty()) {
                 const QVariantList &last = lines.rows.last();
                 ipNo = code >= 0 ? last.value(code) : QVariant();
                 ipName = name >= 0 ? last.value(name) : QVariant();
-                ipGvge = spec >= 0 ? last.value(spec) : QVariant();
+                ipGvge = gvge >= 0 ? last.value(gvge) : QVariant();
             }
         }
     }
