@@ -639,6 +639,9 @@ bool BatchGenerator::deleteBatch()
     const QVariant groupId = group->value(QStringLiteral("GP_ID"));
     if (groupId.isNull())
         return false;
+    const int pageType = group->hasField(QStringLiteral("GP_type"))
+        ? group->value(QStringLiteral("GP_type")).toInt()
+        : -1;
     const hostdb::Params id(QVariantMap{{QStringLiteral("GP_ID"), groupId}});
     // One transaction: the batch goes with all its rows, or nothing of it goes.
     hostdb::BatchTransaction batch(conn);
@@ -703,6 +706,7 @@ bool BatchGenerator::deleteBatch()
         group->refresh();
         return false;
     }
+    emit batchDeleted(groupId.toLongLong(), pageType);
     return true;
 }
 

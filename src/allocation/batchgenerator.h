@@ -33,6 +33,10 @@ public:
     bool generate();        // true when a batch was written to its end
     bool deleteBatch();     // true when the current batch was deleted
 
+signals:
+    // A batch is gone, with its records (GP_type: the allocation page that made it).
+    void batchDeleted(qint64 groupId, int pageType);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -117,6 +117,35 @@ private:
     QList<Dataset *> m_sets;
 };
 
+// The rows the database refused during one command, told once when it is done (a box per
+// row would keep the clerk clicking through thousands of them).
+class Refusals {
+public:
+    void add(const QString &name, const QString &error)
+    {
+        if (m_count++ < kNamed)
+            m_names << name;
+        if (m_error.isEmpty())
+            m_error = error;
+    }
+    int count() const { return m_count; }
+    // "3 条计件工资记录保存失败（张三、李四、王五）：" with the database's first error.
+    QString text(const QString &what) const
+    {
+        QString names = m_names.join(QStringLiteral("、"));
+        if (m_count > kNamed)
+            names += QStringLiteral("等");
+        return QString::number(m_count) + what + QStringLiteral("保存失败（") + names
+            + QStringLiteral("）：\r") + m_error;
+    }
+
+private:
+    static constexpr int kNamed = 10;
+    int m_count = 0;
+    QStringList m_names;
+    QString m_error;
+};
+
 } // namespace
 
 struct GradeOutput::Private {
@@ -181,17 +210,38 @@ struct GradeOutput::Private {
         const QString t = text(name).trimmed();
         if (t.isEmpty() && emptyValue)
             return emptyValue;
-        const std::optional<gm::Money> v = gm::parse(t);
+        bool outOfRange = false;
+        const std::optional<gm::Money> v = gm::parse(t, &outOfRange);
         if (!v) {
             const auto it = labels.find(name.toLower());
             QString label = it != labels.end() ? it->second : QString();
             if (name.compare(QStringLiteral("GWLEdit6"), Qt::CaseInsensitive) == 0)
                 label = QStringLiteral("默认出勤");
-            tessik::AlertMess(kRemind, label + QStringLiteral("只能填写数字"));
+            // A number too large for an amount would wrap around in the sums: it is refused
+            // as the package refuses a value beyond its limits.
+            tessik::AlertMess(kRemind,
+                outOfRange ? label + QStringLiteral("的值") + t + QStringLiteral("超出允许范围（")
+                        + gm::toText(gm::kMoneyMin) + QStringLiteral("～") + gm::toText(gm::kMoneyMax)
+                        + QStringLiteral("）！")
+                           : label + QStringLiteral("只能填写数字"));
             if (QLineEdit *e = field(name))
                 e->setFocus();
         }
         return v;
+    }
+
+    // The batch's state as it is stored (0 when empty): read inside a command's transaction
+    // it is what every other workstation has committed, not the batch list's copy.
+    int storedState(const QVariant &batch) const
+    {
+        if (!conn() || batch.isNull())
+            return 0;
+        const hostdb::QueryResult r
+            = conn()->query(QStringLiteral("select state_id from F_GroupPW where GP_ID=?"), { batch });
+        const QVariant v = r.rows.value(0).value(0);
+        bool ok = false;
+        const int state = v.isNull() ? 0 : v.toInt(&ok);
+        return ok ? state : 0;
     }
 
     // The batch list's header query (null without a batch list).
@@ -207,6 +257,19 @@ struct GradeOutput::Private {
     {
         tessik::messages().messageDlg(what + QStringLiteral("\r") + conn()->lastError().userMessage,
                                       tessik::MsgType::Warning, tessik::OK, tessik::OK);
+    }
+
+    // A command's transaction that failed: undone (the write lock given up) before the box
+    // tells the database's error.
+    void failed(hostdb::BatchTransaction &tx, const QString &what) const
+    {
+        QString error = conn()->lastError().userMessage;
+        if (tx.isActive())
+            tx.rollback();
+        else if (!tx.lastError().userMessage.isEmpty())
+            error = tx.lastError().userMessage;
+        tessik::messages().messageDlg(what + QStringLiteral("\r") + error, tessik::MsgType::Warning,
+                                      tessik::OK, tessik::OK);
     }
 
     void titles(Grid *grid, const QString &key) const
@@ -316,6 +379,18 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
     if (batches) {
         d->outputQuery->setMasterSource(batches->groupSource());
         d->stockInQuery->setMasterSource(batches->groupSource());
+        // The commands follow the current batch's state.
+        if (Dataset *group = batches->groupQuery()) {
+            connect(group, &Dataset::currentRowChanged, this, [this](int) { followBatchState(); });
+            connect(group, &Dataset::reset, this, [this] { followBatchState(); });
+            connect(group, &Dataset::opened, this, [this] { followBatchState(); });
+            connect(group, &Dataset::closed, this, [this] { followBatchState(); });
+            connect(group, &Dataset::rowChanged, this, [this, group](int row) {
+                if (row == group->currentRow())
+                    followBatchState();
+            });
+            connect(group, &Dataset::rowRemoved, this, [this](int) { followBatchState(); });
+        }
     }
     d->workerQuery->setMasterSource(d->outputSource);
     d->detailQuery->setMasterSource(d->outputSource);
@@ -346,6 +421,8 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
             auto *edit = new QLineEdit(QStringLiteral("0"), box);
             const QString name = QString::fromLatin1(spec[0]);
             edit->setObjectName(name);
+            // Wide enough for a rate such as "12.35" or hours such as "7.5" in full.
+            edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 8);
             edit->setMaximumWidth(90);
             auto *label = new QLabel(QString::fromUtf8(spec[1]), box);
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -493,9 +570,21 @@ bool GradeOutput::setBatchState(int state)
     return true;
 }
 
+void GradeOutput::followBatchState()
+{
+    const int state = d->storedState(currentBatch());
+    for (int n = 2; n <= 4; ++n)
+        if (QPushButton *b = d->fun(n)) {
+            // F2 once the output is confirmed, F3 once it is shared out, F4 once the daily
+            // wages are estimated; nothing more once the wage records are made.
+            const bool reached = state >= n && state <= 4;
+            b->setEnabled(!b->isHidden() && reached);
+        }
+}
+
 // --- page 7 setup --------------------------------------------------------------------------
 
-bool GradeOutput::pageSetup()
+bool GradeOutput::pageSetup(bool loadParameters)
 {
     Connection *conn = d->conn();
     if (!conn || !tessik::TableExists(gradetables::kSummaryLines, conn))
@@ -505,6 +594,8 @@ bool GradeOutput::pageSetup()
     const bool productProcesses = tessik::GetConfigParaI(QStringLiteral("RB_TypeA"), QString(), conn) == 0
         && !tessik::GetConfigParaS(QStringLiteral("RB_TypeA"), QString(), conn).trimmed().isEmpty();
     for (const char *key : { "GWLEdit6", "GWLEdit7", "GWLEdit8", "GWLEdit_LD" }) {
+        if (!loadParameters)
+            break; // the fields keep what they hold
         const QString name = QString::fromLatin1(key);
         const QString value = tessik::GetConfigParaS(name, QString(), conn);
         if (!value.trimmed().isEmpty())
@@ -681,6 +772,15 @@ void GradeOutput::DBGridEh_Del(QObject *sender)
         return;
     Connection *conn = d->conn();
     Transaction tx(conn);
+    const QVariant batch = currentBatch();
+    // Another workstation may have made the wage records meanwhile.
+    const int stored = d->storedState(batch);
+    if (stored == 5) {
+        tx.batch().rollback();
+        tessik::AlertMess(kRemind, kLockedText);
+        d->refreshBatches();
+        return;
+    }
     if (outputs) {
         const Params id = named({ { "id", list->value(QStringLiteral("DJP_ID")) } });
         if (!conn->exec(QStringLiteral("delete from F_UFRKDJ_P where DJP_ID=:id"), id).ok
@@ -693,8 +793,16 @@ void GradeOutput::DBGridEh_Del(QObject *sender)
         d->warnError(QStringLiteral("删除失败："));
         return;
     }
-    if (list->isEmpty())
+    // Back to "lines chosen" only when the batch has no process output left: removing the
+    // last grade still being prepared leaves the confirmed outputs and their state alone.
+    // Removing one of several outputs after the allocation leaves shares that were computed
+    // with it: the batch goes back to "output confirmed", to be shared out again.
+    const int left = batch.isNull() ? 0
+        : tessik::GetSqli(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?"), conn, { batch });
+    if (list->isEmpty() && left == 0 && stored != 1)
         setBatchState(1);
+    else if (outputs && left > 0 && stored > 2)
+        setBatchState(2);
     tx.commit();
     d->refillDept(this);
     if (outputs) {
@@ -756,14 +864,23 @@ void GradeOutput::FUN1Click()
     if (!defaultAttendance)
         return;
 
-    gm::Money quantity = 0, wage = 0;
+    // Q := Σ quantity and J := Σ price × quantity ÷ 1000, each summed exactly and rounded
+    // once (rounding each grade first would put J off by the grades' halves).
+    __int128 quantitySum = 0;
+    gm::PieceWageSum wageSum;
     const int pf = grades->fieldIndex(QStringLiteral("ip_djjw"));
     const int qf = grades->fieldIndex(QStringLiteral("ip_uuld"));
     for (int r = 0; r < grades->rowCount(); ++r) {
         const gm::Money q = gm::fromVariant(grades->value(r, qf)).value_or(0);
-        quantity += q;
-        wage += gm::pieceWage(gm::fromVariant(grades->value(r, pf)).value_or(0), q);
+        quantitySum += q;
+        wageSum.add(gm::fromVariant(grades->value(r, pf)).value_or(0), q);
     }
+    const std::optional<gm::Money> wageValue = wageSum.value();
+    if (!gm::fits(quantitySum) || !wageValue) {
+        tessik::AlertMess(kRemind, QStringLiteral("工序的数量或计件金额超出金额的范围，不能确认产量。"));
+        return;
+    }
+    const gm::Money quantity = gm::Money(quantitySum), wage = *wageValue;
     const int last = grades->rowCount() - 1;
     const QVariant processNo = grades->value(last, grades->fieldIndex(QStringLiteral("gsxu_no")));
     const QVariant processName = grades->value(last, grades->fieldIndex(QStringLiteral("ip_gsxu")));
@@ -775,6 +892,14 @@ void GradeOutput::FUN1Click()
     if (!tx.isActive()) {
         tessik::messages().messageDlg(QStringLiteral("确认产量失败：\r") + tx.lastError().userMessage,
                                       tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        return;
+    }
+    // The state as stored, under the write lock: another workstation may have made the wage
+    // records of the batch meanwhile.
+    if (d->storedState(batch) == 5) {
+        tx.rollback();
+        tessik::AlertMess(kRemind, kLockedText);
+        d->refreshBatches();
         return;
     }
     // The lists are drawn once the confirmation is done.
@@ -806,7 +931,8 @@ void GradeOutput::FUN1Click()
         const std::optional<gm::Money> att = gm::fromVariant(w.attendance);
         return QVariantList { djp, w.number, w.name, gm::toVariant(att.value_or(*defaultAttendance)) };
     };
-    // One row at a time, each undone alone when the database refuses it (its error shown).
+    // One row at a time, each undone alone when the database refuses it (told at the end).
+    Refusals refused;
     auto insertOneByOne = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
             const Private::Worker &w = workers[i];
@@ -816,9 +942,7 @@ void GradeOutput::FUN1Click()
             const hostdb::DbResult saved = conn->exec(insertWorker, workerValues(w));
             tx.endRecord(saved.ok);
             if (!saved.ok)
-                tessik::messages().messageDlg(w.name.toString() + QStringLiteral(" 出勤记录保存失败：\r")
-                                                  + saved.userMessage,
-                                              tessik::MsgType::Warning, tessik::OK, tessik::OK);
+                refused.add(w.name.toString(), saved.userMessage);
         }
     };
     // On the server dialect the rows of a group, each shown as it is copied, go in by one
@@ -854,7 +978,7 @@ void GradeOutput::FUN1Click()
         return;
     }
     d->refillDept(this);
-    if (currentState() != 2)
+    if (d->storedState(batch) != 2)
         setBatchState(2);
     if (!tx.commit()) {
         tessik::messages().messageDlg(QStringLiteral("确认产量失败：\r") + tx.lastError().userMessage,
@@ -879,6 +1003,9 @@ void GradeOutput::FUN1Click()
     // The attendance and grade detail lists follow the new output when the lists are drawn
     // (the output list comes first out of the pause).
     d->workerGridColumns(false);
+    if (refused.count() > 0)
+        tessik::messages().messageDlg(refused.text(QStringLiteral(" 人的出勤记录")), tessik::MsgType::Warning,
+                                      tessik::OK, tessik::OK);
 }
 
 // --- the allocation ------------------------------------------------------------------------
@@ -911,11 +1038,38 @@ void GradeOutput::FUN2Click()
     if (answer != tessik::OK)
         return;
 
+    // Everything from here on is read and written under the write lock, as one transaction:
+    // what another workstation does to the batch meanwhile is seen, not overwritten.
+    Transaction tx(conn);
+    if (!tx.isOpen()) {
+        d->failed(tx.batch(), QStringLiteral("计算分摊失败："));
+        return;
+    }
+    // Refused under the lock: nothing is written, and the lock is given up before the box.
+    auto refuse = [&](const QString &text) {
+        tx.batch().rollback();
+        tessik::AlertMess(kRemind, text);
+        d->refreshBatches();
+    };
+    const int stored = d->storedState(batch);
+    if (stored == 5) {
+        refuse(kLockedText);
+        return;
+    }
+    if (stored < 2) {
+        refuse(QStringLiteral("请先分摊产量"));
+        return;
+    }
+    // A batch whose chosen stock-in lines went to another batch shares nothing out.
+    if (!tplus::batchHoldsItsLines(conn, batch)) {
+        refuse(tplus::kLinesLostText);
+        return;
+    }
     const Params gp = named({ { "gp", batch } });
     const hostdb::QueryResult outputs = conn->query(
         QStringLiteral("select DJP_ID,jjxc,dgrs,cqrs from F_UFRKDJ where GP_ID=:gp order by DJP_ID"), gp);
     if (!outputs.ok()) {
-        d->warnError(QStringLiteral("计算分摊失败："));
+        d->failed(tx.batch(), QStringLiteral("计算分摊失败："));
         return;
     }
     std::int64_t onDuty = 0;
@@ -927,45 +1081,58 @@ void GradeOutput::FUN2Click()
         vacancy += __int128(jjxc) * (dgrs - cqrs);
     }
     if (onDuty == 0) {
-        tessik::AlertMess(kRemind, QStringLiteral("出勤人数合计为0，不能计算分摊！"));
+        refuse(QStringLiteral("出勤人数合计为0，不能计算分摊！"));
         return;
     }
-    const gm::Money jjft = gm::divRound(vacancy, onDuty);
-    const gm::Money jsft = gm::timePoolShare(gm::timePool8(*v[0], *v[1], *v[2], *v[3], *v[4]), onDuty);
+    // Every amount is formed exactly; one that does not fit a money column stops the
+    // allocation before anything is written (it would wrap around).
+    const QString tooLarge = QStringLiteral("分摊金额超出金额的范围，不能计算分摊！\r请检查男工时、男工价、女工时、女工价和计时金额。");
+    const __int128 jjft128 = gm::divRound128(vacancy, onDuty);
+    const __int128 jsft128 = gm::divRound128(gm::timePool8(*v[0], *v[1], *v[2], *v[3], *v[4]),
+                                             __int128(onDuty) * gm::kScale);
+    if (!gm::fits(jjft128) || !gm::fits(jsft128)) {
+        refuse(tooLarge);
+        return;
+    }
+    const gm::Money jjft = gm::Money(jjft128), jsft = gm::Money(jsft128);
+    struct Wage {
+        QVariant id;
+        gm::Money rx = 0, gxrx = 0;
+    };
+    QList<Wage> wages;
+    for (const QVariantList &row : outputs.rows) {
+        const __int128 rx = __int128(gm::fromVariant(row.value(1)).value_or(0)) + jjft + jsft;
+        const __int128 gxrx = rx * row.value(3).toLongLong();
+        if (!gm::fits(rx) || !gm::fits(gxrx)) {
+            refuse(tooLarge);
+            return;
+        }
+        wages << Wage { row.value(0), gm::Money(rx), gm::Money(gxrx) };
+    }
 
-    Transaction tx(conn);
-    // Told under the write lock: a batch whose chosen stock-in lines went to another batch
-    // shares nothing out.
-    if (tx.isOpen() && !tplus::batchHoldsItsLines(conn, batch)) {
-        tessik::AlertMess(kRemind, tplus::kLinesLostText);
-        return;
-    }
-    bool ok = tx.isOpen()
-        && conn->exec(QStringLiteral("update F_GroupPW set Persons=:n where GP_ID=:gp"),
-                      named({ { "n", qint64(onDuty) }, { "gp", batch } }))
-               .ok
+    bool ok = conn->exec(QStringLiteral("update F_GroupPW set Persons=:n where GP_ID=:gp"),
+                         named({ { "n", qint64(onDuty) }, { "gp", batch } }))
+                  .ok
         && conn->exec(QStringLiteral("update F_UFRKDJ set jjft=:f where GP_ID=:gp"),
                       named({ { "f", gm::toVariant(jjft) }, { "gp", batch } }))
                .ok
         && conn->exec(QStringLiteral("update F_UFRKDJ set jsft=:f where GP_ID=:gp"),
                       named({ { "f", gm::toVariant(jsft) }, { "gp", batch } }))
                .ok;
-    for (const QVariantList &row : outputs.rows) {
+    for (const Wage &w : std::as_const(wages)) {
         if (!ok)
             break;
-        const gm::Money rx = gm::fromVariant(row.value(1)).value_or(0) + jjft + jsft;
-        const gm::Money gxrx = rx * row.value(3).toLongLong();
         ok = conn->exec(QStringLiteral("update F_UFRKDJ set rx=:rx,gxrx=:g where DJP_ID=:id"),
-                        named({ { "rx", gm::toVariant(rx) }, { "g", gm::toVariant(gxrx) }, { "id", row.value(0) } }))
+                        named({ { "rx", gm::toVariant(w.rx) }, { "g", gm::toVariant(w.gxrx) }, { "id", w.id } }))
                  .ok;
     }
-    // The batch's summary lines are shared out.
+    // The batch's summary lines are shared out (imported lines too).
     if (ok && tessik::GetFieldExistCon(gradetables::kSummaryLines, QStringLiteral("GP_ID"), conn))
         ok = conn->exec(QStringLiteral("update f_UFRK_HZB set state_id=3 where GP_ID=:gp"), gp).ok;
     // The batch's new state goes with its amounts.
     ok = ok && setBatchState(3);
     if (!ok || !tx.commit()) {
-        d->warnError(QStringLiteral("计算分摊失败："));
+        d->failed(tx.batch(), QStringLiteral("计算分摊失败："));
         d->refreshBatches();
         return;
     }
@@ -1002,6 +1169,26 @@ void GradeOutput::FUN3Click()
         return;
     }
     const gm::Money D = *dflt;
+    // Read and written under the write lock, as one transaction.
+    Transaction tx(conn);
+    if (!tx.isOpen()) {
+        d->failed(tx.batch(), QStringLiteral("测算日薪失败："));
+        return;
+    }
+    auto refuse = [&](const QString &text) {
+        tx.batch().rollback();
+        tessik::AlertMess(kRemind, text);
+        d->refreshBatches();
+    };
+    const int stored = d->storedState(batch);
+    if (stored == 5) {
+        refuse(kLockedText);
+        return;
+    }
+    if (stored < 3) {
+        refuse(QStringLiteral("请先计算分摊"));
+        return;
+    }
     const Params gp = named({ { "gp", batch } });
     const hostdb::QueryResult outputs
         = conn->query(QStringLiteral("select DJP_ID,rx from F_UFRKDJ where GP_ID=:gp order by DJP_ID"), gp);
@@ -1010,13 +1197,13 @@ void GradeOutput::FUN3Click()
                        "(select DJP_ID from F_UFRKDJ where GP_ID=:gp)"),
         gp);
     if (!outputs.ok() || !people.ok()) {
-        d->warnError(QStringLiteral("测算日薪失败："));
+        d->failed(tx.batch(), QStringLiteral("测算日薪失败："));
         return;
     }
     // A worker without attendance stops the estimate before anything is written.
     for (const QVariantList &p : people.rows) {
         if (!gm::fromVariant(p.value(2))) {
-            tessik::AlertMess(kRemind, formulas::missingAttendanceText(p.value(1).toString()));
+            refuse(formulas::missingAttendanceText(p.value(1).toString()));
             return;
         }
     }
@@ -1050,11 +1237,20 @@ void GradeOutput::FUN3Click()
             deductions += gm::shortTime(proc.rx, D, c).qqkk;
         }
     }
-    const gm::Money bonus = fullCount ? gm::divRound(deductions, fullCount) : 0;
+    const __int128 bonus128 = fullCount ? gm::divRound128(deductions, fullCount) : 0;
+    // A full-time wage with its bonus (and the rounding's last ten-thousandth) must fit a
+    // money column.
+    bool fitting = gm::fits(bonus128);
+    for (const Process &proc : std::as_const(processes))
+        fitting = fitting && (proc.full == 0 || (gm::fits(proc.rx + bonus128 + 1) && gm::fits(proc.rx + bonus128 - 1)));
+    if (!fitting) {
+        refuse(QStringLiteral("日薪金额超出金额的范围，不能测算日薪！"));
+        return;
+    }
+    const gm::Money bonus = gm::Money(bonus128);
     const double half = 0.5 / double(gm::kScale);
 
-    Transaction tx(conn);
-    bool ok = tx.isOpen();
+    bool ok = true;
     for (const Process &proc : processes) {
         if (!ok)
             break;
@@ -1098,9 +1294,9 @@ void GradeOutput::FUN3Click()
                      .ok;
         }
     }
-    ok = ok && (currentState() == 4 || setBatchState(4));
+    ok = ok && (stored == 4 || setBatchState(4));
     if (!ok || !tx.commit()) {
-        d->warnError(QStringLiteral("测算日薪失败："));
+        d->failed(tx.batch(), QStringLiteral("测算日薪失败："));
         d->refreshBatches();
         return;
     }
@@ -1122,39 +1318,84 @@ void GradeOutput::FUN4Click()
     if (!conn || batch.isNull())
         return;
     const QString jijm = QStringLiteral("f_jijm");
+    const QString caption = d->pages ? AllocationPages::pageCaption(d->pages->pageIndex()) : QString();
+
+    // The records are one batch, committed at the end: a record the database refuses is
+    // undone alone (told at the end) and the next worker follows; a run abandoned half-way
+    // leaves nothing of it. The batch's state and the records already written are read
+    // inside it, under the write lock: a second press on another workstation waits for this
+    // one and then finds the batch closed.
+    hostdb::BatchTransaction tx(conn);
+    if (!tx.isActive()) {
+        tessik::messages().messageDlg(QStringLiteral("生成工资失败：\r") + tx.lastError().userMessage,
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
+        return;
+    }
+    const int stored = d->storedState(batch);
+    if (stored != 4) {
+        tx.rollback();
+        tessik::AlertMess(kRemind, stored == 5 ? kLockedText : QStringLiteral("请先测算日薪！"));
+        d->refreshBatches();
+        return;
+    }
+
+    // The product and date of the records: the input record's; a window that did not choose
+    // the batch's lines (a batch taken up again after a stop) has none, and takes the
+    // batch's date and the product of its stock-in lines.
     Dataset *input = d->pages ? d->pages->inputQuery() : nullptr;
     auto inputValue = [input](const char *f) {
         return input && input->isOpen() && !input->isEmpty() && input->hasField(QString::fromLatin1(f))
             ? input->value(QString::fromLatin1(f))
             : QVariant();
     };
-    const QVariant riqi = inputValue("riqi"), ipNo = inputValue("ip_no"), ipName = inputValue("ip_name"),
-                   ipGvge = inputValue("ip_gvge");
-    const QString caption = d->pages ? AllocationPages::pageCaption(d->pages->pageIndex()) : QString();
+    QVariant riqi = inputValue("riqi"), ipNo = inputValue("ip_no"), ipName = inputValue("ip_name"),
+             ipGvge = inputValue("ip_gvge");
+    if (riqi.isNull())
+        riqi = conn->query(QStringLiteral("select riqi from F_GroupPW where GP_ID=?"), { batch })
+                   .rows.value(0).value(0);
+    if (ipNo.isNull() && ipName.isNull()) {
+        if (tessik::GetFieldExistCon(gradetables::kSummaryLines, QStringLiteral("GP_ID"), conn)) {
+            const hostdb::QueryResult lines
+                = conn->query(QStringLiteral("select * from f_UFRK_HZB where GP_ID=?"), { batch });
+            auto column = [&lines](const char *name) {
+                for (int i = 0; i < lines.columns.size(); ++i)
+                    if (lines.columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                        return i;
+                return -1;
+            };
+            const int code = column("InventoryCode"), name = column("Inventory"), gvge = column("Specification");
+            if (!lines.rows.isEmpty()) {
+                const QVariantList &last = lines.rows.last();
+                ipNo = code >= 0 ? last.value(code) : QVariant();
+                ipName = name >= 0 ? last.value(name) : QVariant();
+                ipGvge = gvge >= 0 ? last.value(gvge) : QVariant();
+            }
+        }
+    }
 
     const hostdb::QueryResult outputs = conn->query(
         QStringLiteral("select DJP_ID,gsxu_no,ip_gsxu from F_UFRKDJ where GP_ID=:gp order by DJP_ID"),
         named({ { "gp", batch } }));
     if (!outputs.ok()) {
-        d->warnError(QStringLiteral("生成工资失败："));
+        d->failed(tx, QStringLiteral("生成工资失败："));
         return;
     }
     Dataset record;
     record.setConnection(conn);
     record.setSql(QStringLiteral("select * from f_jijm where 1=2"));
     if (!record.open()) {
-        d->warnError(QStringLiteral("生成工资失败："));
+        d->failed(tx, QStringLiteral("生成工资失败："));
         return;
     }
     const bool hasType = record.hasField(QStringLiteral("jj_type"));
-    // The workers of every process output, read before anything is written.
+    // The workers of every process output.
     QList<hostdb::QueryResult> people;
     QList<QVariant> numbers;
     for (const QVariantList &o : outputs.rows) {
         people << conn->query(QStringLiteral("select ry_no,ry_name,CQGZ from F_UFRKDJ_P where DJP_ID=?"),
                               { o.value(0) });
         if (!people.last().ok()) {
-            d->warnError(QStringLiteral("生成工资失败："));
+            d->failed(tx, QStringLiteral("生成工资失败："));
             return;
         }
         for (const QVariantList &p : people.last().rows)
@@ -1166,27 +1407,20 @@ void GradeOutput::FUN4Click()
     auto writtenKey = [](const QVariant &no, const QVariant &name, const QVariant &worker) {
         return no.toString() + QChar(0x1f) + name.toString() + QChar(0x1f) + worker.toString();
     };
+    qsizetype writtenBefore = 0;
     {
         const hostdb::QueryResult before = conn->query(
             QStringLiteral("select gsxu_no,ip_gsxu,ry_no from f_jijm where GP_ID=?"), { batch });
         for (const QVariantList &r : before.rows)
             ++written[writtenKey(r.value(0), r.value(1), r.value(2))];
+        writtenBefore = before.rows.size();
     }
     // The workers' key fields, read once for the whole batch.
     tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, jijm, conn, &record);
 
-    // The records are one batch, committed at the end: a record the database refuses is
-    // undone alone (its error shown) and the next worker follows; a run abandoned half-way
-    // leaves nothing of it.
-    hostdb::BatchTransaction tx(conn);
-    if (!tx.isActive()) {
-        tessik::messages().messageDlg(QStringLiteral("生成工资失败：\r") + tx.lastError().userMessage,
-                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
-        return;
-    }
     record.disableControls();
     bool stopped = false;
-    int refused = 0;
+    Refusals refused;
     // The record's fields by index, looked up once (a field f_jijm lacks is not set).
     auto fieldOf = [&record](const char *name) { return record.fieldIndex(QString::fromLatin1(name)); };
     const int fZhidan = fieldOf("zhidan"), fGroup = fieldOf("GP_ID"), fType = fieldOf("jj_type"),
@@ -1233,9 +1467,7 @@ void GradeOutput::FUN4Click()
             const QString error = record.lastError().userMessage;
             record.cancel();
             tx.endRecord(false);
-            ++refused;
-            tessik::messages().messageDlg(p.value(1).toString() + QStringLiteral(" 计件工资保存失败：\r") + error,
-                                          tessik::MsgType::Warning, tessik::OK, tessik::OK);
+            refused.add(p.value(1).toString(), error);
         }
     };
     // On the server dialect the records go in groups, one statement each, with the values the
@@ -1389,7 +1621,9 @@ void GradeOutput::FUN4Click()
     tessik::progress().close();
     // Finished: the input record and the department grades are emptied for the next batch and
     // the batch is closed, with its records.
-    const bool finished = !stopped && refused == 0;
+    const bool finished = !stopped && refused.count() == 0;
+    const int made = tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), conn, { batch })
+        - int(writtenBefore);
     if (finished) {
         if (input && input->isOpen() && !input->isEmpty()) {
             if (input->isEditing())
@@ -1409,7 +1643,12 @@ void GradeOutput::FUN4Click()
     if (d->batches && d->batches->detailQuery() && d->batches->detailQuery()->isOpen())
         d->batches->detailQuery()->refresh();
     // Not finished: the batch stays in its state, the records written are in the detail list
-    // and the command may be run again for the others.
+    // and the command may be run again for the others. The refused ones are told once.
+    if (committed && refused.count() > 0)
+        tessik::messages().messageDlg(QStringLiteral("已生成 %1 条计件工资记录，").arg(made)
+                                          + refused.text(QStringLiteral(" 条计件工资记录"))
+                                          + QStringLiteral("\r排除原因后再按“审核并生成工资(F4)”补生成其余记录。"),
+                                      tessik::MsgType::Warning, tessik::OK, tessik::OK);
     if (!committed || !finished)
         return;
     if (d->stockInQuery->isOpen())
@@ -1425,6 +1664,8 @@ void GradeOutput::FUN4Click()
     d->enableWhenVisible(1);
     if (d->places.showStockInTab)
         d->places.showStockInTab();
+    tessik::messages().messageDlg(QStringLiteral("已生成 %1 条计件工资记录。").arg(made), tessik::MsgType::Information,
+                                  tessik::OK, tessik::OK);
 }
 
 } // namespace korvex

@@ -49,7 +49,9 @@ public:
 
     // The page 7 setup of the page switch, after the stock-in steps. False when no
     // extraction has been made on the database yet (nothing is made, the lists stay closed).
-    bool pageSetup();
+    // `loadParameters` false: the fields keep what they hold (the setup that follows the
+    // first extraction, when the clerk may have typed into them since entering the page).
+    bool pageSetup(bool loadParameters = true);
 
     // Handlers.
     void DBGridEh_bvgxDblClick();           // add the selected processes
@@ -62,6 +64,10 @@ public:
 
     // The current batch's state (F_GroupPW.state_id), saved at once; the batch list follows.
     bool setBatchState(int state);
+    // FUN2 to FUN4 enabled (each when visible) by the current batch's stored state: F2 from
+    // state 2 to 4, F3 at 3 and 4, F4 at 4. A batch goes on where it stopped, in this window
+    // or a new one. Run whenever the batch list's current batch or its state changes.
+    void followBatchState();
     // The current batch's GP_ID (null without a batch) and state (0 when empty).
     QVariant currentBatch() const;
     int currentState() const;

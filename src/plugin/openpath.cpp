@@ -121,6 +121,7 @@ void QuivForm::applyFunctionRights(const QString &user)
     if (user == kAdministrator) {
         for (QPushButton *button : m_fun)
             button->setVisible(true);
+        followBatchState();
         return;
     }
     for (QPushButton *button : m_fun)
@@ -136,6 +137,7 @@ void QuivForm::applyFunctionRights(const QString &user)
     for (QPushButton *button : m_fun)
         button->setEnabled(false);
     m_fun[0]->setEnabled(!m_fun[0]->isHidden());
+    followBatchState();
 }
 
 } // namespace korvex

@@ -315,10 +315,11 @@ void QuivForm::buildRooms()
         }
     };
     // The first extraction on this database made the tables page 7 waits for: its setup,
-    // skipped at the page's entry, follows now (once).
+    // skipped at the page's entry, follows now (once). The parameters were loaded into the
+    // fields at the entry; what the clerk has typed into them since stays.
     links.fetched = [this] {
         if (m_grade && m_pages->pageIndex() == 6 && !m_grade->gradeQuery()->isOpen())
-            m_grade->pageSetup();
+            m_grade->pageSetup(false);
     };
     auto *tplus = new TPlusRoom(m_ctx, m_tplusTab, m_pages->tplusPanel(), m_fun[4], links, this);
     tplus->setObjectName(QStringLiteral("TPlusRoom"));
@@ -351,6 +352,11 @@ void QuivForm::buildRooms()
         m_pageControl3->setCurrentWidget(m_tplusTab);
         tplus->showOpenLines();
     };
+    // A deleted page 7 batch leaves nothing of its choice on the page.
+    m_links << connect(m_generator, &BatchGenerator::batchDeleted, this, [this](qint64, int pageType) {
+        if (pageType == 6)
+            page7BatchDeleted();
+    });
     // The batch's stock-in list: its chosen lines prepared again for a further process.
     if (tessik::Grid *stockIn = m_grade->stockInGrid())
         m_links << connect(stockIn, &tessik::Grid::dblClick, this, [this, tplus, stockIn] {
@@ -383,6 +389,44 @@ void QuivForm::reopenGradeQuantities()
         return;
     dept->close();
     dept->open();
+}
+
+void QuivForm::followBatchState()
+{
+    if (m_grade)
+        m_grade->followBatchState();
+}
+
+void QuivForm::page7BatchDeleted()
+{
+    hostdb::Connection *conn = m_ctx.conn;
+    if (!conn || !m_grade)
+        return;
+    // The product and quantity of the choice (the input record, while page 7 is the page: on
+    // the other pages it holds what the clerk types), the grade quantities by department and
+    // the grades still being prepared: they came from the batch's lines, now free again.
+    if (m_pages->pageIndex() == 6) {
+        hostdb::Dataset *input = m_pages->inputQuery();
+        if (input && input->isEditing())
+            input->cancel();
+        if (tessik::TableExists(m_ctx.inputTable(), conn))
+            tessik::RunSqlCommand(QStringLiteral("delete from ") + m_ctx.inputTable(), conn);
+        if (input && input->isOpen())
+            input->refresh();
+    }
+    for (const QString &table : { m_ctx.gradeDeptTable(), m_ctx.gradeTable() })
+        if (!table.isEmpty() && tessik::TableExists(table, conn))
+            tessik::RunSqlCommand(QStringLiteral("delete from ") + table, conn);
+    for (hostdb::Dataset *list : { m_grade->deptQuery(), m_grade->gradeQuery() })
+        if (list && list->isOpen())
+            list->refresh();
+    // Its summary lines are free again and no longer ticked.
+    if (m_tplus) {
+        if (hostdb::Dataset *lines = m_tplus->summaryLines(); lines && lines->isOpen())
+            lines->refresh();
+        if (tessik::Grid *grid = m_tplus->summaryLineGrid())
+            grid->clearSelection();
+    }
 }
 
 void QuivForm::wireHandlers()

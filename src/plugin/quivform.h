@@ -117,6 +117,9 @@ private:
     bool renewSnapshotFor(const QString &user);
     bool provisionOnce(const QString &key);
     void reopenGradeQuantities(); // page 7's grade quantities by department re-read
+    void followBatchState();      // page 7's commands follow the current batch's stored state
+    // A page 7 batch was deleted: what the window had prepared from its lines goes with it.
+    void page7BatchDeleted();
 
     PluginContext m_ctx;
 

@@ -7,7 +7,12 @@
 #include <gradeoutput/gradetables.h>
 #include <tplus/tplusroom.h>
 
+#include <host/db/transaction.h>
+
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
 
 using namespace allocationtest;
 
@@ -244,7 +249,10 @@ TEST_F(Page7, WorkedExampleToTheLastDigitThroughAllFourCommands)
                                            QStringLiteral("R0003|6|175|-25"), QStringLiteral("R0004|3|75|75")}));
 
     grade->FUN4Click();
-    EXPECT_EQ(alerts(), QStringList());
+    // The clerk is told how many records were made, with the information icon.
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("已生成 4 条计件工资记录。")});
+    ASSERT_FALSE(w->messages->records.isEmpty());
+    EXPECT_EQ(w->messages->records.last().type, tessik::MsgType::Information);
     EXPECT_EQ(state(), 5);
     EXPECT_EQ(texts(QStringLiteral("select ry_no,jjje,gsxu_no,ip_gsxu,ip_no,ip_name,ip_gvge,State_id,zhidan,"
                                    "jj_type from f_jijm where GP_ID=? order by ry_no"))
@@ -258,6 +266,7 @@ TEST_F(Page7, WorkedExampleToTheLastDigitThroughAllFourCommands)
     EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4) || enabled(5));
     EXPECT_TRUE(w->pages()->inputQuery()->isEmpty());
     EXPECT_TRUE(grade->deptQuery()->isEmpty());
+    w->messages->clear();
     grade->FUN4Click();
     EXPECT_EQ(alerts(), QStringList{QStringLiteral("请先测算日薪！")});
 }
@@ -523,6 +532,283 @@ TEST_F(Page7, DeletingTheBatchReleasesItsLinesAndPage7Rows)
     EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_UFRK_HZB where GP_ID is null and "
                                              "state_id is null"), conn()), 3);
 }
+
+TEST_F(Page7, RemovingTheLastGradeBeingPreparedLeavesAConfirmedBatchInItsState)
+{
+    workedExample();
+    share();
+    grade->FUN3Click();
+    ASSERT_EQ(state(), 4);
+    // A further process prepared, then taken away again by a double-click on its grade.
+    addProcess(QStringLiteral("102"), {QStringLiteral("A级")});
+    ASSERT_EQ(grade->gradeQuery()->rowCount(), 1);
+    w->messages->clear();
+    w->messages->queueAnswer(tessik::OK);
+    emit grade->gradeGrid()->dblClick();
+    EXPECT_TRUE(grade->gradeQuery()->isEmpty());
+    // The confirmed and estimated output stays what it was: F4 is still the next step.
+    EXPECT_EQ(state(), 4);
+    EXPECT_TRUE(enabled(4));
+    grade->FUN4Click();
+    EXPECT_EQ(texts(QStringLiteral("select count(*),sum(jjje) from f_jijm where GP_ID=?")),
+              QStringList{QStringLiteral("4|600")});
+}
+
+TEST_F(Page7, RemovingOneOfTwoOutputsAfterTheAllocationAsksForItAgain)
+{
+    workedExample();
+    confirm(QStringLiteral("102"), QStringLiteral("2"), {{QStringLiteral("R0005"), QStringLiteral("6")}},
+            {QStringLiteral("A级")});
+    share();
+    grade->FUN3Click();
+    ASSERT_EQ(state(), 4);
+    // The second output goes: the shares were computed with its worker and post.
+    grade->outputQuery()->last();
+    w->messages->queueAnswer(tessik::OK);
+    emit grade->outputGrid()->dblClick();
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(state(), 2);
+    EXPECT_TRUE(enabled(2));
+    EXPECT_FALSE(enabled(3) || enabled(4));
+    // Shared out again, the one output pays its own wage.
+    share();
+    grade->FUN3Click();
+    grade->FUN4Click();
+    EXPECT_EQ(texts(QStringLiteral("select count(*),sum(jjje) from f_jijm where GP_ID=?")),
+              QStringList{QStringLiteral("4|600")});
+}
+
+TEST_F(Page7, TheAllocationMarksTheBatchsImportedLinesToo)
+{
+    // A line of an imported summary sheet (state 2) chosen for the batch.
+    exec(conn(), QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID,GP_ID,state_id) "
+                                "values ('A级','三车间',40,3,?,2)"),
+         {gp});
+    // An imported line of no batch keeps its state.
+    exec(conn(), QStringLiteral("insert into f_UFRK_HZB ([质量等级],Department,ReceiveQuantity,RKHZ_ID,state_id) "
+                                "values ('A级','三车间',60,3,2)"));
+    workedExample();
+    share();
+    EXPECT_EQ(texts(QStringLiteral("select ReceiveQuantity,state_id from f_UFRK_HZB where RKHZ_ID=3 and "
+                                   "(GP_ID=? or GP_ID is null) order by ReceiveQuantity")),
+              (QStringList{QStringLiteral("40|3"), QStringLiteral("60|2")}));
+}
+
+// What another workstation did to the batch while this window still offers the command: the
+// state read under the write lock decides, not the window's list.
+TEST_F(Page7, CommandsOnABatchAnotherWorkstationClosedAreRefused)
+{
+    workedExample();
+    share();
+    grade->FUN3Click();
+    auto other = w->host.reopen(hostdb::Dialect::Server);
+    // The other workstation made the wage records of the batch.
+    exec(other.get(), QStringLiteral("insert into f_jijm (GP_ID,ry_no,jjje,State_id) select ?,ry_no,CQGZ,3 "
+                                     "from F_UFRKDJ_P"),
+         {gp});
+    const QString amounts = QStringLiteral("select jjft,jsft,rx,gxrx from F_UFRKDJ where GP_ID=?");
+    const QString people = QStringLiteral("select ry_no,CQGZ,QQKK from F_UFRKDJ_P where DJP_ID in (select DJP_ID "
+                                          "from F_UFRKDJ where GP_ID=?) order by ry_no");
+    const QStringList amountsBefore = texts(amounts), peopleBefore = texts(people);
+    const struct {
+        const char *command;
+        std::function<void()> run;
+    } commands[] = {
+        { "F2", [this] { type("GWLEdit3", QStringLiteral("2")); share(); } },
+        { "F3", [this] { grade->FUN3Click(); } },
+        { "F4", [this] { grade->FUN4Click(); } },
+        { "F1", [this] {
+              confirm(QStringLiteral("102"), QStringLiteral("2"), {{QStringLiteral("R0005"), QStringLiteral("6")}},
+                      {QStringLiteral("A级")});
+          } },
+        { "delete", [this] {
+              grade->outputQuery()->first();
+              w->messages->queueAnswer(tessik::OK);
+              emit grade->outputGrid()->dblClick();
+          } },
+    };
+    for (const auto &c : commands) {
+        // The window shows the batch estimated, then the other workstation closes it.
+        exec(other.get(), QStringLiteral("update F_GroupPW set state_id=4 where GP_ID=?"), {gp});
+        w->batches()->groupQuery()->refresh();
+        ASSERT_TRUE(enabled(2) && enabled(3) && enabled(4)) << c.command;
+        exec(other.get(), QStringLiteral("update F_GroupPW set state_id=5 where GP_ID=?"), {gp});
+        w->messages->clear();
+        c.run();
+        EXPECT_EQ(alerts(), QStringList{QStringLiteral("已经生成工资数据，不准变更！！")}) << c.command;
+        EXPECT_EQ(state(), 5) << c.command;
+        EXPECT_EQ(texts(amounts), amountsBefore) << c.command;
+        EXPECT_EQ(texts(people), peopleBefore) << c.command;
+        EXPECT_EQ(texts(QStringLiteral("select count(*) from f_jijm where GP_ID=?")), QStringList{QStringLiteral("4")})
+            << c.command;
+        EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ where GP_ID=?")), QStringList{QStringLiteral("1")})
+            << c.command;
+        EXPECT_EQ(hostdb::BatchTransaction::current(conn()), nullptr) << c.command;
+        // The window now shows what is stored: nothing but F1 is offered.
+        EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4)) << c.command;
+    }
+}
+
+TEST_F(Page7, SeveralDepartmentRowsGiveOneGradeTheirSumEachCountedOnce)
+{
+    // Two more department rows of 一车间's A级 and one without a quantity.
+    const QString dept = w->form->context().gradeDeptTable();
+    exec(conn(), QStringLiteral("insert into ") + dept
+                     + QStringLiteral(" (zldj,Department,ip_uuld) values ('A级','二车间',50),('A级','三车间',25.5),"
+                                      "('A级','四车间',null)"));
+    grade->deptQuery()->refresh();
+    // 包装 alone takes the input record's whole quantity; its grade gets the rows' sum instead.
+    addProcess(QStringLiteral("101"));
+    ASSERT_EQ(grade->gradeQuery()->rowCount(), 1);
+    hostdb::Dataset *deptRows = grade->deptQuery();
+    tessik::Grid *grid = grade->deptGrid();
+    auto quantityOf = [deptRows](int r) {
+        return deptRows->value(r, deptRows->fieldIndex(QStringLiteral("ip_uuld"))).toString();
+    };
+    auto departmentOf = [deptRows](int r) {
+        return deptRows->value(r, deptRows->fieldIndex(QStringLiteral("Department"))).toString();
+    };
+    grid->clearSelection();
+    for (int r = 0; r < deptRows->rowCount(); ++r)
+        if (quantityOf(r) != QLatin1String("200"))
+            grid->setRowSelected(r, true);
+    ASSERT_EQ(grid->selectedRows().size(), 4);
+    w->messages->clear();
+    emit grid->dblClick();
+    EXPECT_EQ(alerts(), QStringList());
+    // 300 + 50 + 25.5 + nothing.
+    EXPECT_EQ(rows(conn(), QStringLiteral("select ip_gsxu,zldj,ip_uuld from ") + w->form->context().gradeTable()),
+              (QList<QStringList>{{kProcessA, QStringLiteral("A级"), QStringLiteral("375.5")}}));
+    ASSERT_EQ(deptRows->rowCount(), 1);
+    EXPECT_EQ(departmentOf(0), QStringLiteral("一车间"));
+    EXPECT_EQ(quantityOf(0), QStringLiteral("200"));
+    EXPECT_TRUE(grid->selectedRows().isEmpty());
+    // A second double-click with nothing chosen adds nothing.
+    emit grid->dblClick();
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("至少选择一条记录。")});
+    EXPECT_EQ(tessik::GetSqlStr(QStringLiteral("select ip_uuld from ") + w->form->context().gradeTable(), conn()),
+              QStringLiteral("375.5"));
+    // Confirmed: the quantity and the piece wage of the sum (240 × 375.5 ÷ 1000).
+    type("GWLEdit1", QStringLiteral("5"));
+    workers({{QStringLiteral("R0001"), QStringLiteral("6")}});
+    grade->FUN1Click();
+    EXPECT_EQ(texts(QStringLiteral("select ip_uuld,jjxc from F_UFRKDJ where GP_ID=?")),
+              QStringList{QStringLiteral("375.5|90.12")});
+}
+
+// Typed numbers that a money column cannot hold are refused with the field's name and change
+// nothing (before, 男工时 1000000000000000 wrapped around into −689 trillion a worker).
+TEST_F(Page7, TypedAmountsBeyondTheMoneyRangeAreRefused)
+{
+    workedExample();
+    const QString amounts = QStringLiteral("select jjft,jsft,rx,gxrx from F_UFRKDJ where GP_ID=?");
+    const QString range = QStringLiteral("超出允许范围（-922337203685477.5808～922337203685477.5807）！");
+    const struct {
+        const char *field;
+        const char *text;
+        const char *message;
+    } cases[] = {
+        { "GWLEdit3", "1000000000000000", "男工时的值1000000000000000" },
+        { "GWLEdit4", "99999999999999999999", "女工时的值99999999999999999999" },
+        { "GWLEdit5", "-1000000000000000", "计时金额的值-1000000000000000" },
+        { "GWLEdit7", "18446744073709551616", "男工价的值18446744073709551616" },
+        { "GWLEdit8", "922337203685477.5808", "女工价的值922337203685477.5808" },
+    };
+    for (const auto &c : cases) {
+        for (const char *name : { "GWLEdit3", "GWLEdit4", "GWLEdit5", "GWLEdit7", "GWLEdit8" })
+            type(name, QStringLiteral("0"));
+        type(c.field, QString::fromLatin1(c.text));
+        w->messages->clear();
+        grade->FUN2Click();
+        EXPECT_EQ(alerts(), QStringList{QString::fromUtf8(c.message) + range}) << c.field;
+        EXPECT_EQ(texts(amounts), QStringList{QStringLiteral("<null>|<null>|<null>|<null>")}) << c.field;
+        EXPECT_EQ(state(), 2) << c.field;
+    }
+    // Each field fits, their product does not: the share is refused before anything is written.
+    type("GWLEdit8", QStringLiteral("0"));
+    type("GWLEdit3", QStringLiteral("900000000000000"));
+    type("GWLEdit7", QStringLiteral("15"));
+    w->messages->clear();
+    share();
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("分摊金额超出金额的范围，不能计算分摊！\r请检查男工时、男工价、女工时、"
+                                                   "女工价和计时金额。")});
+    EXPECT_EQ(texts(amounts), QStringList{QStringLiteral("<null>|<null>|<null>|<null>")});
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select Persons from F_GroupPW where GP_ID=?"), conn(), {gp}), 0);
+    // A default attendance beyond the range stops the estimate.
+    type("GWLEdit3", QStringLiteral("0"));
+    share();
+    ASSERT_EQ(state(), 3);
+    type("GWLEdit6", QStringLiteral("10000000000000000"));
+    w->messages->clear();
+    grade->FUN3Click();
+    EXPECT_EQ(alerts(), QStringList{QStringLiteral("默认出勤的值10000000000000000") + range});
+    EXPECT_EQ(state(), 3);
+    EXPECT_EQ(texts(QStringLiteral("select count(*) from F_UFRKDJ_P where CQGZ is not null and DJP_ID in (select "
+                                   "DJP_ID from F_UFRKDJ where GP_ID=?)")),
+              QStringList{QStringLiteral("0")});
+}
+
+// A batch estimated in one window (its wage run stopped by a crash, say) goes on in the next:
+// the commands follow the batch's stored state, and the records take the batch's date and
+// the product of its lines when the new window has no choice of its own.
+class Page7Resumed : public Page7 {
+protected:
+    void resumeInNewWindow()
+    {
+        workedExample();
+        share();
+        grade->FUN3Click();
+        ASSERT_EQ(state(), 4);
+        exec(conn(), QStringLiteral("update f_UFRK_HZB set InventoryCode='P01',Inventory='衬衫' where GP_ID=?"), {gp});
+        // A second batch of the day, whose lines are only chosen.
+        exec(conn(), QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,state_id) "
+                                    "values ('P7-2',?,6,80,?,0,1)"),
+             {QDate::currentDate(), user()});
+        // The window closes; the module is opened again.
+        QTemporaryDir settings;
+        w->form->releaseContext();
+        w->form.reset();
+        korvex::PluginContext ctx;
+        ctx.conn = conn();
+        ctx.user = user();
+        ctx.caption = korvex::kModuleCaption;
+        ctx.hostFolder = settings.path() + QLatin1Char('/');
+        w->form = std::make_unique<korvex::QuivForm>(ctx);
+        w->form->createContext();
+        ASSERT_TRUE(w->form->openPath(QStringLiteral("f_jijm"), user(), korvex::kModuleCaption));
+        grade = w->form->gradeOutput();
+        w->page(6);
+        hostdb::Dataset *group = w->batches()->groupQuery();
+        ASSERT_TRUE(group->locate(QStringLiteral("GP_ID"), gp));
+        EXPECT_TRUE(enabled(1) && enabled(2) && enabled(3) && enabled(4));
+        // The other batch offers only what its state allows.
+        ASSERT_TRUE(group->locate(QStringLiteral("GP_NO"), QStringLiteral("P7-2")));
+        EXPECT_TRUE(enabled(1));
+        EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+        ASSERT_TRUE(group->locate(QStringLiteral("GP_ID"), gp));
+        EXPECT_TRUE(enabled(4));
+        // The new window's input record holds no choice.
+        EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from ") + w->form->context().inputTable(), conn()), 0);
+        EXPECT_TRUE(w->pages()->inputQuery()->value(QStringLiteral("ip_no")).isNull());
+        w->messages->clear();
+        grade->FUN4Click();
+        EXPECT_EQ(alerts(), QStringList{QStringLiteral("已生成 4 条计件工资记录。")});
+        EXPECT_EQ(state(), 5);
+        const QString day = QDate::currentDate().toString(Qt::ISODate);
+        EXPECT_EQ(texts(QStringLiteral("select substring(convert(varchar(30),riqi,120),1,10),ip_no,ip_name,count(*),"
+                                       "sum(jjje) from f_jijm where GP_ID=? group by riqi,ip_no,ip_name")),
+                  QStringList{day + QStringLiteral("|P01|衬衫|4|600")});
+        EXPECT_FALSE(enabled(2) || enabled(3) || enabled(4));
+    }
+};
+
+class Page7ResumedClerk : public Page7Resumed {
+protected:
+    QString user() const override { return clerkName(); }
+};
+
+TEST_F(Page7Resumed, ABatchStoppedBeforeItsWageRecordsGoesOnInANewWindow) { resumeInNewWindow(); }
+TEST_F(Page7ResumedClerk, ABatchStoppedBeforeItsWageRecordsGoesOnInANewWindow) { resumeInNewWindow(); }
 
 TEST(Page7Setup, BeforeAnyExtractionNoTableIsMade)
 {

@@ -135,6 +135,18 @@ protected:
         w->messages->clear();
     }
     hostdb::Connection *conn() const { return w->conn(); }
+    // Typed as a clerk types: the field emptied, then the keys one by one.
+    void type(const char *name, const QString &text) const
+    {
+        QLineEdit *e = grade->field(QString::fromLatin1(name));
+        ASSERT_NE(e, nullptr) << name;
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        for (const QChar ch : text)
+            QTest::keyClick(e, char(ch.unicode()));
+        ASSERT_EQ(e->text(), text) << name;
+    }
     // The process 包装 with its whole quantity, 5 posts, for four workers (6, 6, 6 and 3 hours).
     void prepareConfirmation()
     {
@@ -302,6 +314,90 @@ TEST_P(Page7Batches, AnAbandonedWageRunLeavesNoRecord)
     EXPECT_EQ(state(), 5);
 }
 
+// Two grades whose piece wages each end in half a ten-thousandth, and a default attendance of
+// 7.5 typed by the clerk: the piece wage of the post is summed exactly and rounded once, and
+// every amount after it follows, on both dialects.
+TEST_P(Page7Batches, TwoGradesOfHalfTenThousandthsAndADefaultAttendanceOfSevenAndAHalf)
+{
+    // 缝合 A级 at 12.55 and B级 at 10.05 per 1000 pieces, 4 posts; 101 and 99 pieces.
+    exec(conn(), QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                                "values ('T902','缝合',12.55,'件','A级',4)"));
+    exec(conn(), QStringLiteral("insert into f_bvgx (gsxu_no,ip_gsxu,ip_djjw,ip_hsdw,zldj,dgrs) "
+                                "values ('T902','缝合',10.05,'件','B级',4)"));
+    hostdb::Dataset *processes = grade->processQuery();
+    processes->refresh();
+    const QString dept = w->form->context().gradeDeptTable();
+    // The desktop database never sets the page up: its department grade table in its own form.
+    if (!conn()->tableExists(dept)) {
+        exec(conn(), QStringLiteral("create table ") + dept
+                         + QStringLiteral(" (A_ID counter,zldj varchar(20),Department varchar(20),ip_uuld currency)"));
+        grade->deptQuery()->setSql(QStringLiteral("select * from ") + dept);
+        grade->deptQuery()->open();
+    }
+    exec(conn(), QStringLiteral("insert into ") + dept
+                     + QStringLiteral(" (zldj,Department,ip_uuld) values ('A级','一车间',101),('B级','二车间',99)"));
+    grade->deptQuery()->refresh();
+    grade->processGrid()->clearSelection();
+    for (int r = 0; r < processes->rowCount(); ++r)
+        if (processes->value(r, processes->fieldIndex(QStringLiteral("gsxu_no"))).toString() == QLatin1String("T902")) {
+            grade->processGrid()->setRowSelected(r, true);
+            processes->setCurrentRow(r);
+        }
+    grade->DBGridEh_bvgxDblClick();
+    ASSERT_EQ(grade->gradeQuery()->rowCount(), 2);
+    ASSERT_EQ(w->messages->records.size(), 0);
+    type("GWLEdit6", QStringLiteral("7.5"));
+    type("GWLEdit1", QStringLiteral("4"));
+    // R0001 without attendance takes the default; R0003 worked 3 of the 7.5 hours.
+    ModuleWindow::cell(w->personnel()->candidateGrid(), QStringLiteral("R0001"), QStringLiteral("出勤"), QString());
+    ModuleWindow::cell(w->personnel()->candidateGrid(), QStringLiteral("R0002"), QStringLiteral("出勤"),
+                       QStringLiteral("7.5"));
+    ModuleWindow::cell(w->personnel()->candidateGrid(), QStringLiteral("R0003"), QStringLiteral("出勤"),
+                       QStringLiteral("3"));
+    w->tickCandidates({QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")});
+    grade->FUN1Click();
+    const QString outputs = QStringLiteral("select ip_uuld,dgrs,cqrs,jjxc,jjft,jsft,rx,gxrx from F_UFRKDJ where GP_ID=?");
+    // J = 1.26755 + 0.99495 = 2.2625 (each grade rounded first: 2.2626).
+    EXPECT_EQ(committed(outputs), QStringList{QStringLiteral("200|4|3|2.2625|<null>|<null>|<null>|<null>")});
+    // Time-work: 1.5 hours at 12.35 = 18.525 over 3 workers.
+    type("GWLEdit3", QStringLiteral("1.5"));
+    type("GWLEdit7", QStringLiteral("12.35"));
+    w->messages->queueAnswer(tessik::OK);
+    grade->FUN2Click();
+    // V = 2.2625 × (4 − 3): 0.7542 each; rx = 2.2625 + 0.7542 + 6.175.
+    EXPECT_EQ(committed(outputs), QStringList{QStringLiteral("200|4|3|2.2625|0.7542|6.175|9.1917|27.5751")});
+    grade->FUN3Click();
+    // 9.1917 ÷ 7.5 × 3 = 3.67668; its 5.515 goes to the two full-time workers, 2.7575 each.
+    EXPECT_EQ(committed(QStringLiteral("select ry_no,chuqin,CQGZ,QQKK from F_UFRKDJ_P where DJP_ID in (select DJP_ID "
+                                       "from F_UFRKDJ where GP_ID=?) order by ry_no")),
+              (QStringList{QStringLiteral("R0001|7.5|11.9492|-2.7575"), QStringLiteral("R0002|7.5|11.9492|-2.7575"),
+                           QStringLiteral("R0003|3|3.6767|5.515")}));
+    grade->FUN4Click();
+    EXPECT_EQ(committed(kRecords), (QStringList{QStringLiteral("R0001|11.9492"), QStringLiteral("R0002|11.9492"),
+                                                QStringLiteral("R0003|3.6767")}));
+    EXPECT_EQ(committed(QStringLiteral("select sum(jjje) from f_jijm where GP_ID=?")), QStringList{QStringLiteral("27.5751")});
+    EXPECT_EQ(state(), 5);
+}
+
+// Two workers refused in one confirmation: the others are written and one message says it.
+TEST_P(Page7Batches, RefusedWorkerRowsAreToldOnceWithTheirCount)
+{
+    QSqlQuery trigger(conn()->database());
+    ASSERT_TRUE(trigger.exec(QStringLiteral("CREATE TRIGGER refuse_worker BEFORE INSERT ON F_UFRKDJ_P WHEN NEW.ry_no "
+                                            "IN ('R0002','R0003') BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+    prepareConfirmation();
+    grade->FUN1Click();
+    EXPECT_EQ(refusals(), 1);
+    auto name = [this](const char *no) {
+        return tessik::GetSqlStr(QStringLiteral("select ry_name from f_rfyr where ry_no=?"), conn(),
+                                 {QString::fromLatin1(no)});
+    };
+    EXPECT_TRUE(w->messages->contains(QStringLiteral("2 人的出勤记录保存失败（%1、%2）：\r")
+                                          .arg(name("R0002"), name("R0003"))));
+    EXPECT_EQ(committed(kWorkers), (QStringList{QStringLiteral("R0001|6"), QStringLiteral("R0004|3")}));
+    EXPECT_EQ(state(), 2);
+}
+
 // Every worker of the candidate list confirmed for the process three times: more records than
 // one statement takes, on both dialects the same records as the dataset writes them one by one.
 TEST_P(Page7Batches, ManyRecordsOverSeveralProcessesAreWrittenAsOneByOneAndARefusedOneAloneMissing)
@@ -327,7 +423,13 @@ TEST_P(Page7Batches, ManyRecordsOverSeveralProcessesAreWrittenAsOneByOneAndARefu
         QStringLiteral("select ry_no from F_UFRKDJ_P order by DJP_ID,ry_no limit 1 offset 149"), conn());
     refuse(QStringLiteral("f_jijm"), refusedWorker);
     grade->FUN4Click();
-    EXPECT_EQ(refusals(), 3);
+    // One message for the three refused records, with what was written.
+    EXPECT_EQ(refusals(), 1);
+    const QString refusedName = tessik::GetSqlStr(QStringLiteral("select ry_name from f_rfyr where ry_no=?"), conn(),
+                                                  {refusedWorker});
+    EXPECT_TRUE(w->messages->contains(QStringLiteral("已生成 %1 条计件工资记录，3 条计件工资记录保存失败（%2、%2、%2）：")
+                                          .arg(3 * workers - 3)
+                                          .arg(refusedName)));
     EXPECT_EQ(committed(QStringLiteral("select count(*) from f_jijm where GP_ID=? and ry_no<>'") + refusedWorker
                         + QStringLiteral("'")),
               QStringList{QString::number(3 * workers - 3)});

@@ -257,3 +257,82 @@ TEST_F(Page7StockIn, ProductProcessesOfTheChosenProductWithTheListsTitles)
     ASSERT_GE(column, 0);
     EXPECT_EQ(grade->processGrid()->column(column).title, QStringLiteral("工序名称"));
 }
+
+// The page entered before the database's first fetch, the stored parameters shown, then the
+// clerk types: the fetch that sets the page up keeps what was typed.
+TEST_F(Page7StockIn, WhatTheClerkTypedBeforeTheFirstFetchStays)
+{
+    tessik::GetConfigParaS(QStringLiteral("GWLEdit6"), QStringLiteral("8"), conn());
+    tessik::GetConfigParaS(QStringLiteral("GWLEdit7"), QStringLiteral("20"), conn());
+    w->page(6);
+    ASSERT_FALSE(grade->gradeQuery()->isOpen());
+    QLineEdit *attendance = grade->field(QStringLiteral("GWLEdit6"));
+    QLineEdit *rate = grade->field(QStringLiteral("GWLEdit7"));
+    ASSERT_NE(attendance, nullptr);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(attendance->text(), QStringLiteral("8"));
+    EXPECT_EQ(rate->text(), QStringLiteral("20"));
+    for (const auto &[edit, text] : { std::pair { attendance, QStringLiteral("7.5") },
+                                      std::pair { rate, QStringLiteral("16.5") } }) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_EQ(edit->text(), text);
+    }
+    tplus->BitBtn9Click();
+    w->messages->clear();
+    ASSERT_TRUE(grade->gradeQuery()->isOpen());
+    EXPECT_EQ(attendance->text(), QStringLiteral("7.5"));
+    EXPECT_EQ(rate->text(), QStringLiteral("16.5"));
+    // A worker without attendance is confirmed with the typed default.
+    const qint64 gp = chooseAll();
+    addProcess(QStringLiteral("001"), QStringLiteral("A级"));
+    ModuleWindow::cell(w->personnel()->candidateGrid(), QStringLiteral("R0001"), QStringLiteral("出勤"), QString());
+    w->tickCandidates({ QStringLiteral("R0001") });
+    w->form->FUN1Click();
+    EXPECT_EQ(alerts(), QStringList());
+    EXPECT_EQ(tessik::GetSqlStr(QStringLiteral("select chuqin from F_UFRKDJ_P where DJP_ID in (select DJP_ID from "
+                                               "F_UFRKDJ where GP_ID=?)"),
+                                conn(), { gp }),
+              QStringLiteral("7.5"));
+    // Entering the page again loads the stored parameters, as every entry does.
+    w->page(0);
+    w->page(6);
+    EXPECT_EQ(attendance->text(), QStringLiteral("8"));
+}
+
+// A page 7 batch deleted from the batch list takes its product, quantity, grade quantities
+// and the ticks of its summary lines with it.
+TEST_F(Page7StockIn, ADeletedBatchLeavesNothingOfItsChoiceOnThePage)
+{
+    fetch();
+    const qint64 gp = chooseAll();
+    ASSERT_GT(gp, 0);
+    hostdb::Dataset *input = w->pages()->inputQuery();
+    ASSERT_FALSE(input->isEmpty());
+    ASSERT_FALSE(input->value(QStringLiteral("ip_no")).toString().isEmpty());
+    ASSERT_GT(grade->deptQuery()->rowCount(), 0);
+    ASSERT_FALSE(tplus->summaryLineGrid()->selectedRows().isEmpty());
+    // A grade being prepared from the lines, too.
+    addProcess(QStringLiteral("001"), QStringLiteral("A级"));
+    ASSERT_EQ(grade->gradeQuery()->rowCount(), 1);
+    w->messages->queueAnswer(tessik::Yes);
+    ASSERT_TRUE(w->form->generator()->deleteBatch());
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_GroupPW where GP_ID=?"), conn(), { gp }), 0);
+    EXPECT_TRUE(input->isEmpty() || input->value(QStringLiteral("ip_no")).isNull());
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from ") + w->form->context().inputTable(), conn()), 0);
+    EXPECT_TRUE(grade->deptQuery()->isEmpty());
+    EXPECT_TRUE(grade->gradeQuery()->isEmpty());
+    EXPECT_TRUE(tplus->summaryLineGrid()->selectedRows().isEmpty());
+    // The lines are free again, and shown so.
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from f_UFRK_HZB where GP_ID=?"), conn(), { gp }), 0);
+    hostdb::Dataset *lines = tplus->summaryLines();
+    for (int r = 0; r < lines->rowCount(); ++r)
+        EXPECT_TRUE(lines->value(r, lines->fieldIndex(QStringLiteral("GP_ID"))).isNull()) << r;
+    // Adding a process now asks for a choice first.
+    w->messages->clear();
+    addProcess(QStringLiteral("001"), QStringLiteral("A级"));
+    EXPECT_EQ(alerts(), QStringList { QStringLiteral("请先选择入库单。") });
+}
