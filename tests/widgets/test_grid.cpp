@@ -161,8 +161,10 @@ TEST_F(GridTest, CellClicksSelectAsInEveryDesktopList)
 {
     // A plain click chooses the clicked row alone, Ctrl+click adds or removes one, Shift+click
     // the range from the last plain or Ctrl click, Ctrl+Shift adds that range; the check
-    // boxes of the indicator show the same rows.
+    // boxes of the indicator show the same rows. (In cells that cannot be typed into: a
+    // plain click into an editable cell keeps the ticks, see below.)
     m_grid->setMultiSelect(true);
+    m_grid->setReadOnly(true);
     m_grid->show();
     struct Click {
         int row;
@@ -202,6 +204,100 @@ TEST_F(GridTest, CellClicksSelectAsInEveryDesktopList)
     QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(2, 1));
     EXPECT_EQ(m_grid->selectedCount(), 0);
     EXPECT_EQ(ds()->currentRow(), 2);
+}
+
+// A plain click into a cell that can be typed into keeps the ticks (the clerk types the
+// attendance of a ticked worker); a click into a read-only column of the same grid still
+// chooses the row alone.
+TEST_F(GridTest, ClickIntoAnEditableCellKeepsTheTicks)
+{
+    m_grid->setMultiSelect(true);
+    QList<GridColumn> cols;
+    for (const char *f : { "ry_no", "ry_name", "qty" }) {
+        GridColumn c;
+        c.field = QString::fromLatin1(f);
+        c.readOnly = c.field != QLatin1String("qty");
+        cols << c;
+    }
+    m_grid->setColumns(cols);
+    m_grid->show();
+    for (int r : { 0, 2, 3 })
+        clickCheck(r, Qt::NoModifier);
+    ASSERT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3 }));
+    const int qty = m_grid->columnOfField(QStringLiteral("qty"));
+    for (int r : { 2, 4 }) { // a ticked row and another one
+        QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(r, qty));
+        EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3 })) << "click on row " << r;
+        EXPECT_EQ(ds()->currentRow(), r);
+    }
+    // Ctrl still adds and removes
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCenter(4, qty));
+    EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3, 4 }));
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(1, 1));
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 1 });
+}
+
+// A double-click on a ticked row reaches its handler with every tick (its first click chose
+// the row alone for a moment); on a row without a tick it chooses that row alone. Enter, where
+// the grid is told so, acts as the double-click on the current row.
+TEST_F(GridTest, DoubleClickAndEnterOnATickedRowKeepTheTicks)
+{
+    m_grid->setMultiSelect(true);
+    m_grid->setReadOnly(true);
+    m_grid->show();
+    QList<QList<int>> atDoubleClick;
+    QObject::connect(m_grid.get(), &Grid::dblClick, m_grid.get(),
+        [&] { atDoubleClick << m_grid->selectedRows(); });
+    QWidget *viewport = m_grid->view()->viewport();
+    auto doubleClick = [&](int row) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCenter(row, 1));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, cellCenter(row, 1));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, cellCenter(row, 1));
+    };
+    for (int r : { 0, 2, 4 })
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, cellCenter(r, 1));
+    doubleClick(2);
+    doubleClick(3);
+    ASSERT_EQ(atDoubleClick.size(), 2);
+    EXPECT_EQ(atDoubleClick[0], (QList<int> { 0, 2, 4 }));
+    EXPECT_EQ(atDoubleClick[1], QList<int> { 3 });
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 3 });
+
+    // Enter: nothing unless the grid is told; then the ticks stay on a ticked row
+    for (int r : { 1, 4 })
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, cellCenter(r, 1));
+    m_grid->view()->setFocus();
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    EXPECT_EQ(atDoubleClick.size(), 2);
+    m_grid->setEnterActsAsDblClick(true);
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    ASSERT_EQ(atDoubleClick.size(), 3);
+    EXPECT_EQ(atDoubleClick[2], (QList<int> { 1, 3, 4 }));
+    ASSERT_TRUE(m_grid->setCurrentViewRow(0));
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    ASSERT_EQ(atDoubleClick.size(), 4);
+    EXPECT_EQ(atDoubleClick[3], QList<int> { 0 });
+}
+
+// A footer sum wider than its column widens the column: no digit of a sum is cut.
+TEST_F(GridTest, ColumnsAreWideEnoughForTheirFooters)
+{
+    widgetstest::exec(conn(), QStringLiteral("update w set qty=111.8753 where id<5"));
+    ASSERT_TRUE(ds()->refresh());
+    GridColumn c;
+    c.field = QStringLiteral("qty");
+    c.width = 20;
+    c.footer = QStringLiteral("sum");
+    m_grid->setColumns({ c });
+    m_grid->setFooterRows(1);
+    m_grid->show();
+    const QString sum = m_grid->footerText(0);
+    EXPECT_EQ(sum, QStringLiteral("457.5012"));
+    const QFontMetrics metrics(m_grid->findChild<QWidget *>(QStringLiteral("footer"))->font());
+    EXPECT_GE(m_grid->view()->columnWidth(0), metrics.horizontalAdvance(sum) + 7);
+    // widths restored from the settings do not cut it either
+    m_grid->setColumnWidths(QStringLiteral("qty=10"));
+    EXPECT_GE(m_grid->view()->columnWidth(0), metrics.horizontalAdvance(sum) + 7);
 }
 
 TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
@@ -283,6 +379,10 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     EXPECT_EQ(spy.at(0).at(0).toInt(), col);
     EXPECT_EQ(spy.at(0).at(1).toString(), "ry_name");
     EXPECT_EQ(seen, (QList<SortMarker> { SortMarker::Down, SortMarker::Up, SortMarker::Down }));
+    spy.clear();
+    // ascending (Down, the first click) points up
+    EXPECT_TRUE(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString().endsWith("▲"));
+    clickTitle(col);
     EXPECT_TRUE(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString().endsWith("▼"));
 
     const int other = m_grid->columnOfField(QStringLiteral("qty"));
@@ -437,9 +537,11 @@ TEST_F(GridTest, EditedCellsAreWrittenWhenTheRowIsLeftOrEnterIsPressed)
     QSignalSpy keys(m_grid.get(), &Grid::keyPress);
     QTest::keyClicks(editor, QStringLiteral("2.5"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_EQ(keys.count(), 4); // the editor's keys reach the grid's handler too
+    // the delegate commits on Enter through the event loop; the editor's keys reach the
+    // grid's handler from there too
+    QCoreApplication::processEvents();
+    ASSERT_EQ(keys.count(), 4);
     EXPECT_EQ(keys.last().at(0).toInt(), int(Qt::Key_Return));
-    QCoreApplication::processEvents(); // the delegate commits on Enter through the event loop
     EXPECT_FALSE(ds()->isEditing());
     EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 42.5);
 
