@@ -392,6 +392,69 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     EXPECT_EQ(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString(), "ry_name");
 }
 
+// A title click sorts as the engine orders: names by pinyin (吴 wu after 孙 sun after 李 li),
+// Latin letters and digits before Chinese, case left aside, empty values first; numbers and
+// dates by value; the second click descending.
+TEST_F(GridTest, TitleSortOrdersAsTheEngine)
+{
+    widgetstest::exec(conn(),
+        QStringLiteral("create table s (id int identity(1,1) primary key, ry_name nvarchar(20), "
+                       "qty money, riqi datetime)"));
+    const QList<QVariantList> rows = {
+        { "吴军", "12.5", "2026-12-03" }, { "周艳", "3", "2026-11-30" }, { "孙建华", QVariant(), "2027-01-02" },
+        { "张敏", "100", QVariant() }, { "李四", "-1", "2026-12-01" }, { QVariant(), "0.0001", "2026-12-02" },
+        { "abc", "7", "2026-01-01" }, { "ABD", "7.5", "2025-12-31" }, { "9号", "2", "2026-06-06" },
+        { "欧阳明华", "5", "2026-06-07" }, { "王五", "5", "2026-06-05" }, { "ABC", "1", "2026-02-02" },
+    };
+    for (const QVariantList &r : rows)
+        widgetstest::exec(conn(), QStringLiteral("insert into s (ry_name,qty,riqi) values (?,?,?)"),
+            hostdb::Params(r));
+    openWorkers(QStringLiteral("select * from s order by id"));
+    m_grid->setDataSource(source());
+    m_grid->show();
+    // the handler of the module's lists: ascending when the title shows Down
+    QObject::connect(m_grid.get(), &Grid::titleBtnClick, m_grid.get(), [this](int column, const QString &field) {
+        ds()->setSort(m_grid->sortMarker(column) == SortMarker::Down ? field : field + QStringLiteral(" DESC"));
+    });
+    QHeaderView *header = m_grid->view()->horizontalHeader();
+    auto clickTitle = [&](const char *field) {
+        const int c = m_grid->columnOfField(QString::fromLatin1(field));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    auto ids = [this] {
+        QStringList out;
+        for (int r = 0; r < ds()->rowCount(); ++r)
+            out << ds()->value(r, ds()->fieldIndex(QStringLiteral("id"))).toString();
+        return out;
+    };
+    auto engine = [this](const char *order) {
+        QStringList out;
+        const hostdb::QueryResult r = conn()->query(QStringLiteral("select id from s order by ") + QString::fromLatin1(order));
+        for (const QVariantList &row : r.rows)
+            out << row.value(0).toString();
+        return out;
+    };
+    const struct {
+        const char *field;
+        const char *order;
+    } cases[] = { { "ry_name", "ry_name, id" }, { "qty", "qty, id" }, { "riqi", "riqi, id" } };
+    for (const auto &c : cases) {
+        clickTitle(c.field);
+        EXPECT_EQ(ids(), engine(c.order)) << c.field;
+        clickTitle(c.field);
+        // descending by the same key (ties keep their order)
+        EXPECT_EQ(ids(), engine((QByteArray(c.field) + " desc, id").constData())) << c.field;
+    }
+    clickTitle("ry_name");
+    QStringList shown;
+    for (int r = 0; r < ds()->rowCount(); ++r)
+        shown << ds()->value(r, ds()->fieldIndex(QStringLiteral("ry_name"))).toString();
+    // "abc" and "ABC" are one text to the order: they keep their order
+    EXPECT_EQ(shown, (QStringList { QString(), "9号", "abc", "ABC", "ABD", "李四", "欧阳明华", "孙建华",
+                         "王五", "吴军", "张敏", "周艳" }));
+}
+
 // The title header measures a text once; it must size its sections as the plain header
 // does, through new titles, a reopen and a new font.
 TEST_F(GridTest, TitleHeaderMeasuresAsThePlainHeader)
