@@ -207,8 +207,8 @@ TEST_F(GridTest, CellClicksSelectAsInEveryDesktopList)
 }
 
 // A plain click into a cell that can be typed into keeps the ticks (the clerk types the
-// attendance of a ticked worker); a click into a read-only column of the same grid still
-// chooses the row alone.
+// attendance of a ticked worker), and with none ticked chooses the row; a click into a
+// read-only column of the same grid still chooses the row alone.
 TEST_F(GridTest, ClickIntoAnEditableCellKeepsTheTicks)
 {
     m_grid->setMultiSelect(true);
@@ -221,10 +221,15 @@ TEST_F(GridTest, ClickIntoAnEditableCellKeepsTheTicks)
     }
     m_grid->setColumns(cols);
     m_grid->show();
+    const int qty = m_grid->columnOfField(QStringLiteral("qty"));
+    // with nothing ticked it chooses its row as any click does
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(1, qty));
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 1 });
+    clickCheck(1, Qt::NoModifier);
+    ASSERT_EQ(m_grid->selectedCount(), 0);
     for (int r : { 0, 2, 3 })
         clickCheck(r, Qt::NoModifier);
     ASSERT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3 }));
-    const int qty = m_grid->columnOfField(QStringLiteral("qty"));
     for (int r : { 2, 4 }) { // a ticked row and another one
         QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(r, qty));
         EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3 })) << "click on row " << r;

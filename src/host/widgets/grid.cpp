@@ -562,11 +562,12 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         pressRow = -1;
         if (multi && idx.isValid() && me->button() == Qt::LeftButton) {
             const bool plain = !(me->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
-            // A plain click into a cell that can be typed into keeps the ticks (the clerk
-            // types a chosen worker's attendance); Ctrl and Shift choose as anywhere.
+            // A plain click into a cell that can be typed into keeps the ticks there are (the
+            // clerk types a chosen worker's attendance); with none it chooses the row as any
+            // click does. Ctrl and Shift choose as anywhere.
             const bool typable
                 = model->flags(idx) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
-            if (!plain || !typable) {
+            if (!plain || !typable || !model->hasSelection()) {
                 if (plain && model->isRowSelected(idx.row())) {
                     ticksBeforePress = model->selectedIds();
                     pressRow = idx.row();

@@ -58,6 +58,7 @@ public:
     bool selectAllRows();
     bool clearRowSelection();
     QList<qint64> selectedIds() const; // visible ones, in row order
+    bool hasSelection() const { return !m_selected.isEmpty(); } // shown or filtered out
     QList<int> selectedRows() const;
     // Chooses exactly these row ids (ids of rows no longer shown are dropped).
     void setSelectedIds(const QList<qint64> &ids);
