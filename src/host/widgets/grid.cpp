@@ -512,9 +512,8 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (watched != view) {
-            // keys typed into a cell editor reach the grid's handler too, once the editor has
-            // handled them
-            // the view hands the key that opens an editor on to it: told already
+            // Keys typed into a cell editor reach the grid's handler too, once the editor has
+            // handled them; the key the view hands on to the editor it opens was told already.
             const bool toldByView = view->handlingKey();
             if (watched->property(kCellEditorProperty).toBool() && !toldByView)
                 afterKey(ke->key(), ke->text());
