@@ -447,6 +447,7 @@ GradeOutput::GradeOutput(PluginContext &ctx, AllocationPages *pages, PersonnelLi
                                   QStringLiteral("鼠标双击添加工序。"));
         d->processGrid->setMultiSelect(true);
         d->processGrid->setReadOnly(true);
+        d->processGrid->setEnterActsAsDblClick(true); // Enter adds the ticked processes too
         d->gradeGrid = makeGrid("DBGridEh_ZL", d->gradeSource, left,
                                 QStringLiteral("鼠标双击删除记录"));
         d->deptGrid = makeGrid("DBGridEh_DJSL", d->deptSource, splitter, QString());

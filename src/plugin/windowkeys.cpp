@@ -2,6 +2,8 @@
 
 #include "quivform.h"
 
+#include <host/widgets/grid.h>
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -85,7 +87,15 @@ bool WindowKeys::eventFilter(QObject *watched, QEvent *event)
     QWidget *focus = QApplication::focusWidget();
     if (focus && focus->window() != m_form)
         return false;
-    return run(actionFor(*static_cast<QKeyEvent *>(event), focus ? focus : widget));
+    const Action action = actionFor(*static_cast<QKeyEvent *>(event), focus ? focus : widget);
+    // A command's boxes must not run under a cell editor: the typed text is written first.
+    if (action >= Action::Fun1 && action <= Action::Fun4) {
+        QPushButton *button = m_form->functionButton(int(action) - int(Action::Fun1) + 1);
+        if (button && !button->isHidden()
+            && tessik::Grid::afterCellEditor(focus, [this, action] { run(action); }))
+            return true;
+    }
+    return run(action);
 }
 
 bool WindowKeys::run(Action action)

@@ -246,6 +246,8 @@ TPlusRoom::TPlusRoom(PluginContext &ctx, QWidget *tab, QWidget *optionsPanel, QP
     connect(group, &QButtonGroup::idClicked, this, [this](int) { RBClick(); });
     connect(d->inner, &QTabWidget::currentChanged, this, [this](int) { PageControl5Change(); });
     connect(d->summaryLines.grid, &tessik::Grid::dblClick, this, [this] { DBGridEh_HZBDblClick(); });
+    // Enter on a ticked line takes the ticked lines as the double-click does.
+    d->summaryLines.grid->setEnterActsAsDblClick(true);
     connect(d->voucherLines.grid, &tessik::Grid::dblClick, this, [this] { DBGridEh_UFBDblClick(); });
     if (fun5)
         connect(fun5, &QPushButton::clicked, this, [this] { FUN5Click(); });

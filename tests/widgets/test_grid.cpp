@@ -161,8 +161,10 @@ TEST_F(GridTest, CellClicksSelectAsInEveryDesktopList)
 {
     // A plain click chooses the clicked row alone, Ctrl+click adds or removes one, Shift+click
     // the range from the last plain or Ctrl click, Ctrl+Shift adds that range; the check
-    // boxes of the indicator show the same rows.
+    // boxes of the indicator show the same rows. (In cells that cannot be typed into: a
+    // plain click into an editable cell keeps the ticks, see below.)
     m_grid->setMultiSelect(true);
+    m_grid->setReadOnly(true);
     m_grid->show();
     struct Click {
         int row;
@@ -202,6 +204,105 @@ TEST_F(GridTest, CellClicksSelectAsInEveryDesktopList)
     QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(2, 1));
     EXPECT_EQ(m_grid->selectedCount(), 0);
     EXPECT_EQ(ds()->currentRow(), 2);
+}
+
+// A plain click into a cell that can be typed into keeps the ticks (the clerk types the
+// attendance of a ticked worker), and with none ticked chooses the row; a click into a
+// read-only column of the same grid still chooses the row alone.
+TEST_F(GridTest, ClickIntoAnEditableCellKeepsTheTicks)
+{
+    m_grid->setMultiSelect(true);
+    QList<GridColumn> cols;
+    for (const char *f : { "ry_no", "ry_name", "qty" }) {
+        GridColumn c;
+        c.field = QString::fromLatin1(f);
+        c.readOnly = c.field != QLatin1String("qty");
+        cols << c;
+    }
+    m_grid->setColumns(cols);
+    m_grid->show();
+    const int qty = m_grid->columnOfField(QStringLiteral("qty"));
+    // with nothing ticked it chooses its row as any click does
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(1, qty));
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 1 });
+    clickCheck(1, Qt::NoModifier);
+    ASSERT_EQ(m_grid->selectedCount(), 0);
+    for (int r : { 0, 2, 3 })
+        clickCheck(r, Qt::NoModifier);
+    ASSERT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3 }));
+    for (int r : { 2, 4 }) { // a ticked row and another one
+        QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(r, qty));
+        EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3 })) << "click on row " << r;
+        EXPECT_EQ(ds()->currentRow(), r);
+    }
+    // Ctrl still adds and removes
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCenter(4, qty));
+    EXPECT_EQ(m_grid->selectedRows(), (QList<int> { 0, 2, 3, 4 }));
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, cellCenter(1, 1));
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 1 });
+}
+
+// A double-click on a ticked row reaches its handler with every tick (its first click chose
+// the row alone for a moment); on a row without a tick it chooses that row alone. Enter, where
+// the grid is told so, acts as the double-click on the current row.
+TEST_F(GridTest, DoubleClickAndEnterOnATickedRowKeepTheTicks)
+{
+    m_grid->setMultiSelect(true);
+    m_grid->setReadOnly(true);
+    m_grid->show();
+    QList<QList<int>> atDoubleClick;
+    QObject::connect(m_grid.get(), &Grid::dblClick, m_grid.get(),
+        [&] { atDoubleClick << m_grid->selectedRows(); });
+    QWidget *viewport = m_grid->view()->viewport();
+    auto doubleClick = [&](int row) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCenter(row, 1));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, cellCenter(row, 1));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, cellCenter(row, 1));
+    };
+    for (int r : { 0, 2, 4 })
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, cellCenter(r, 1));
+    doubleClick(2);
+    doubleClick(3);
+    ASSERT_EQ(atDoubleClick.size(), 2);
+    EXPECT_EQ(atDoubleClick[0], (QList<int> { 0, 2, 4 }));
+    EXPECT_EQ(atDoubleClick[1], QList<int> { 3 });
+    EXPECT_EQ(m_grid->selectedRows(), QList<int> { 3 });
+
+    // Enter: nothing unless the grid is told; then the ticks stay on a ticked row
+    for (int r : { 1, 4 })
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, cellCenter(r, 1));
+    m_grid->view()->setFocus();
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    EXPECT_EQ(atDoubleClick.size(), 2);
+    m_grid->setEnterActsAsDblClick(true);
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    ASSERT_EQ(atDoubleClick.size(), 3);
+    EXPECT_EQ(atDoubleClick[2], (QList<int> { 1, 3, 4 }));
+    ASSERT_TRUE(m_grid->setCurrentViewRow(0));
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    ASSERT_EQ(atDoubleClick.size(), 4);
+    EXPECT_EQ(atDoubleClick[3], QList<int> { 0 });
+}
+
+// A footer sum wider than its column widens the column: no digit of a sum is cut.
+TEST_F(GridTest, ColumnsAreWideEnoughForTheirFooters)
+{
+    widgetstest::exec(conn(), QStringLiteral("update w set qty=111.8753 where id<5"));
+    ASSERT_TRUE(ds()->refresh());
+    GridColumn c;
+    c.field = QStringLiteral("qty");
+    c.width = 20;
+    c.footer = QStringLiteral("sum");
+    m_grid->setColumns({ c });
+    m_grid->setFooterRows(1);
+    m_grid->show();
+    const QString sum = m_grid->footerText(0);
+    EXPECT_EQ(sum, QStringLiteral("457.5012"));
+    const QFontMetrics metrics(m_grid->findChild<QWidget *>(QStringLiteral("footer"))->font());
+    EXPECT_GE(m_grid->view()->columnWidth(0), metrics.horizontalAdvance(sum) + 7);
+    // widths restored from the settings do not cut it either
+    m_grid->setColumnWidths(QStringLiteral("qty=10"));
+    EXPECT_GE(m_grid->view()->columnWidth(0), metrics.horizontalAdvance(sum) + 7);
 }
 
 TEST_F(GridTest, FooterSumsCountsAndFixedTexts)
@@ -283,6 +384,10 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     EXPECT_EQ(spy.at(0).at(0).toInt(), col);
     EXPECT_EQ(spy.at(0).at(1).toString(), "ry_name");
     EXPECT_EQ(seen, (QList<SortMarker> { SortMarker::Down, SortMarker::Up, SortMarker::Down }));
+    spy.clear();
+    // ascending (Down, the first click) points up
+    EXPECT_TRUE(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString().endsWith("▲"));
+    clickTitle(col);
     EXPECT_TRUE(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString().endsWith("▼"));
 
     const int other = m_grid->columnOfField(QStringLiteral("qty"));
@@ -290,6 +395,69 @@ TEST_F(GridTest, TitleClickTogglesTheMarkerThenEmits)
     EXPECT_EQ(m_grid->sortMarker(col), SortMarker::None);
     EXPECT_EQ(m_grid->sortMarker(other), SortMarker::Down);
     EXPECT_EQ(m_grid->view()->model()->headerData(col, Qt::Horizontal).toString(), "ry_name");
+}
+
+// A title click sorts as the engine orders: names by pinyin (吴 wu after 孙 sun after 李 li),
+// Latin letters and digits before Chinese, case left aside, empty values first; numbers and
+// dates by value; the second click descending.
+TEST_F(GridTest, TitleSortOrdersAsTheEngine)
+{
+    widgetstest::exec(conn(),
+        QStringLiteral("create table s (id int identity(1,1) primary key, ry_name nvarchar(20), "
+                       "qty money, riqi datetime)"));
+    const QList<QVariantList> rows = {
+        { "吴军", "12.5", "2026-12-03" }, { "周艳", "3", "2026-11-30" }, { "孙建华", QVariant(), "2027-01-02" },
+        { "张敏", "100", QVariant() }, { "李四", "-1", "2026-12-01" }, { QVariant(), "0.0001", "2026-12-02" },
+        { "abc", "7", "2026-01-01" }, { "ABD", "7.5", "2025-12-31" }, { "9号", "2", "2026-06-06" },
+        { "欧阳明华", "5", "2026-06-07" }, { "王五", "5", "2026-06-05" }, { "ABC", "1", "2026-02-02" },
+    };
+    for (const QVariantList &r : rows)
+        widgetstest::exec(conn(), QStringLiteral("insert into s (ry_name,qty,riqi) values (?,?,?)"),
+            hostdb::Params(r));
+    openWorkers(QStringLiteral("select * from s order by id"));
+    m_grid->setDataSource(source());
+    m_grid->show();
+    // the handler of the module's lists: ascending when the title shows Down
+    QObject::connect(m_grid.get(), &Grid::titleBtnClick, m_grid.get(), [this](int column, const QString &field) {
+        ds()->setSort(m_grid->sortMarker(column) == SortMarker::Down ? field : field + QStringLiteral(" DESC"));
+    });
+    QHeaderView *header = m_grid->view()->horizontalHeader();
+    auto clickTitle = [&](const char *field) {
+        const int c = m_grid->columnOfField(QString::fromLatin1(field));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+    };
+    auto ids = [this] {
+        QStringList out;
+        for (int r = 0; r < ds()->rowCount(); ++r)
+            out << ds()->value(r, ds()->fieldIndex(QStringLiteral("id"))).toString();
+        return out;
+    };
+    auto engine = [this](const char *order) {
+        QStringList out;
+        const hostdb::QueryResult r = conn()->query(QStringLiteral("select id from s order by ") + QString::fromLatin1(order));
+        for (const QVariantList &row : r.rows)
+            out << row.value(0).toString();
+        return out;
+    };
+    const struct {
+        const char *field;
+        const char *order;
+    } cases[] = { { "ry_name", "ry_name, id" }, { "qty", "qty, id" }, { "riqi", "riqi, id" } };
+    for (const auto &c : cases) {
+        clickTitle(c.field);
+        EXPECT_EQ(ids(), engine(c.order)) << c.field;
+        clickTitle(c.field);
+        // descending by the same key (ties keep their order)
+        EXPECT_EQ(ids(), engine((QByteArray(c.field) + " desc, id").constData())) << c.field;
+    }
+    clickTitle("ry_name");
+    QStringList shown;
+    for (int r = 0; r < ds()->rowCount(); ++r)
+        shown << ds()->value(r, ds()->fieldIndex(QStringLiteral("ry_name"))).toString();
+    // "abc" and "ABC" are one text to the order: they keep their order
+    EXPECT_EQ(shown, (QStringList { QString(), "9号", "abc", "ABC", "ABD", "李四", "欧阳明华", "孙建华",
+                         "王五", "吴军", "张敏", "周艳" }));
 }
 
 // The title header measures a text once; it must size its sections as the plain header
@@ -437,9 +605,11 @@ TEST_F(GridTest, EditedCellsAreWrittenWhenTheRowIsLeftOrEnterIsPressed)
     QSignalSpy keys(m_grid.get(), &Grid::keyPress);
     QTest::keyClicks(editor, QStringLiteral("2.5"));
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_EQ(keys.count(), 4); // the editor's keys reach the grid's handler too
+    // the delegate commits on Enter through the event loop; the editor's keys reach the
+    // grid's handler from there too
+    QCoreApplication::processEvents();
+    ASSERT_EQ(keys.count(), 4);
     EXPECT_EQ(keys.last().at(0).toInt(), int(Qt::Key_Return));
-    QCoreApplication::processEvents(); // the delegate commits on Enter through the event loop
     EXPECT_FALSE(ds()->isEditing());
     EXPECT_EQ(scalar("select qty from w where ry_no='002'").toDouble(), 42.5);
 

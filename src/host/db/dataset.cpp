@@ -2,9 +2,14 @@
 // Editing and write-back are in datasetedit.cpp.
 #include "dataset_p.h"
 
+#include "collation.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace hostdb {
 
@@ -151,6 +156,108 @@ int compareValues(const QVariant &a, const QVariant &b, bool caseInsensitive = t
     return a.toString().compare(
         b.toString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }
+
+// One sort key of every stored row (see rebuildView).
+class SortColumn {
+public:
+    void fill(const CellStore &store, int field, FieldKind kind, int count)
+    {
+        m_raw.resize(std::size_t(count));
+        bool texts = true, numbers = true;
+        for (int i = 0; i < count; ++i) {
+            Raw &r = m_raw[std::size_t(i)];
+            store.rawRow(i, &field, 1, &r);
+            texts = texts && (r.type == 0 || r.type == 3);
+            numbers = numbers && (r.type == 0 || r.type == 1 || r.type == 2);
+        }
+        if (texts && kind == FieldKind::DateTime) {
+            m_way = Way::Bytes; // year-month-day texts
+        } else if (texts && kind != FieldKind::Money && kind != FieldKind::Integer
+            && kind != FieldKind::Float && kind != FieldKind::Boolean) {
+            m_way = Way::Texts;
+            rankTexts();
+        } else if (numbers && kind != FieldKind::Text) {
+            m_way = Way::Numbers;
+        } else {
+            m_way = Way::Values;
+            m_raw.clear();
+            m_values.reserve(std::size_t(count));
+            for (int i = 0; i < count; ++i)
+                m_values.push_back(store.sortValue(i, field, kind));
+        }
+    }
+
+    // <0, 0, >0 for stored rows a and b; an empty value first.
+    int compare(int a, int b) const
+    {
+        if (m_way == Way::Values)
+            return compareValues(m_values[std::size_t(a)], m_values[std::size_t(b)]);
+        const Raw &x = m_raw[std::size_t(a)];
+        const Raw &y = m_raw[std::size_t(b)];
+        if (x.type == 0 || y.type == 0)
+            return x.type == y.type ? 0 : (x.type == 0 ? -1 : 1);
+        switch (m_way) {
+        case Way::Numbers:
+            if (x.type == 1 && y.type == 1)
+                return x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0);
+            {
+                const double p = x.type == 1 ? double(x.integer) : x.real;
+                const double q = y.type == 1 ? double(y.integer) : y.real;
+                return p < q ? -1 : (p > q ? 1 : 0);
+            }
+        case Way::Texts:
+            return x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0);
+        case Way::Bytes: {
+            const int c = std::memcmp(x.data, y.data, std::min(x.size, y.size));
+            return c != 0 ? c : (x.size < y.size ? -1 : (x.size > y.size ? 1 : 0));
+        }
+        case Way::Values:
+            break;
+        }
+        return 0;
+    }
+
+private:
+    // Each text's place among the column's texts in the engine's order, into `integer`: the
+    // distinct texts (a column repeats its names and departments) are ordered once, texts the
+    // order holds equal share a place; the rows are then sorted by their places.
+    void rankTexts()
+    {
+        std::unordered_map<std::string_view, qint64> place;
+        std::vector<std::string_view> distinct;
+        for (Raw &r : m_raw) {
+            if (r.type == 0)
+                continue;
+            const auto [it, added] = place.try_emplace(std::string_view(r.data, r.size), 0);
+            if (added)
+                distinct.push_back(it->first);
+        }
+        std::sort(distinct.begin(), distinct.end(), [](std::string_view a, std::string_view b) {
+            return collation::compare(a, b) < 0;
+        });
+        qint64 rank = 0;
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
+            if (i > 0 && collation::compare(distinct[i - 1], distinct[i]) != 0)
+                ++rank;
+            place[distinct[i]] = rank;
+        }
+        for (Raw &r : m_raw)
+            if (r.type != 0)
+                r.integer = place[std::string_view(r.data, r.size)];
+    }
+
+    enum class Way { Values, Numbers, Texts, Bytes };
+    struct Raw {
+        int type = 0; // 0 null, 1 integer, 2 real, 3 text, 4 blob (CellStore::rawRow)
+        qint64 integer = 0;
+        double real = 0;
+        const char *data = nullptr;
+        std::size_t size = 0;
+    };
+    Way m_way = Way::Values;
+    std::vector<Raw> m_raw;
+    std::vector<QVariant> m_values;
+};
 
 class StoreSink : public RowSink {
 public:
@@ -468,19 +575,19 @@ void Dataset::Private::rebuildView(qint64 keepId)
         if (i == insertStoreRow || !filter || filter(*q, i))
             view << i;
     if (!sortKeys.isEmpty()) {
-        // The keys once per row, then the comparisons on them.
-        std::vector<std::vector<QVariant>> keysOf(sortKeys.size());
-        for (int k = 0; k < sortKeys.size(); ++k) {
-            keysOf[k].reserve(count);
-            const int f = sortKeys[k].first;
-            for (int i = 0; i < count; ++i)
-                keysOf[k].push_back(store.sortValue(i, f, readKind(f)));
-        }
+        // The keys once per row, then the comparisons on them: a column of texts by the
+        // engine's text order (pinyin) of the stored UTF-8 bytes, as each text's place among
+        // the column's texts; a column of numbers by value; both read from the store without
+        // conversion. Any other column (dates kept as text compare as text, mixed kinds) as
+        // values.
+        std::vector<SortColumn> keysOf(sortKeys.size());
+        for (int k = 0; k < sortKeys.size(); ++k)
+            keysOf[k].fill(store, sortKeys[k].first, readKind(sortKeys[k].first), count);
         std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
             if (a == insertStoreRow || b == insertStoreRow)
                 return b == insertStoreRow && a != insertStoreRow;
             for (int k = 0; k < sortKeys.size(); ++k) {
-                const int c = compareValues(keysOf[k][a], keysOf[k][b]);
+                const int c = keysOf[k].compare(a, b);
                 if (c != 0)
                     return sortKeys[k].second ? c > 0 : c < 0;
             }

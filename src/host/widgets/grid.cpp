@@ -11,10 +11,15 @@
 #include <QApplication>
 
 #include <cmath>
+#include <optional>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -112,6 +117,30 @@ struct Grid::Private : public QObject {
     // shown or they are asked for.
     bool layoutPending = false;
     bool footersPending = false;
+    bool enterActsAsDblClick = false;
+
+    // The cell editor that is open (one at a time) and the view it is open in.
+    QPointer<QWidget> editor;
+    QPointer<QTableView> editorView;
+    // The value of an editor that commits, kept until the editor is closed (see takeValue).
+    struct PendingValue {
+        QPersistentModelIndex index;
+        QVariant value;
+        QPointer<QTableView> view;
+    };
+    std::optional<PendingValue> pending;
+    // The last value written from an editor was refused, or its row could not be posted: the
+    // Enter that committed it goes no further.
+    bool editRefused = false;
+    // A value is being written (its message box may be open): an Enter typed into the editor
+    // waits for the end of the write, and goes on only when the write went through.
+    bool writing = false;
+    std::optional<std::pair<int, QString>> heldEnter;
+    // A plain press on a ticked row chooses it alone; when the press turns out to be the
+    // first of a double-click, the ticks before it come back.
+    QList<qint64> ticksBeforePress;
+    int pressRow = -1;
+    quint64 pressGeneration = 0;
 
     hostdb::Dataset *dataset() const { return model->dataset(); }
     void applyEditTriggers();
@@ -128,8 +157,152 @@ struct Grid::Private : public QObject {
     void selectRange(int from, int to);
     void applyFilter(const QString &text);
     void showMenu(QWidget *source, const QPoint &pos);
+    void fitFooters();
+    void takeValue(QTableView *v, const QModelIndex &index, const QVariant &value);
+    void editorClosed(QWidget *closed, QAbstractItemDelegate::EndEditHint hint);
+    bool writePending(bool post);
+    void releaseHeldEnter();
+    void retryLater(const PendingValue &value);
+    bool finishEditor();
+    void afterKey(int key, const QString &text);
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// ---- editors ------------------------------------------------------------------------------
+//
+// Whatever a typed value sets off (the model's refusal, the row's post, the handlers of the
+// dataset's state and fields, the page's key handlers) may show a message box or a window,
+// whose event loop must not run under a cell editor that is still in one of its events: the
+// editor may be closed and freed meanwhile, and the event it was handling goes on into it. So
+// the grid keeps the editor's value when the delegate commits it, writes it only once the
+// view has closed the editor, and hands the keys typed into an editor to the grid's handlers
+// from the event loop, after the commit of an Enter. A refused text is offered again in a new
+// editor.
+
+void Grid::Private::takeValue(QTableView *v, const QModelIndex &index, const QVariant &value)
+{
+    pending = PendingValue { QPersistentModelIndex(index), value, v };
+    // The view closes the editor right after the commit; should it not, the value is written
+    // from the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pending && !destroying) {
+                writePending(false);
+                releaseHeldEnter();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Grid::Private::editorClosed(QWidget *closed, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (closed == editor)
+        editor = nullptr;
+    if (destroying)
+        return;
+    const bool post = hint == QAbstractItemDelegate::SubmitModelCache;
+    if (pending) {
+        writePending(post);
+    } else if (post) {
+        const QScopedValueRollback guard(writing, true);
+        if (!model->postEdits())
+            editRefused = true;
+    }
+    releaseHeldEnter();
+}
+
+void Grid::Private::releaseHeldEnter()
+{
+    if (writing || !heldEnter)
+        return;
+    const auto key = *std::exchange(heldEnter, std::nullopt);
+    if (!editRefused)
+        QMetaObject::invokeMethod(
+            this,
+            [this, key] {
+                if (!destroying)
+                    emit q->keyPress(key.first, key.second);
+            },
+            Qt::QueuedConnection);
+}
+
+bool Grid::Private::writePending(bool post)
+{
+    const QScopedValueRollback guard(writing, true);
+    const PendingValue p = *std::exchange(pending, std::nullopt);
+    if (!p.index.isValid() || p.index.model() != model)
+        return false;
+    if (!model->setData(p.index, p.value, Qt::EditRole)) {
+        editRefused = true;
+        if (model->lastRefusal() == GridModel::Refusal::Text)
+            retryLater(p);
+        return false;
+    }
+    // A new current row posts the row it leaves itself (onViewCurrentChanged).
+    const QModelIndex current = view->currentIndex();
+    if (post && (!current.isValid() || current.row() == p.index.row()) && !model->postEdits()) {
+        editRefused = true;
+        return false;
+    }
+    return true;
+}
+
+void Grid::Private::retryLater(const PendingValue &p)
+{
+    // The refused text comes back in an editor on the same cell, for the user to mend, when
+    // the cell is still the current one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, p] {
+            if (destroying || !p.view || !p.index.isValid() || editor || !p.view->isVisible()
+                || p.view->currentIndex() != QModelIndex(p.index))
+                return;
+            p.view->edit(p.index);
+            if (!editor)
+                return;
+            const QByteArray name = GridDelegate::valueProperty(editor);
+            if (!name.isEmpty())
+                editor->setProperty(name.constData(), p.value);
+            if (auto *line = qobject_cast<QLineEdit *>(editor.data()))
+                line->deselect();
+        },
+        Qt::QueuedConnection);
+}
+
+bool Grid::Private::finishEditor()
+{
+    if (!editor || !editorView)
+        return true;
+    auto *delegate = qobject_cast<QAbstractItemDelegate *>(editorView->itemDelegate());
+    if (!delegate)
+        return true;
+    QWidget *open = editor;
+    editRefused = false;
+    emit delegate->commitData(open);
+    emit delegate->closeEditor(open, QAbstractItemDelegate::SubmitModelCache);
+    return !editRefused;
+}
+
+void Grid::Private::afterKey(int key, const QString &text)
+{
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter)
+        editRefused = false;
+    // The delegate commits an Enter from the event loop; this comes after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, text, enter] {
+            if (destroying || (enter && editRefused))
+                return;
+            if (enter && writing) { // the box of the write is open: after the write
+                heldEnter = std::make_pair(key, text);
+                return;
+            }
+            emit q->keyPress(key, text);
+        },
+        Qt::QueuedConnection);
+}
 
 void Grid::Private::applyEditTriggers()
 {
@@ -157,7 +330,24 @@ void Grid::Private::applyWidths()
         if (w > 0 && view->columnWidth(c) != w)
             view->setColumnWidth(c, w);
     }
+    fitFooters();
     view->refreshFrozen();
+}
+
+void Grid::Private::fitFooters()
+{
+    // A sum is never cut: a column narrower than its footer text grows to show it.
+    if (!footer || footerRows == 0 || destroying)
+        return;
+    const QFontMetrics metrics(footer->font());
+    for (int c = 0; c < footerTexts.size() && c < model->columnCount(); ++c) {
+        const QString &t = footerTexts.at(c);
+        if (t.isEmpty())
+            continue;
+        const int needed = metrics.horizontalAdvance(t) + 12; // the cell's margins and border
+        if (view->columnWidth(c) < needed && !view->isColumnHidden(c))
+            view->setColumnWidth(c, needed);
+    }
 }
 
 void Grid::Private::flushLayout()
@@ -276,6 +466,9 @@ void Grid::Private::onIndicatorPressed(int row, Qt::KeyboardModifiers modifiers)
 {
     if (row < 0 || row >= model->rowCount())
         return;
+    // The header takes no focus: an open editor is finished first, as leaving its row does.
+    if (!finishEditor())
+        return;
     if (multi) {
         if (modifiers & Qt::ShiftModifier)
             selectRange(anchor, row);
@@ -319,9 +512,11 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (watched != view) {
-            // keys typed into a cell editor reach the grid's handler too, before the editor
-            if (watched->property(kCellEditorProperty).toBool())
-                emit q->keyPress(ke->key(), ke->text());
+            // Keys typed into a cell editor reach the grid's handler too, once the editor has
+            // handled them; the key the view hands on to the editor it opens was told already.
+            const bool toldByView = view->handlingKey();
+            if (watched->property(kCellEditorProperty).toBool() && !toldByView)
+                afterKey(ke->key(), ke->text());
             break;
         }
         // a key an open cell editor passed on to the view was told already
@@ -339,10 +534,20 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         bool editorOpen = false;
         for (const QWidget *w : view->viewport()->findChildren<QWidget *>())
             editorOpen = editorOpen || (w->isVisible() && w->property(kCellEditorProperty).toBool());
-        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && !editorOpen) {
+        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        if (enter && !editorOpen) {
             hostdb::Dataset *ds = dataset();
-            if (ds && ds->isEditing())
-                model->postEdits();
+            if (ds && ds->isEditing() && !model->postEdits())
+                return true;
+            // Enter on a row acts as a double-click on it: a ticked row keeps the other ticks,
+            // another row is chosen alone.
+            const int row = q->currentViewRow();
+            if (enterActsAsDblClick && multi && ke->modifiers() == Qt::NoModifier && row >= 0) {
+                if (!model->isRowSelected(row))
+                    clickRow(row, Qt::NoModifier);
+                emit q->dblClick();
+                return true;
+            }
         }
         break;
     }
@@ -352,8 +557,24 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         auto *me = static_cast<QMouseEvent *>(event);
         auto *v = qobject_cast<QTableView *>(static_cast<QWidget *>(watched)->parentWidget());
         const QModelIndex idx = v ? v->indexAt(me->position().toPoint()) : QModelIndex();
-        if (multi && idx.isValid() && me->button() == Qt::LeftButton)
-            clickRow(idx.row(), me->modifiers());
+        ticksBeforePress.clear();
+        pressRow = -1;
+        if (multi && idx.isValid() && me->button() == Qt::LeftButton) {
+            const bool plain = !(me->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
+            // A plain click into a cell that can be typed into keeps the ticks there are (the
+            // clerk types a chosen worker's attendance); with none it chooses the row as any
+            // click does. Ctrl and Shift choose as anywhere.
+            const bool typable
+                = model->flags(idx) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+            if (!plain || !typable || !model->hasSelection()) {
+                if (plain && model->isRowSelected(idx.row())) {
+                    ticksBeforePress = model->selectedIds();
+                    pressRow = idx.row();
+                    pressGeneration = model->rowIdGeneration();
+                }
+                clickRow(idx.row(), me->modifiers());
+            }
+        }
         if (watched == view->frozenView()->viewport())
             view->setFocus(Qt::MouseFocusReason);
         break;
@@ -370,8 +591,18 @@ bool Grid::Private::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonDblClick:
-        if (isViewport)
+        if (isViewport) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            auto *v = qobject_cast<QTableView *>(static_cast<QWidget *>(watched)->parentWidget());
+            const QModelIndex idx = v ? v->indexAt(me->position().toPoint()) : QModelIndex();
+            // the first click of a double-click on a ticked row took the other ticks away
+            if (multi && !ticksBeforePress.isEmpty() && idx.isValid() && idx.row() == pressRow
+                && pressGeneration == model->rowIdGeneration())
+                model->setSelectedIds(ticksBeforePress);
+            ticksBeforePress.clear();
+            pressRow = -1;
             emit q->dblClick();
+        }
         break;
     default:
         break;
@@ -450,16 +681,25 @@ Grid::Grid(QWidget *parent)
         if (footers)
             recalcFooters();
     });
-    // Enter in a cell editor: the value is written, then the row is posted.
+    // A committed value is kept until the view has closed the editor, then written; Enter
+    // (and leaving the row) posts the row.
     for (GridDelegate *delegate : { d->delegate, d->frozenDelegate }) {
-        connect(delegate, &GridDelegate::editorCreated, this, [this](QWidget *editor) {
+        QTableView *v = delegate == d->delegate ? static_cast<QTableView *>(d->view)
+                                                : d->view->frozenView();
+        connect(delegate, &GridDelegate::editorCreated, this, [this, v](QWidget *editor) {
             editor->setProperty(kCellEditorProperty, true);
             editor->installEventFilter(d.get());
+            d->editor = editor;
+            d->editorView = v;
         });
+        connect(delegate, &GridDelegate::valueCommitted, this,
+            [this, v](QWidget *, const QModelIndex &index, const QVariant &value) {
+                d->takeValue(v, index, value);
+            });
+        // connected after the view's own slot: the editor is closed when this runs
         connect(delegate, &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    d->model->postEdits();
+            [this](QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+                d->editorClosed(editor, hint);
             });
     }
     // a filter typed before a new statement is applied to the new fields
@@ -697,6 +937,7 @@ void Grid::recalcFooters()
         texts << (text.isEmpty() && !is("count") ? text : column.footerCaption + text);
     }
     d->footerTexts = texts;
+    d->fitFooters();
     d->footer->update();
 }
 
@@ -870,6 +1111,40 @@ bool Grid::setCurrentViewRow(int row)
     }
     d->syncViewCurrent();
     return ds->currentRow() == row;
+}
+
+bool Grid::cellEditorOpen() const
+{
+    return d->editor && d->editor->isVisible();
+}
+
+bool Grid::finishCellEdit()
+{
+    return d->finishEditor();
+}
+
+bool Grid::afterCellEditor(QWidget *focus, std::function<void()> work)
+{
+    if (!focus || !focus->property(kCellEditorProperty).toBool())
+        return false;
+    Grid *grid = nullptr;
+    for (QWidget *w = focus->parentWidget(); w && !grid; w = w->parentWidget())
+        grid = qobject_cast<Grid *>(w);
+    if (!grid)
+        return false;
+    QMetaObject::invokeMethod(
+        grid,
+        [grid, work = std::move(work)] {
+            if (grid->finishCellEdit() && work)
+                work();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void Grid::setEnterActsAsDblClick(bool on)
+{
+    d->enterActsAsDblClick = on;
 }
 
 bool Grid::setCellText(int row, const QString &field, const QString &text)

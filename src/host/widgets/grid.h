@@ -25,9 +25,10 @@ namespace hostdb { class DataSource; class Dataset; }
 
 namespace tessik {
 
-// The title's sort marker: Down is drawn "▼", Up "▲". The grid only toggles the marker; the
-// title-click handler decides the order (the batch list's handler sorts ascending when the
-// clicked title shows Down, so the first click on a title gives ascending order).
+// The title's sort marker: Down (the ascending state) is drawn "▲", Up (descending) "▼". The
+// grid only toggles the marker; the title-click handler decides the order (the handlers sort
+// ascending when the clicked title shows Down, so the first click on a title gives ascending
+// order under "▲").
 enum class SortMarker { None, Up, Down };
 
 struct GridColumn {
@@ -138,6 +139,25 @@ public:
     // Types `text` into a cell and posts the row, as a user does; false (with a message) when
     // the text is refused or the post fails.
     bool setCellText(int row, const QString &field, const QString &text);
+
+    // Cell editors. The text typed into an editor is written when the editor closes (Enter,
+    // Tab, another cell, the focus going elsewhere), after the editor is gone, and keys typed
+    // into it reach keyPress from the event loop, an Enter after its text was written and
+    // posted (not at all when the text was refused). So a message box or window that
+    // handlers show never runs under an editor; a refused text comes back in a new editor.
+    bool cellEditorOpen() const;
+    // Writes the open editor's text and posts its row, as Enter does, and closes it; false
+    // when the text or the post was refused. True when no editor is open.
+    bool finishCellEdit();
+    // For keys a window handles while the focus may be in a cell editor: when `focus` is a
+    // grid's cell editor, queues `work` to run from the event loop once that editor is
+    // finished (not at all when its text is refused) and returns true; otherwise returns
+    // false and runs nothing.
+    static bool afterCellEditor(QWidget *focus, std::function<void()> work);
+
+    // Enter on a row of a multi-select grid acts as a double-click on it (off by default):
+    // on a ticked row every tick stays, another row is chosen alone first.
+    void setEnterActsAsDblClick(bool on);
 
 signals:
     void titleBtnClick(int column, const QString &field);

@@ -19,12 +19,14 @@ using hostdb::FieldKind;
 const QString kNumberOnly = QStringLiteral("只能填写数字");
 const QString kDateOnly = QStringLiteral("日期格式不正确，请按 年-月-日 填写");
 
+// Down is the ascending state (the first click on a title): drawn pointing up, as lists
+// show an ascending order.
 QString markerText(SortMarker m)
 {
     switch (m) {
-    case SortMarker::Up:
-        return QStringLiteral(" ▲");
     case SortMarker::Down:
+        return QStringLiteral(" ▲");
+    case SortMarker::Up:
         return QStringLiteral(" ▼");
     case SortMarker::None:
         break;
@@ -106,10 +108,12 @@ void GridModel::onDatasetChanged()
         disconnect(c);
     m_datasetLinks.clear();
     m_linked = dataset();
+    ++m_generation;
     if (m_linked) {
         // Row ids are valid only while the dataset stays open: a new statement or a close
         // starts an empty selection.
         auto restart = [this] {
+            ++m_generation;
             m_selected.clear();
             emit selectionChanged();
             // the kinds of the fields may differ under the same names; while display updates
@@ -424,6 +428,25 @@ QList<qint64> GridModel::selectedIds() const
     return out;
 }
 
+void GridModel::setSelectedIds(const QList<qint64> &ids)
+{
+    hostdb::Dataset *ds = dataset();
+    if (!ds)
+        return;
+    QSet<qint64> shown;
+    for (int r = 0; r < m_rows; ++r)
+        shown.insert(ds->rowId(r));
+    QSet<qint64> chosen;
+    for (qint64 id : ids)
+        if (shown.contains(id))
+            chosen.insert(id);
+    if (chosen == m_selected)
+        return;
+    m_selected = chosen;
+    sync();
+    emit selectionChanged();
+}
+
 QList<int> GridModel::selectedRows() const
 {
     QList<int> out;
@@ -621,6 +644,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    m_refusal = Refusal::Row;
     if (!index.isValid() || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
         return false;
     hostdb::Dataset *ds = dataset();
@@ -635,6 +659,7 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         if (kind == FieldKind::Boolean && value.metaType().id() == QMetaType::Bool) {
             v = value;
         } else if (!textToValue(value.toString(), int(kind), &v)) {
+            m_refusal = Refusal::Text;
             messages().messageDlg(
                 kind == FieldKind::DateTime ? kDateOnly : kNumberOnly, MsgType::Warning, OK, OK);
             return false;
@@ -644,8 +669,10 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     }
     // Same value as stored: nothing to write, no edit state.
     const QVariant old = ds->value(index.row(), m_fieldIndex.at(col));
-    if (!ds->isEditing() && old.isNull() == v.isNull() && displayText(old) == displayText(v))
+    if (!ds->isEditing() && old.isNull() == v.isNull() && displayText(old) == displayText(v)) {
+        m_refusal = Refusal::None;
         return true;
+    }
     if (ds->currentRow() != index.row()) {
         if (ds->isEditing() && !ds->post()) {
             messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
@@ -657,11 +684,16 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
         return false;
     }
+    // A handler of the edit state (a rights check) may have cancelled the edit again; it has
+    // told the user why.
+    if (!ds->isEditing())
+        return false;
     const QString field = m_columns.at(m_visible.at(col)).field;
     if (!ds->setValue(field, v)) {
         messages().messageDlg(ds->lastError().userMessage, MsgType::Warning, OK, OK);
         return false;
     }
+    m_refusal = Refusal::None;
     emit dataChanged(index, index);
     return true;
 }

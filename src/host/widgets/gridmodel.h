@@ -58,7 +58,13 @@ public:
     bool selectAllRows();
     bool clearRowSelection();
     QList<qint64> selectedIds() const; // visible ones, in row order
+    bool hasSelection() const { return !m_selected.isEmpty(); } // shown or filtered out
     QList<int> selectedRows() const;
+    // Chooses exactly these row ids (ids of rows no longer shown are dropped).
+    void setSelectedIds(const QList<qint64> &ids);
+    // Counts the (re)openings and closings of the dataset: row ids taken under one count
+    // name the same rows only while it stays.
+    quint64 rowIdGeneration() const { return m_generation; }
 
     // Display text of a cell, as the grid and the footer format it.
     static QString displayText(const QVariant &value);
@@ -73,6 +79,12 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool submit() override; // does nothing (see postEdits)
     bool postEdits(); // posts the row being edited
+
+    // Why the last setData refused: the text is no value of the field's kind (Text), or the
+    // row could not be edited or written (Row; a handler of the dataset's state may have
+    // refused the edit and told the user). None after a setData that wrote.
+    enum class Refusal { None, Text, Row };
+    Refusal lastRefusal() const { return m_refusal; }
 
     // Converts typed text to a value of the field's kind; false on text that is no value.
     static bool textToValue(const QString &text, int kind, QVariant *out);
@@ -115,6 +127,8 @@ private:
     QString m_hint;
     QHash<QString, SortMarker> m_markers; // by lower-case field
     QSet<qint64> m_selected;
+    quint64 m_generation = 0;
+    Refusal m_refusal = Refusal::None;
 };
 
 } // namespace tessik

@@ -5,6 +5,8 @@
 
 #include <host/db/dataset.h>
 
+#include <QKeyEvent>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -114,6 +116,14 @@ void GridView::updateFrozenGeometry()
         return;
     m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
         viewport()->height() + horizontalHeader()->height());
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    const bool outer = m_handlingKey;
+    m_handlingKey = true;
+    QTableView::keyPressEvent(event);
+    m_handlingKey = outer;
 }
 
 void GridView::resizeEvent(QResizeEvent *event)
@@ -372,6 +382,22 @@ QWidget *GridDelegate::createEditor(
     if (editor)
         emit editorCreated(editor);
     return editor;
+}
+
+void GridDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const QByteArray name = valueProperty(editor);
+    if (name.isEmpty()) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    emit valueCommitted(editor, index, editor->property(name.constData()));
+}
+
+QByteArray GridDelegate::valueProperty(const QWidget *editor)
+{
+    return editor ? QByteArray(editor->metaObject()->userProperty().name()) : QByteArray();
 }
 
 void GridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

@@ -29,8 +29,12 @@ public:
     void refreshFrozen(); // after a reset or a change of widths
     void relayout(); // indicator width changed
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // True while the view handles a key press (a key that opens an editor is handed on to
+    // the new editor meanwhile).
+    bool handlingKey() const { return m_handlingKey; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
@@ -39,6 +43,7 @@ private:
     void updateFrozenGeometry();
     QTableView *m_frozen = nullptr;
     int m_count = 0;
+    bool m_handlingKey = false;
 };
 
 // Horizontal header that measures each title text once: the base class measures the
@@ -105,16 +110,24 @@ private:
     GridView *m_view;
 };
 
-// Cell painting: the draw hook's colours and fonts, selected rows tinted.
+// Cell painting: the draw hook's colours and fonts, selected rows tinted. The value of a
+// closing editor is not written here: the delegate hands it on (valueCommitted) and the grid
+// writes it once the editor is closed, so that nothing the write sets off (a message, a page
+// handler) runs while the editor is still in one of its events.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     GridDelegate(GridModel *model, const Grid::DrawHook *hook, QObject *parent);
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // The name of the editor's value property ("text" for a line edit).
+    static QByteArray valueProperty(const QWidget *editor);
 
 signals:
     void editorCreated(QWidget *editor) const;
+    void valueCommitted(QWidget *editor, const QModelIndex &index, const QVariant &value) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
