@@ -209,31 +209,40 @@ TEST_F(Import, XlsxSharedStringsNumbersFormulasAndEmptyCells)
     worksheet_write_number(ws, 1, 0, 1001, nullptr);            // a code typed as a number
     worksheet_write_string(ws, 1, 1, "甲", nullptr);
     worksheet_write_formula_num(ws, 1, 2, "=2*3.5", nullptr, 7);
-    worksheet_write_boolean(ws, 1, 3, 1, nullptr);
+    worksheet_write_number(ws, 1, 3, 1, nullptr);
     worksheet_write_string(ws, 2, 0, "P02", nullptr);            // name, quantity empty
+    worksheet_write_boolean(ws, 2, 3, 1, nullptr);
     worksheet_write_string(ws, 3, 0, "P03", nullptr);
     worksheet_write_string(ws, 3, 2, "十", nullptr);
     worksheet_write_string(ws, 5, 0, "P05", nullptr);            // row 5 is blank
     worksheet_write_number(ws, 5, 2, 2.25, nullptr);
+    worksheet_write_string(ws, 6, 0, "P06", nullptr);            // TRUE is no number of pieces
+    worksheet_write_number(ws, 6, 2, 1, nullptr);
+    worksheet_write_boolean(ws, 6, 3, 1, nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
-    SheetData s;
+    tessik::WorkbookData book;
     QString e;
-    ASSERT_TRUE(tessik::readXlsxFile(path("汇总.xlsx"), &s, &e)) << e.toStdString();
-    ASSERT_EQ(s.rows.size(), 5);
+    ASSERT_TRUE(tessik::readXlsxFile(path("汇总.xlsx"), &book, &e)) << e.toStdString();
+    ASSERT_EQ(book.sheets.size(), 1);
+    const SheetData &s = book.sheets[0];
+    ASSERT_EQ(s.rows.size(), 6);
     EXPECT_EQ(s.rows[1].cells[0].type, SheetCell::Number);
     EXPECT_EQ(s.rows[1].cells[0].text, "1001");
     EXPECT_DOUBLE_EQ(s.rows[1].cells[2].number, 7);
-    EXPECT_EQ(s.rows[1].cells[3].type, SheetCell::Boolean);
+    EXPECT_TRUE(s.rows[1].cells[2].formula);
+    EXPECT_EQ(s.rows[2].cells[3].type, SheetCell::Boolean);
     EXPECT_EQ(s.rows[4].number, 6);
 
     const ImportResult r = component.importFile(path("汇总.xlsx"));
     EXPECT_EQ(r.stored, 2);
-    ASSERT_EQ(r.refused.size(), 2);
+    ASSERT_EQ(r.refused.size(), 3);
     EXPECT_EQ(r.refused[0].row, 3);
     EXPECT_EQ(r.refused[0].reason, "「数量」为空");
     EXPECT_EQ(r.refused[1].row, 4);
     EXPECT_EQ(r.refused[1].reason, "「数量」不是数字：十");
+    EXPECT_EQ(r.refused[2].row, 7);
+    EXPECT_EQ(r.refused[2].reason, "「件数」不是数字：TRUE");
     const auto rows = stored();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][0].toString(), "1001");
@@ -246,9 +255,11 @@ TEST_F(Import, XlsxSharedStringsNumbersFormulasAndEmptyCells)
 TEST_F(Import, XlsxInlineStringsInAStoredZip)
 {
     writeFile(path("inline.xlsx"), handWrittenXlsx());
-    SheetData s;
+    tessik::WorkbookData book;
     QString e;
-    ASSERT_TRUE(tessik::readXlsxFile(path("inline.xlsx"), &s, &e)) << e.toStdString();
+    ASSERT_TRUE(tessik::readXlsxFile(path("inline.xlsx"), &book, &e)) << e.toStdString();
+    ASSERT_EQ(book.sheets.size(), 1);
+    const SheetData &s = book.sheets[0];
     ASSERT_EQ(s.rows.size(), 4);
     EXPECT_EQ(s.rows[0].cells[1].text, "产品名称");    // rich text runs joined
     EXPECT_EQ(s.rows[1].cells.size(), 4);              // D2 placed by its reference
@@ -260,7 +271,7 @@ TEST_F(Import, XlsxInlineStringsInAStoredZip)
     ASSERT_EQ(r.refused.size(), 2);
     EXPECT_EQ(r.refused[0].reason, "「数量」为空");
     EXPECT_EQ(r.refused[1].row, 5);
-    EXPECT_EQ(r.refused[1].reason, "「数量」不是数字：#DIV/0!");
+    EXPECT_EQ(r.refused[1].reason, "「产品编号」是错误值：#DIV/0!");   // never stored as a code
     const auto rows = stored();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][1].toString(), "O'Brien \"甲\"");
