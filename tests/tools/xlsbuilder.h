@@ -128,7 +128,8 @@ struct Workbook {
     }
 };
 
-// A version 3 compound file (512-byte sectors) holding one stream below the root. A stream
+// A version 3 compound file (512-byte sectors, up to 109 FAT sectors: about 7 MB) holding one
+// stream below the root. A stream
 // under 4096 bytes goes into the mini stream (64-byte sectors, the root's data), as programs
 // write small workbooks.
 inline QByteArray compoundFile(const QByteArray &stream, const QString &name = QStringLiteral("Workbook"))
@@ -193,16 +194,22 @@ inline QByteArray compoundFile(const QByteArray &stream, const QString &name = Q
     entry(0, QStringLiteral("Root Entry"), 5, 1, rootStart, rootSize);
     entry(1, name, 2, 0xFFFFFFFF, streamStart, quint32(stream.size()));
     const quint32 dirStart = chainOf(dir);
-    // The FAT itself, at the end (one sector takes 128 entries).
+    // The FAT itself, at the end (a sector takes 128 entries; the header lists up to 109).
     const quint32 fatStart = quint32(sectors.size());
-    fat << kFat;
+    quint32 fatSectors = 1;
+    while ((quint32(sectors.size()) + fatSectors + 127) / 128 > fatSectors)
+        ++fatSectors;
+    Q_ASSERT(fatSectors <= 109);
+    for (quint32 i = 0; i < fatSectors; ++i)
+        fat << kFat;
     while (fat.size() % 128)
         fat << kFree;
-    Q_ASSERT(fat.size() == 128);
-    QByteArray fatSector;
-    for (quint32 v : fat)
-        fatSector += le32(v);
-    sectors << fatSector;
+    for (quint32 i = 0; i < fatSectors; ++i) {
+        QByteArray fatSector;
+        for (int k = 0; k < 128; ++k)
+            fatSector += le32(fat.at(int(i) * 128 + k));
+        sectors << fatSector;
+    }
 
     QByteArray h(512, '\0');
     static const unsigned char sig[8] = { 0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1 };
@@ -212,7 +219,7 @@ inline QByteArray compoundFile(const QByteArray &stream, const QString &name = Q
     qToLittleEndian(quint16(0xFFFE), h.data() + 28);
     qToLittleEndian(quint16(9), h.data() + 30);
     qToLittleEndian(quint16(6), h.data() + 32);
-    qToLittleEndian(quint32(1), h.data() + 44);
+    qToLittleEndian(fatSectors, h.data() + 44);
     qToLittleEndian(dirStart, h.data() + 48);
     qToLittleEndian(quint32(4096), h.data() + 56);
     qToLittleEndian(miniFatStart, h.data() + 60);
@@ -220,7 +227,7 @@ inline QByteArray compoundFile(const QByteArray &stream, const QString &name = Q
     qToLittleEndian(kEnd, h.data() + 68);
     qToLittleEndian(quint32(0), h.data() + 72);
     for (int i = 0; i < 109; ++i)
-        qToLittleEndian(i == 0 ? fatStart : kFree, h.data() + 76 + 4 * i);
+        qToLittleEndian(quint32(i) < fatSectors ? fatStart + quint32(i) : kFree, h.data() + 76 + 4 * i);
     QByteArray out = h;
     for (const QByteArray &s : sectors)
         out += s;
