@@ -30,15 +30,6 @@ ImportFileChooser &chooserHook()
     return hook;
 }
 
-struct Target {
-    QString field;
-    QString caption;
-    QString declaredType;
-    hostdb::FieldKind kind = hostdb::FieldKind::Text;
-    int sheetColumn = -1;   // -1: the sheet lacks it
-    bool required = false;
-    bool positive = false;
-};
 
 bool isNumberKind(hostdb::FieldKind k)
 {
@@ -127,36 +118,71 @@ QString typeName(const QString &declared, int *first = nullptr, int *second = nu
     return t;
 }
 
-// Whether a number can be stored in a column of the declared type, as the server stores it.
-bool numberFits(double v, const QString &declared)
+// The numbers a column of the declared type stores, as the server stores them: a range, or
+// for decimal(p,s) the values below 10^(p-s) once rounded to s decimals.
+struct NumberRange {
+    double low = -std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::max();
+    int scale = -1;   // decimal: high is exclusive after rounding to this many decimals
+
+    bool fits(double v) const
+    {
+        if (!std::isfinite(v))
+            return false;
+        if (scale >= 0) {
+            const double f = std::pow(10.0, scale);
+            return std::round(std::fabs(v) * f) / f < high;
+        }
+        return v >= low && v <= high;
+    }
+};
+
+NumberRange numberRange(const QString &declared)
 {
-    if (!std::isfinite(v))
-        return false;
     int precision = 0, scale = -1;
     const QString t = typeName(declared, &precision, &scale);
-    const double a = std::fabs(v);
+    auto range = [](double low, double high) {
+        NumberRange r;
+        r.low = low;
+        r.high = high;
+        return r;
+    };
     if (t == QLatin1String("tinyint") || t == QLatin1String("byte"))
-        return v >= 0 && v <= 255;
+        return range(0, 255);
     if (t == QLatin1String("smallint") || t == QLatin1String("short"))
-        return v >= -32768 && v <= 32767;
+        return range(-32768, 32767);
     if (t == QLatin1String("bigint"))
-        return a < 9.2233720368547758e18;
+        return range(-9.2233720368547758e18, 9.2233720368547758e18);
     if (t.contains(QLatin1String("int")) || t == QLatin1String("long"))
-        return v >= -2147483648.0 && v <= 2147483647.0;
+        return range(-2147483648.0, 2147483647.0);
     if (t == QLatin1String("money") || t == QLatin1String("currency"))
-        return a <= 922337203685477.5807;
+        return range(-922337203685477.5808, 922337203685477.5807);
     if (t == QLatin1String("smallmoney"))
-        return a <= 214748.3647;
+        return range(-214748.3648, 214748.3647);
     if (t == QLatin1String("decimal") || t == QLatin1String("numeric")) {
+        NumberRange r;
         const int p = precision > 0 ? std::min(precision, 38) : 18;
-        const int s = scale >= 0 ? std::min(scale, p) : 0;
-        const double rounded = std::round(a * std::pow(10.0, s)) / std::pow(10.0, s);
-        return rounded < std::pow(10.0, p - s);
+        r.scale = scale >= 0 ? std::min(scale, p) : 0;
+        r.high = std::pow(10.0, p - r.scale);
+        return r;
     }
     if (t == QLatin1String("real") || t == QLatin1String("single"))
-        return a <= 3.4028234e38;
-    return true;
+        return range(-3.4028234e38, 3.4028234e38);
+    return NumberRange();
 }
+
+struct Target {
+    QString field;
+    QString caption;
+    QString declaredType;
+    hostdb::FieldKind kind = hostdb::FieldKind::Text;
+    int sheetColumn = -1;   // -1: the sheet lacks it
+    bool required = false;
+    bool positive = false;
+    NumberRange range;      // of a number column
+    int textLimit = 0;      // of a text column (0: none)
+    bool textBytes = false;
+};
 
 // The most a text column takes (0: no limit) and whether it counts bytes of the Chinese code
 // page (the server's varchar and char: two for a Chinese character) rather than characters;
@@ -203,8 +229,7 @@ QDateTime parseDateText(const QString &text)
 }
 
 // The value of one cell for its column, or the reason the row is refused.
-QString cellValue(const Target &t, const SheetCell &cell, int rowNumber, hostdb::Dialect dialect,
-                  QVariant *value)
+QString cellValue(const Target &t, const SheetCell &cell, int rowNumber, QVariant *value)
 {
     const QString &c = t.caption;
     if (cell.type == SheetCell::Uncomputed)
@@ -236,7 +261,7 @@ QString cellValue(const Target &t, const SheetCell &cell, int rowNumber, hostdb:
         const QString text = cell.type == SheetCell::Number ? cell.text : shown(cell.text);
         if (t.kind == hostdb::FieldKind::Integer && v != std::floor(v))
             return QStringLiteral("「%1」不是整数：%2").arg(c, text);
-        if (!numberFits(v, t.declaredType))
+        if (!t.range.fits(v))
             return QStringLiteral("「%1」超出此列能存的范围：%2").arg(c, text);
         if (t.positive && !(v > 0))
             return QStringLiteral("「%1」必须大于0：%2").arg(c, text);
@@ -269,11 +294,10 @@ QString cellValue(const Target &t, const SheetCell &cell, int rowNumber, hostdb:
         return QString();
     }
     const QString text = cell.type == SheetCell::Text ? cell.text.trimmed() : cell.text;
-    bool bytes = false;
-    const int limit = textLimit(t.declaredType, dialect, &bytes);
-    if (limit > 0 && textSize(text, bytes) > limit)
-        return bytes ? QStringLiteral("「%1」超过%2个字节（一个汉字占2个字节）：%3").arg(c).arg(limit).arg(shown(text))
-                     : QStringLiteral("「%1」超过%2个字：%3").arg(c).arg(limit).arg(shown(text));
+    if (t.textLimit > 0 && textSize(text, t.textBytes) > t.textLimit)
+        return t.textBytes
+            ? QStringLiteral("「%1」超过%2个字节（一个汉字占2个字节）：%3").arg(c).arg(t.textLimit).arg(shown(text))
+            : QStringLiteral("「%1」超过%2个字：%3").arg(c).arg(t.textLimit).arg(shown(text));
     *value = text;
     return QString();
 }
@@ -281,8 +305,7 @@ QString cellValue(const Target &t, const SheetCell &cell, int rowNumber, hostdb:
 // What the database's refusal of a row means, in the system's words and with the column's
 // caption where the refusal names or implies a column.
 QString explainRefusal(const hostdb::DbResult &r, const QList<Target> &targets,
-                       const QList<const Target *> &used, const QVariantList &values,
-                       hostdb::Dialect dialect)
+                       const QList<const Target *> &used, const QVariantList &values)
 {
     const QString prefix = QStringLiteral("数据库未能保存：");
     const QString engine = r.engineMessage.isEmpty() ? r.userMessage : r.engineMessage;
@@ -334,9 +357,7 @@ QString explainRefusal(const hostdb::DbResult &r, const QList<Target> &targets,
             const Target &t = *used.at(k);
             const QString v = values.at(k).toString();
             if (tooLong && isTextKind(t.kind)) {
-                bool bytes = false;
-                const int limit = textLimit(t.declaredType, dialect, &bytes);
-                if (limit > 0 && textSize(v, bytes) > limit)
+                if (t.textLimit > 0 && textSize(v, t.textBytes) > t.textLimit)
                     return prefix + QStringLiteral("「%1」过长：%2").arg(t.caption, shown(v));
             }
         }
@@ -572,6 +593,8 @@ ImportResult MyImport::importWorkbook(const WorkbookData &book)
         t.declaredType = it->declaredType;
         t.required = m_required.contains(field, Qt::CaseInsensitive);
         t.positive = m_positive.contains(field, Qt::CaseInsensitive);
+        t.range = numberRange(t.declaredType);
+        t.textLimit = textLimit(t.declaredType, dialect, &t.textBytes);
         targets << t;
     }
 
@@ -699,7 +722,7 @@ ImportResult MyImport::importWorkbook(const WorkbookData &book)
         if (r.ok)
             ++result.stored;
         else
-            refuse(at.sheet, at.row, explainRefusal(r, targets, used, rowValues, dialect));
+            refuse(at.sheet, at.row, explainRefusal(r, targets, used, rowValues));
     };
     auto flush = [&] {
         if (pendingRows.size() == perStatement && perStatement > 1) {
@@ -788,7 +811,7 @@ ImportResult MyImport::importWorkbook(const WorkbookData &book)
                     continue;
                 }
                 QVariant v;
-                reason = cellValue(t, cell, row.number, dialect, &v);
+                reason = cellValue(t, cell, row.number, &v);
                 values << v;
             }
             if (!reason.isEmpty()) {
