@@ -50,6 +50,10 @@ TEST(SummaryImportEndToEnd, CsvXlsAndXlsxSheetsThroughTheScriptMode)
     for (const char *file : { "汇总.csv", "汇总.xls", "汇总.xlsx" })
         text += QStringLiteral("click BitBtn9\nclick FUN5\nopenfile OpenDialog1 ") + dir.filePath(QString::fromUtf8(file))
             + QStringLiteral("\n");
+    // a summary sheet saved by LibreOffice: merged cells, formulas, dates, two sheets of one layout
+    for (const char *suffix : { "xls", "xlsx" })
+        text += QStringLiteral("click BitBtn9\nclick FUN5\nopenfile OpenDialog1 " KORVEX_SOURCE_DIR
+                               "/tests/tools/data/libreoffice-summary.") + QString::fromLatin1(suffix) + QStringLiteral("\n");
     text += QStringLiteral("sql select InventoryCode,ReceiveQuantity,state_id from f_UFRK_HZB where state_id=2 "
                            "order by InventoryCode\n");
     script.write(text.toUtf8());
@@ -69,7 +73,15 @@ TEST(SummaryImportEndToEnd, CsvXlsAndXlsxSheetsThroughTheScriptMode)
         << out.toStdString();
     EXPECT_EQ(out.count("MESSAGE\t提示：\t共3行，已导入2行，未导入1行：\\r第3行：「产品编号」为空"), 2)
         << out.toStdString();
-    EXPECT_TRUE(out.contains("CSV01\t12\t2\nSHEET01\t4.5\t2\nSHEET01\t4.5\t2\nSHEET03\t1\t2\nSHEET03\t1\t2\n"))
+    EXPECT_TRUE(out.contains("CSV01\t12\t2\nLO01\t7\t2\nLO02\t12\t2\nLO02\t12\t2\nLO07\t3.5\t2\nLO07\t3.5\t2\n"
+                             "SHEET01\t4.5\t2\nSHEET01\t4.5\t2\nSHEET03\t1\t2\nSHEET03\t1\t2\n"))
+        << out.toStdString();
+    const QString lo = QStringLiteral("\\r工作表「汇总」第4行：「数量」是日期，不是数字：2026-03-05\\r工作表「汇总」第5行：「规格」是错误值："
+                                      "#DIV/0!");
+    EXPECT_TRUE(out.contains(QStringLiteral("MESSAGE\t提示：\t共8行，已导入2行，未导入6行：\\r工作表「汇总」第2行：「产品名称」是公式，"
+                                            "文件中没有它的计算结果：C2") + lo)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("MESSAGE\t提示：\t共8行，已导入3行，未导入5行：") + lo)) << out.toStdString();
+    EXPECT_EQ(out.count("\\r工作表「备注」的列标题与「汇总」不同，其中的1行未导入。\\r合并单元格已按其首格的内容填入各行：工作表「汇总」「部门」A2:A3"), 2)
         << out.toStdString();
 }
 
