@@ -73,7 +73,7 @@ SummarySheetImport importSummarySheet(const PluginContext &ctx, QPushButton *fun
         return out;
     tessik::WorkbookData book;
     QString error;
-    if (!tessik::readSheetFile(file, &book, &error)) {
+    if (!tessik::MyImport::readFile(file, &book, &error)) {
         component->tellOutcome(tessik::MyImport::readFailure(file, error));
         return out;
     }

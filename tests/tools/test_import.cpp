@@ -657,4 +657,32 @@ TEST_F(Import, ASheetWhoseRowsAreFarWiderThanTheirValuesIsRefused)
     EXPECT_EQ(r.error, "文件中的单元格过多或过于分散，无法导入。");
 }
 
+TEST_F(Import, MergedAreasOfTextColumnsAreFilledAndNumberColumnsRefused)
+{
+    // 产品名称 merged over rows 2-4, 数量 over rows 3-4; a caption merged into row 5-6's
+    // area is no first cell for the rows below it.
+    tessik::SheetData sheet;
+    auto row = [](int n, const QString &code, const QString &name, const QString &qty) {
+        tessik::SheetRow r { n, -1, {} };
+        for (const QString &t : { code, name, qty })
+            r.cells << (t.isEmpty() ? SheetCell() : SheetCell { SheetCell::Text, t });
+        return r;
+    };
+    sheet.rows << row(1, "产品编号", "产品名称", "数量") << row(2, "P1", "螺栓", "1") << row(3, "P2", "", "5")
+               << row(4, "P3", "", "") << row(5, "P4", "", "2");
+    sheet.merged << tessik::CellRange { 2, 4, 1, 1 } << tessik::CellRange { 3, 4, 2, 2 }
+                 << tessik::CellRange { 1, 5, 0, 0 };
+    const ImportResult r = component.importSheet(sheet);
+    ASSERT_EQ(r.refused.size(), 2) << MyImport::resultText(r).toStdString();
+    EXPECT_EQ(r.refused[0].reason, "「数量」是合并单元格C3:C4，请取消合并后逐行填写");
+    EXPECT_EQ(r.refused[1].row, 4);
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][1].toString(), "螺栓");
+    EXPECT_EQ(rows[1][0].toString(), "P4");   // not the caption of the merged A1:A5
+    EXPECT_TRUE(rows[1][1].isNull());
+    EXPECT_EQ(r.filled, (QStringList { "「产品名称」B2:B4" }));
+    EXPECT_TRUE(MyImport::resultText(r).endsWith("\r合并单元格已按其首格的内容填入各行：「产品名称」B2:B4"));
+}
+
 } // namespace

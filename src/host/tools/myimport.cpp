@@ -429,7 +429,8 @@ public:
         qint64 budget = 2000000;
         for (int a = 0; a < sheet.merged.size(); ++a) {
             const CellRange &r = sheet.merged.at(a);
-            if (r.top == r.bottom && r.left == r.right)
+            // a single cell, or an area that begins in the captions (a caption over two rows)
+            if ((r.top == r.bottom && r.left == r.right) || r.top <= headerRow)
                 continue;
             for (const Target *t : used) {
                 if (t->sheetColumn < r.left || t->sheetColumn > r.right)
@@ -531,13 +532,21 @@ ImportResult MyImport::readFailure(const QString &file, const QString &error)
     return r;
 }
 
+bool MyImport::readFile(const QString &file, WorkbookData *book, QString *error)
+{
+    progress().showpress(0, 1, QStringLiteral("正在读取文件，稍后...."));
+    letMessagesThrough(true);
+    const bool ok = readSheetFile(file, book, error);
+    progress().close();
+    return ok;
+}
+
 ImportResult MyImport::importFile(const QString &file)
 {
     WorkbookData book;
     QString error;
-    if (!readSheetFile(file, &book, &error))
+    if (!readFile(file, &book, &error))
         return readFailure(file, error);
-    progress().close();
     ImportResult r = importWorkbook(book);
     r.file = file;
     return r;

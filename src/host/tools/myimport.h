@@ -174,6 +174,8 @@ public:
     bool askForFile(QString *file);
     // The last half: the outcome's message (nothing when the user cancelled).
     void tellOutcome(const ImportResult &result);
+    // Reads a file (readSheetFile) while the progress display says so.
+    static bool readFile(const QString &file, WorkbookData *book, QString *error);
     // Imports a file without asking (the dataset is re-read afterwards).
     ImportResult importFile(const QString &file);
     // Imports rows already read: every worksheet with the captions of the first one; all in
