@@ -203,9 +203,22 @@ int textLimit(const QString &declared, hostdb::Dialect dialect, bool *bytes)
     return 0;
 }
 
+// The size of a text as the database's rule measures it: characters, or (UTF-8 bytes +
+// characters) / 2 for the code page's bytes (1 for a Latin letter, 2 for a Chinese character).
 int textSize(const QString &text, bool bytes)
 {
-    return bytes ? int((text.toUtf8().size() + text.size()) / 2) : int(text.size());
+    qsizetype utf8 = 0, characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        ++characters;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            utf8 += 4;
+            ++i;
+        } else {
+            utf8 += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+    }
+    return int(bytes ? (utf8 + characters) / 2 : characters);
 }
 
 QString shown(const QString &text)

@@ -267,10 +267,11 @@ struct SheetPart {
     QString path;
 };
 
-// Attribute of the current element by its local name (prefixes differ between programs).
-QStringView attribute(const QXmlStreamReader &x, QLatin1String name)
+// An attribute by its local name (prefixes differ between programs); the view lives as long
+// as `attributes`.
+QStringView attribute(const QXmlStreamAttributes &attributes, QLatin1String name)
 {
-    for (const QXmlStreamAttribute &a : x.attributes())
+    for (const QXmlStreamAttribute &a : attributes)
         if (a.name() == name)
             return a.value();
     return {};
@@ -303,13 +304,14 @@ bool readWorkbook(const ZipReader &zip, QList<SheetPart> *parts, bool *system190
             r.readNext();
             if (!r.isStartElement() || r.name() != QLatin1String("Relationship"))
                 continue;
-            if (!attribute(r, QLatin1String("Type")).endsWith(QLatin1String("/worksheet")))
+            const QXmlStreamAttributes a = r.attributes();
+            if (!attribute(a, QLatin1String("Type")).endsWith(QLatin1String("/worksheet")))
                 continue;
-            const QString target = attribute(r, QLatin1String("Target")).toString();
+            const QString target = attribute(a, QLatin1String("Target")).toString();
             const QString path = target.startsWith(QLatin1Char('/'))
                 ? QDir::cleanPath(target.mid(1))
                 : QDir::cleanPath(QStringLiteral("xl/") + target);
-            targets.insert(attribute(r, QLatin1String("Id")).toString(), path);
+            targets.insert(attribute(a, QLatin1String("Id")).toString(), path);
         }
         if (r.hasError()) {
             *error = damagedXlsx();
@@ -321,13 +323,14 @@ bool readWorkbook(const ZipReader &zip, QList<SheetPart> *parts, bool *system190
         w.readNext();
         if (!w.isStartElement())
             continue;
+        const QXmlStreamAttributes a = w.attributes();
         if (w.name() == QLatin1String("workbookPr")) {
-            *system1904 = isTrue(attribute(w, QLatin1String("date1904")));
+            *system1904 = isTrue(attribute(a, QLatin1String("date1904")));
         } else if (w.name() == QLatin1String("sheet")) {
-            const QString id = attribute(w, QLatin1String("id")).toString();
+            const QString id = attribute(a, QLatin1String("id")).toString();
             const auto it = targets.constFind(id);
             if (it != targets.constEnd())   // chart sheets have no worksheet part
-                parts->append({ attribute(w, QLatin1String("name")).toString(), it.value() });
+                parts->append({ attribute(a, QLatin1String("name")).toString(), it.value() });
         }
     }
     if (w.hasError()) {
@@ -397,13 +400,14 @@ bool readStyles(const ZipReader &zip, QList<bool> *dateStyles, QString *error)
         x.readNext();
         if (x.isStartElement()) {
             const QStringView n = x.name();
+            const QXmlStreamAttributes a = x.attributes();
             if (n == QLatin1String("numFmt")) {
-                customDate.insert(attribute(x, QLatin1String("numFmtId")).toInt(),
-                                  isDateFormatCode(attribute(x, QLatin1String("formatCode")).toString()));
+                customDate.insert(attribute(a, QLatin1String("numFmtId")).toInt(),
+                                  isDateFormatCode(attribute(a, QLatin1String("formatCode")).toString()));
             } else if (n == QLatin1String("cellXfs")) {
                 inCellXfs = true;
             } else if (n == QLatin1String("xf") && inCellXfs) {
-                const int id = attribute(x, QLatin1String("numFmtId")).toInt();
+                const int id = attribute(a, QLatin1String("numFmtId")).toInt();
                 const auto it = customDate.constFind(id);
                 dateStyles->append(it != customDate.constEnd() ? it.value() : isBuiltInDateFormat(id));
             }
@@ -478,13 +482,14 @@ bool readWorksheet(const QByteArray &bytes, XlsxContext &ctx, SheetData *sheet, 
         if (x.isStartElement()) {
             const QStringView n = x.name();
             if (n == QLatin1String("c")) {
-                const QStringView ref = attribute(x, QLatin1String("r"));
+                const QXmlStreamAttributes a = x.attributes();
+                const QStringView ref = attribute(a, QLatin1String("r"));
                 int c = -1;
                 if (ref.isEmpty() || !parseReference(ref, &c, nullptr))
                     c = col + 1;
                 col = c;
-                type = attribute(x, QLatin1String("t")).toString();
-                style = attribute(x, QLatin1String("s")).toInt();
+                type = attribute(a, QLatin1String("t")).toString();
+                style = attribute(a, QLatin1String("s")).toInt();
                 value.clear();
                 inlineText.clear();
                 formulaText.clear();
@@ -504,12 +509,12 @@ bool readWorksheet(const QByteArray &bytes, XlsxContext &ctx, SheetData *sheet, 
                 if (inRow)
                     flushRow();
                 inRow = true;
-                const int r = attribute(x, QLatin1String("r")).toInt();
+                const int r = attribute(x.attributes(), QLatin1String("r")).toInt();
                 row.number = r > 0 && r <= kMaxRows ? r : lastRow + 1;
                 lastRow = row.number;
                 col = -1;
             } else if (n == QLatin1String("mergeCell")) {
-                const QString ref = attribute(x, QLatin1String("ref")).toString();
+                const QString ref = attribute(x.attributes(), QLatin1String("ref")).toString();
                 const QStringList corners = ref.split(QLatin1Char(':'));
                 CellRange range;
                 if (corners.size() <= 2
