@@ -3,6 +3,7 @@
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
+#include <host/db/transaction.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 
@@ -57,8 +58,28 @@ SummarySheetImport importSummarySheet(const PluginContext &ctx, QPushButton *fun
     }
     ensureSummaryBatchColumn(conn);
 
-    // The new summary header, begun and saved through the dataset editor (DJNO gets its
-    // automatic code).
+    // The file is chosen and read before anything is written: no write lock is held while the
+    // clerk looks for the file, and a file that cannot be read makes no summary.
+    component->setUserName(ctx.user);
+    hostdb::Dataset probe;
+    probe.setObjectName(kSummaryLines);
+    probe.setConnection(conn);
+    hostdb::DataSource probeSource(&probe);
+    component->setDataSource(&probeSource);
+    QString file;
+    const bool chosen = component->askForFile(&file);
+    component->setDataSource(nullptr);
+    if (!chosen)
+        return out;
+    tessik::WorkbookData book;
+    QString error;
+    if (!tessik::MyImport::readFile(file, &book, &error)) {
+        component->tellOutcome(tessik::MyImport::readFailure(file, error));
+        return out;
+    }
+
+    // The header and its lines in one transaction: a failed import, a crash or a kill leaves
+    // neither a summary without lines nor a used-up summary number.
     if (!headers->isOpen()) {
         headers->setConnection(conn);
         headers->setSql(QStringLiteral("select * from f_UFRK_HZH where ")
@@ -66,16 +87,31 @@ SummarySheetImport importSummarySheet(const PluginContext &ctx, QPushButton *fun
         if (!headers->open())
             return out;
     }
-    if (!tessik::DatasetEditor(headers, kSummaryHeaders, conn, 1))
+    hostdb::BatchTransaction transaction(conn);
+    if (!transaction.isActive()) {
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("数据库忙或不可写，未导入任何数据。\r")
+                                                      + transaction.lastError().userMessage);
         return out;
+    }
+    auto giveUp = [&] {
+        if (headers->isEditing())
+            headers->cancel();
+        transaction.rollback();
+        headers->refresh();
+    };
+    // The new summary header, begun and saved through the dataset editor (DJNO gets its
+    // automatic code).
+    if (!tessik::DatasetEditor(headers, kSummaryHeaders, conn, 1)) {
+        giveUp();
+        return out;
+    }
     const QDate day = chosenDate.isValid() ? chosenDate : QDate::currentDate();
     headers->setValue(QStringLiteral("VoucherDate"), QDateTime(day, QTime::currentTime()));
     if (headers->hasField(QStringLiteral("RKHZ_ZD")))
         headers->setValue(QStringLiteral("RKHZ_ZD"), ctx.user);
     const QString code = headers->value(QStringLiteral("DJNO")).toString();
     if (!tessik::DatasetEditor(headers, kSummaryHeaders, conn, 3)) {
-        if (headers->isEditing())
-            headers->cancel();
+        giveUp();
         return out;
     }
     qint64 id = headers->value(QStringLiteral("RKHZ_ID")).toLongLong();
@@ -83,10 +119,11 @@ SummarySheetImport importSummarySheet(const PluginContext &ctx, QPushButton *fun
         id = tessik::GetSqli(QStringLiteral("select max(RKHZ_ID) from f_UFRK_HZH where DJNO=?"),
                              conn, { headers->value(QStringLiteral("DJNO")).isNull()
                                          ? QVariant(code) : headers->value(QStringLiteral("DJNO")) });
-    if (id <= 0)
+    if (id <= 0) {
+        giveUp();
         return out;
+    }
     out.started = true;
-    out.headerId = id;
 
     // The lines of the new summary, as a query named after its table, under the header list.
     {
@@ -98,24 +135,28 @@ SummarySheetImport importSummarySheet(const PluginContext &ctx, QPushButton *fun
         lines.setParam(QStringLiteral("RKHZ_ID"), id);
         lines.open();
         hostdb::DataSource source(&lines);
-        component->setUserName(ctx.user);
         component->setDataSource(&source);
         component->setRequiredFields({ QStringLiteral("InventoryCode"),
                                        QStringLiteral("ReceiveQuantity") });
-        out.import = component->Click();
+        component->setPositiveFields({ QStringLiteral("ReceiveQuantity") });
+        out.import = component->importWorkbook(book);
+        out.import.file = file;
         component->setDataSource(nullptr);
     }
 
-    // Nothing came in: the empty header goes again.
-    if (out.import.stored <= 0
-        && tessik::GetSqli(QStringLiteral("select count(*) from f_UFRK_HZB where RKHZ_ID=?"), conn,
-                           { id }) == 0) {
-        tessik::RunSqlCommand(QStringLiteral("delete from f_UFRK_HZH where RKHZ_ID=?"), conn, { id });
-        out.headerId = 0;
+    // Nothing came in: the header goes with the transaction, and its number with it.
+    if (out.import.stored <= 0) {
+        giveUp();
+    } else if (!transaction.commit()) {
+        out.import.stored = 0;
+        out.import.error = QStringLiteral("保存失败，未导入任何数据。\r") + transaction.lastError().userMessage;
+        headers->refresh();
+    } else {
+        out.headerId = id;
+        headers->refresh();
+        headers->locate(QStringLiteral("RKHZ_ID"), id);
     }
-    headers->refresh();
-    if (out.headerId > 0)
-        headers->locate(QStringLiteral("RKHZ_ID"), out.headerId);
+    component->tellOutcome(out.import);
     return out;
 }
 

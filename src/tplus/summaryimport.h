@@ -1,10 +1,12 @@
 #pragma once
-// "导入入库单" (FUN5) of the T+ tab: a summary sheet from a spreadsheet. A new summary header
-// is made (the chosen date with the time of the import, the user as its maker), and the
-// tools package's import component MyImport1 reads the user's file into the header's lines
-// of f_UFRK_HZB, matching the sheet's column captions with the field dictionary. Imported
-// lines carry state_id 2. When nothing is stored (no file chosen, no matching column, every
-// row refused) the new header is removed again, so that no empty summary is left behind.
+// "导入入库单" (FUN5) of the T+ tab: a summary sheet from a spreadsheet. The tools package's
+// import component MyImport1 asks for the file and reads it; then a new summary header (the
+// chosen date with the time of the import, the user as its maker) and its lines in f_UFRK_HZB
+// are written in one transaction, the sheet's column captions matched with the field
+// dictionary. Imported lines carry state_id 2; quantities must be greater than 0. When
+// nothing is stored (no file chosen, an unreadable file, no matching column, every row
+// refused) the transaction is rolled back: no empty summary is left behind and no summary
+// number is used up, and a crash or a kill during the import leaves nothing either.
 
 #include <context/context.h>
 #include <host/tools/myimport.h>
@@ -19,8 +21,8 @@ namespace hostdb { class Dataset; class DataSource; }
 namespace korvex::tplus {
 
 struct SummarySheetImport {
-    bool started = false;         // a header was made and the import ran
-    qint64 headerId = 0;          // the new summary (0 when removed again or none made)
+    bool started = false;         // a header was begun and the import ran (perhaps rolled back)
+    qint64 headerId = 0;          // the new summary (0 when nothing was kept)
     tessik::ImportResult import;
 };
 

@@ -464,6 +464,43 @@ TEST_P(KeyedImporting, RowsNamedByDayAndNumberAreUpdatedAndNoneIsAdded)
     EXPECT_TRUE(tessik::KeyedImport::resultText(r).startsWith(QStringLiteral("共11行，已导入3行，未导入8行：\r第5行：")));
 }
 
+// A long sheet exported to xls goes on in further worksheets of the same captions: every one of
+// them is read; a worksheet of other captions is named with the rows it holds.
+TEST_P(KeyedImporting, EveryWorksheetOfTheSameCaptionsIsRead)
+{
+    ASSERT_TRUE(generate(kDay));
+    tessik::WorkbookData book;
+    const QList<tessik::SheetCell> head = { text("日期"), text("编号"), text("出勤") };
+    for (const char *name : { "Sheet1", "Sheet1_2" }) {
+        tessik::SheetData sheet;
+        sheet.name = QString::fromUtf8(name);
+        row(&sheet, head);
+        book.sheets << sheet;
+    }
+    row(&book.sheets[0], { text("2026-12-20"), text("R0001"), number(6) });
+    row(&book.sheets[1], { text("2026-12-20"), text("R0002"), number(5) });
+    row(&book.sheets[1], { text("2026-12-20"), text("R0001"), number(4) });
+    tessik::SheetData other;
+    other.name = QStringLiteral("备注");
+    row(&other, { text("说明") });
+    row(&other, { text("x") });
+    book.sheets << other;
+
+    tessik::KeyedImport import;
+    import.setConnection(conn());
+    import.setTableName(kTable);
+    import.setKeyFields({ QStringLiteral("riqi"), QStringLiteral("ry_no") });
+    const tessik::KeyedImportResult r = import.importWorkbook(book);
+    ASSERT_TRUE(r.read) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 4);
+    EXPECT_EQ(r.updated, 2);
+    EXPECT_EQ(chuqin(QStringLiteral("R0001")), QStringLiteral("6"));
+    EXPECT_EQ(chuqin(QStringLiteral("R0002")), QStringLiteral("5"));
+    EXPECT_EQ(tessik::KeyedImport::resultText(r),
+        QStringLiteral("共4行，已导入2行，未导入1行：\r工作表「Sheet1_2」第3行：「日期」2026-12-20「编号」R0001与"
+                       "工作表「Sheet1」第2行重复\r工作表「备注」的列标题与「Sheet1」不同，其中的1行未导入。"));
+}
+
 TEST_P(KeyedImporting, AFileWithoutTheKeysOrValuesStoresNothing)
 {
     ASSERT_TRUE(generate(kDay));

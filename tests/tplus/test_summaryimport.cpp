@@ -200,4 +200,61 @@ TEST(SummaryImport, BeforeAnyExtractionAndOnTheDesktopDatabaseNothingHappens)
     }
 }
 
+// A failed import leaves no summary and uses up no summary number: the header, its number and
+// its lines come and go together.
+TEST(SummaryImport, AFailedImportUsesUpNoSummaryNumber)
+{
+    Tab t;
+    t.fetch();
+    auto codes = [&] {
+        return tessik::GetSqlList("select DJNO from f_UFRK_HZH order by RKHZ_ID", t.f.conn());
+    };
+    t.chosen = t.write("good.csv", "产品编号,数量\nG1,2\n");
+    t.room->FUN5Click();
+    const QStringList first = codes();
+    ASSERT_FALSE(first.isEmpty());
+    // every row refused; no caption; a damaged file
+    for (const QByteArray &bad : { QByteArray("产品编号,数量\nB1,x\n"), QByteArray("Code\nB2\n") }) {
+        t.chosen = t.write("bad.csv", bad);
+        t.room->FUN5Click();
+        EXPECT_EQ(codes(), first);
+    }
+    t.chosen = t.write("bad.xls", "not a workbook");
+    t.room->FUN5Click();
+    EXPECT_TRUE(t.messages->contains("文件已损坏或不是有效的xls文件。")) << t.messages->texts().join('|').toStdString();
+    t.chosen = t.write("good2.csv", "产品编号,数量\nG2,3\n");
+    t.room->FUN5Click();
+    const QStringList after = codes();
+    ASSERT_EQ(after.size(), first.size() + 1);
+    const QString last = first.last();
+    const QString expected = last.left(last.size() - 4)
+        + QStringLiteral("%1").arg(last.right(4).toInt() + 1, 4, 10, QLatin1Char('0'));
+    EXPECT_EQ(after.last(), expected);
+    // no reserved number is left without its summary
+    EXPECT_EQ(t.count("select count(*) from f_autocode a where a.table_name='f_UFRK_HZH' and not exists "
+                      "(select * from f_UFRK_HZH h where h.DJNO=a.code)"), 0);
+    // and no summary without lines but the ones the fetch made
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZH h where RKHZ_ZD is not null and not exists "
+                      "(select * from f_UFRK_HZB b where b.RKHZ_ID=h.RKHZ_ID)"), 0);
+}
+
+// The quantities of a summary sheet: greater than 0, within the column, a comma only as a
+// thousands separator.
+TEST(SummaryImport, QuantitiesAreCheckedBeforeTheyArePaid)
+{
+    Tab t;
+    t.fetch();
+    t.chosen = t.write("q.csv", "产品编号,数量\nQ1,1e308\nQ2,\"1,5\"\nQ3,-5\nQ4,0\nQ5,\"1,234.5\"\n");
+    t.room->FUN5Click();
+    ASSERT_EQ(t.messages->records.size(), 1);
+    EXPECT_EQ(t.messages->records[0].text,
+              "共5行，已导入1行，未导入4行：\r第2行：「数量」超出此列能存的范围：1e308"
+              "\r第3行：「数量」不是数字：1,5（逗号只能作千位分隔符，小数点请用“.”）"
+              "\r第4行：「数量」必须大于0：-5\r第5行：「数量」必须大于0：0");
+    const qint64 id = t.count("select max(RKHZ_ID) from f_UFRK_HZH");
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where RKHZ_ID=?", { id }), 1);
+    EXPECT_EQ(t.count("select count(*) from f_UFRK_HZB where RKHZ_ID=? and InventoryCode='Q5' and "
+                      "ReceiveQuantity=1234.5", { id }), 1);
+}
+
 } // namespace

@@ -174,21 +174,71 @@ KeyedImportResult KeyedImport::Click()
 
 KeyedImportResult KeyedImport::importFile(const QString &file)
 {
-    SheetData sheet;
+    WorkbookData book;
     QString error;
-    if (!readSheetFile(file, &sheet, &error)) {
+    if (!readSheetFile(file, &book, &error)) {
         KeyedImportResult r;
         r.chosen = true;
         r.file = file;
         r.error = error;
         return r;
     }
-    KeyedImportResult r = importSheet(sheet);
+    KeyedImportResult r = importWorkbook(book);
     r.file = file;
     return r;
 }
 
 KeyedImportResult KeyedImport::importSheet(const SheetData &sheet)
+{
+    return importRows(sheet, {});
+}
+
+KeyedImportResult KeyedImport::importWorkbook(const WorkbookData &book)
+{
+    if (book.sheets.isEmpty())
+        return importRows(SheetData(), {});
+    const SheetData &first = book.sheets.first();
+    const auto captions = [](const SheetData &s) {
+        QStringList c;
+        if (!s.rows.isEmpty())
+            for (const SheetCell &cell : s.rows.first().cells)
+                c << cell.text.trimmed();
+        while (!c.isEmpty() && c.last().isEmpty())
+            c.removeLast();
+        return c;
+    };
+    const QStringList head = captions(first);
+    SheetData all = first;
+    QStringList rowSheet;
+    QStringList other;
+    int otherRows = 0;
+    for (qsizetype i = 1; i < book.sheets.size(); ++i) {
+        const SheetData &s = book.sheets.at(i);
+        if (s.rows.size() < 2)
+            continue;
+        if (captions(s) != head) {
+            other << QStringLiteral("工作表「%1」的列标题与「%2」不同，其中的%3行未导入。")
+                         .arg(s.name, first.name)
+                         .arg(s.rows.size() - 1);
+            otherRows += int(s.rows.size()) - 1;
+            continue;
+        }
+        if (rowSheet.isEmpty())
+            for (qsizetype r = 0; r < first.rows.size(); ++r)
+                rowSheet << first.name;
+        for (qsizetype r = 1; r < s.rows.size(); ++r) {
+            all.rows << s.rows.at(r);
+            rowSheet << s.name;
+        }
+    }
+    KeyedImportResult result = importRows(all, rowSheet);
+    result.otherSheets = other;
+    if (result.read || result.error.isEmpty())
+        result.rows += otherRows; // 共N行 counts every row of the file
+    return result;
+}
+
+KeyedImportResult KeyedImport::importRows(const SheetData &sheet, const QStringList &rowSheet)
 {
     KeyedImportResult result;
     result.chosen = true;
@@ -293,7 +343,7 @@ KeyedImportResult KeyedImport::importSheet(const SheetData &sheet)
     }
     Progress &bar = progress();
     const int total = int(sheet.rows.size()) - 1;
-    QHash<QString, int> firstRowOfKey;
+    QHash<QString, QString> firstRowOfKey;
     for (int i = 1; i < sheet.rows.size(); ++i) {
         const SheetRow &row = sheet.rows.at(i);
         bool blank = true;
@@ -306,7 +356,13 @@ KeyedImportResult KeyedImport::importSheet(const SheetData &sheet)
             bar.showpress(i, total, QStringLiteral("正在导入数据，稍后...."));
             letMessagesThrough();
         }
-        const auto refuse = [&](const QString &reason) { result.refused << ImportRefusal { row.number, reason }; };
+        const QString sheetName = rowSheet.value(i);
+        const auto refuse = [&](const QString &reason) {
+            result.refused << ImportRefusal { row.number, reason, sheetName };
+        };
+        const QString place = sheetName.isEmpty()
+            ? QStringLiteral("第%1行").arg(row.number)
+            : QStringLiteral("工作表「%1」第%2行").arg(sheetName).arg(row.number);
         QVariantList keyValues;
         QStringList keyShown;
         QString reason;
@@ -339,10 +395,10 @@ KeyedImportResult KeyedImport::importSheet(const SheetData &sheet)
         }
         const QString key = keyShown.join(QString());
         if (firstRowOfKey.contains(key)) {
-            refuse(QStringLiteral("%1与第%2行重复").arg(key).arg(firstRowOfKey.value(key)));
+            refuse(QStringLiteral("%1与%2重复").arg(key, firstRowOfKey.value(key)));
             continue;
         }
-        firstRowOfKey.insert(key, row.number);
+        firstRowOfKey.insert(key, place);
         const int found = GetSqli(count, m_conn, hostdb::Params(keyValues));
         if (found == 0) {
             refuse(key + missing);
@@ -379,14 +435,21 @@ QString KeyedImport::resultText(const KeyedImportResult &result)
     if (!result.read || !result.error.isEmpty())
         return result.error;
     QString text = QStringLiteral("共%1行，已导入%2行").arg(result.rows).arg(result.updated);
-    if (result.refused.isEmpty())
-        return text + QStringLiteral("。");
-    text += QStringLiteral("，未导入%1行：").arg(result.refused.size());
-    const int shown = qMin<int>(20, int(result.refused.size()));
-    for (int i = 0; i < shown; ++i)
-        text += QStringLiteral("\r第%1行：%2").arg(result.refused.at(i).row).arg(result.refused.at(i).reason);
-    if (result.refused.size() > shown)
-        text += QStringLiteral("\r……另有%1行未导入。").arg(result.refused.size() - shown);
+    if (result.refused.isEmpty()) {
+        text += QStringLiteral("。");
+    } else {
+        text += QStringLiteral("，未导入%1行：").arg(result.refused.size());
+        const int shown = qMin<int>(20, int(result.refused.size()));
+        for (int i = 0; i < shown; ++i) {
+            const ImportRefusal &r = result.refused.at(i);
+            text += r.sheet.isEmpty() ? QStringLiteral("\r第%1行：%2").arg(r.row).arg(r.reason)
+                                      : QStringLiteral("\r工作表「%1」第%2行：%3").arg(r.sheet).arg(r.row).arg(r.reason);
+        }
+        if (result.refused.size() > shown)
+            text += QStringLiteral("\r……另有%1行未导入。").arg(result.refused.size() - shown);
+    }
+    for (const QString &other : result.otherSheets)
+        text += QStringLiteral("\r") + other;
     return text;
 }
 

@@ -38,6 +38,7 @@ struct KeyedImportResult {
     int rows = 0;                   // data rows met (blank rows left out)
     int updated = 0;
     QList<ImportRefusal> refused;
+    QStringList otherSheets;        // "工作表「X」的列标题与「Y」不同，其中的K行未导入。"
     QString error;
 };
 
@@ -68,12 +69,17 @@ public:
     KeyedImportResult Click();
     KeyedImportResult importFile(const QString &file);
     KeyedImportResult importSheet(const SheetData &sheet);
+    // Every worksheet whose caption row is the first one's, in order; the others are named.
+    KeyedImportResult importWorkbook(const WorkbookData &book);
     static QString resultText(const KeyedImportResult &result);
 
 signals:
     void imported(int updated);
 
 private:
+    // `rowSheet`: the worksheet of each row of `sheet` when rows of several were put together.
+    KeyedImportResult importRows(const SheetData &sheet, const QStringList &rowSheet);
+
     hostdb::Connection *m_conn = nullptr;
     QString m_table;
     QString m_user;

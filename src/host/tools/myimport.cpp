@@ -8,16 +8,11 @@
 #include <host/db/transaction.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QStringDecoder>
-#include <QXmlStreamReader>
-
-#include <freexl.h>
-#include <zlib.h>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -35,596 +30,17 @@ ImportFileChooser &chooserHook()
     return hook;
 }
 
-// Entries larger than this are refused as damaged (an xlsx sheet of a million rows is far less).
-constexpr quint32 kMaxEntrySize = 1024u * 1024u * 1024u;
-
-quint16 u16(const QByteArray &b, qint64 at)
-{
-    const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
-    return quint16(p[0] | (p[1] << 8));
-}
-
-quint32 u32(const QByteArray &b, qint64 at)
-{
-    const auto *p = reinterpret_cast<const uchar *>(b.constData()) + at;
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-
-QString damaged() { return QStringLiteral("文件已损坏或不是有效的xlsx文件。"); }
-
-void setCell(SheetRow *row, int col, const SheetCell &cell)
-{
-    if (col < 0 || col > 16383)
-        return;
-    while (row->cells.size() <= col)
-        row->cells.append(SheetCell());
-    row->cells[col] = cell;
-}
-
-QString numberText(double v)
-{
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(qint64(v));
-    return QString::number(v, 'g', 15);
-}
-
-// Column index of a cell reference ("B3" -> 1), -1 when it has no letters.
-int columnOfRef(QStringView ref)
-{
-    int col = 0;
-    int letters = 0;
-    for (QChar c : ref) {
-        const ushort u = c.toUpper().unicode();
-        if (u < 'A' || u > 'Z')
-            break;
-        col = col * 26 + (u - 'A' + 1);
-        if (++letters > 3)
-            return -1;
-    }
-    return letters ? col - 1 : -1;
-}
-
-} // namespace
-
-// --- zip --------------------------------------------------------------------------------
-
-bool ZipReader::open(const QString &file, QString *error)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(file);
-        return false;
-    }
-    return openBytes(f.readAll(), error);
-}
-
-bool ZipReader::openBytes(const QByteArray &bytes, QString *error)
-{
-    m_bytes = bytes;
-    m_entries.clear();
-    const qint64 n = m_bytes.size();
-    // The end record: 22 bytes plus a comment of up to 65535 bytes, from the end.
-    qint64 end = -1;
-    for (qint64 at = n - 22; at >= 0 && at >= n - 22 - 65535; --at)
-        if (u32(m_bytes, at) == 0x06054b50u) {
-            end = at;
-            break;
-        }
-    if (end < 0) {
-        *error = damaged();
-        return false;
-    }
-    const quint16 count = u16(m_bytes, end + 10);
-    const quint32 cdSize = u32(m_bytes, end + 12);
-    const quint32 cdOffset = u32(m_bytes, end + 16);
-    if (count == 0xffff || cdOffset == 0xffffffffu || qint64(cdOffset) + cdSize > end) {
-        *error = damaged();
-        return false;
-    }
-    qint64 at = cdOffset;
-    for (int i = 0; i < count; ++i) {
-        if (at + 46 > end || u32(m_bytes, at) != 0x02014b50u) {
-            *error = damaged();
-            return false;
-        }
-        Entry e;
-        e.method = u16(m_bytes, at + 10);
-        e.crc = u32(m_bytes, at + 16);
-        e.compressed = u32(m_bytes, at + 20);
-        e.size = u32(m_bytes, at + 24);
-        const quint16 nameLen = u16(m_bytes, at + 28);
-        const quint16 extraLen = u16(m_bytes, at + 30);
-        const quint16 commentLen = u16(m_bytes, at + 32);
-        e.offset = u32(m_bytes, at + 42);
-        if (at + 46 + nameLen + extraLen + commentLen > end) {
-            *error = damaged();
-            return false;
-        }
-        e.name = QString::fromUtf8(m_bytes.constData() + at + 46, nameLen);
-        m_entries << e;
-        at += 46 + nameLen + extraLen + commentLen;
-    }
-    return true;
-}
-
-QStringList ZipReader::names() const
-{
-    QStringList out;
-    for (const Entry &e : m_entries)
-        out << e.name;
-    return out;
-}
-
-bool ZipReader::contains(const QString &name) const
-{
-    for (const Entry &e : m_entries)
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-bool ZipReader::read(const QString &name, QByteArray *out, QString *error) const
-{
-    const Entry *entry = nullptr;
-    for (const Entry &e : m_entries)
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0) {
-            entry = &e;
-            break;
-        }
-    if (!entry) {
-        *error = damaged();
-        return false;
-    }
-    const qint64 n = m_bytes.size();
-    const qint64 local = entry->offset;
-    if (local + 30 > n || u32(m_bytes, local) != 0x04034b50u || entry->size > kMaxEntrySize) {
-        *error = damaged();
-        return false;
-    }
-    const qint64 data = local + 30 + u16(m_bytes, local + 26) + u16(m_bytes, local + 28);
-    if (data + qint64(entry->compressed) > n) {
-        *error = damaged();
-        return false;
-    }
-    const auto *src = reinterpret_cast<const Bytef *>(m_bytes.constData() + data);
-    QByteArray result;
-    if (entry->method == 0) {
-        if (entry->compressed != entry->size) {
-            *error = damaged();
-            return false;
-        }
-        result = QByteArray(reinterpret_cast<const char *>(src), entry->size);
-    } else if (entry->method == 8) {
-        // deflate packs at most about 1032:1; a larger claim is a damaged (or hostile) file
-        if (quint64(entry->size) > quint64(entry->compressed) * 1100u + 1024u) {
-            *error = damaged();
-            return false;
-        }
-        result.resize(qsizetype(entry->size));
-        z_stream z {};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-            *error = damaged();
-            return false;
-        }
-        z.next_in = const_cast<Bytef *>(src);
-        z.avail_in = entry->compressed;
-        z.next_out = reinterpret_cast<Bytef *>(result.data());
-        z.avail_out = entry->size;
-        const int rc = inflate(&z, Z_FINISH);
-        const uLong produced = z.total_out;
-        inflateEnd(&z);
-        if (rc != Z_STREAM_END || produced != entry->size) {
-            *error = damaged();
-            return false;
-        }
-    } else {
-        *error = QStringLiteral("不支持此xlsx文件的压缩方式。");
-        return false;
-    }
-    if (::crc32(0L, reinterpret_cast<const Bytef *>(result.constData()), uInt(result.size()))
-        != entry->crc) {
-        *error = damaged();
-        return false;
-    }
-    *out = result;
-    return true;
-}
-
-// --- csv ----------------------------------------------------------------------------------
-
-QString decodeCsvBytes(const QByteArray &bytes)
-{
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(b);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gbk("GBK");
-    if (gbk.isValid())
-        return gbk(b);
-    return QString::fromLocal8Bit(b);
-}
-
-SheetData parseCsv(const QString &text)
-{
-    SheetData sheet;
-    SheetRow row;
-    QString field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    int number = 1;
-    auto endField = [&] {
-        SheetCell cell;
-        if (!field.isEmpty()) {
-            cell.type = SheetCell::Text;
-            cell.text = field;
-        }
-        row.cells << cell;
-        field.clear();
-        fieldStarted = false;
-    };
-    auto endRow = [&] {
-        endField();
-        row.number = number++;
-        row.fieldCount = int(row.cells.size());
-        // a line with nothing on it is no row
-        if (!(row.cells.size() == 1 && row.cells.first().type == SheetCell::Empty))
-            sheet.rows << row;
-        row = SheetRow();
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field += QLatin1Char('"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"') && !fieldStarted) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == QLatin1Char(',')) {
-            endField();
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            endRow();
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (fieldStarted || !field.isEmpty() || !row.cells.isEmpty())
-        endRow();
-    return sheet;
-}
-
-bool readCsvFile(const QString &file, SheetData *sheet, QString *error)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(file);
-        return false;
-    }
-    *sheet = parseCsv(decodeCsvBytes(f.readAll()));
-    return true;
-}
-
-// --- xls ----------------------------------------------------------------------------------
-
-bool readXlsFile(const QString &file, SheetData *sheet, QString *error)
-{
-    const void *h = nullptr;
-    const QByteArray path = QFile::encodeName(file);
-    if (freexl_open(path.constData(), &h) != FREEXL_OK) {
-        if (h)
-            freexl_close(h);
-        *error = QStringLiteral("文件已损坏或不是有效的xls文件。");
-        return false;
-    }
-    unsigned int count = 0;
-    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0
-        || freexl_select_active_worksheet(h, 0) != FREEXL_OK) {
-        freexl_close(h);
-        *error = QStringLiteral("文件已损坏或不是有效的xls文件。");
-        return false;
-    }
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    freexl_worksheet_dimensions(h, &rows, &cols);
-    sheet->rows.clear();
-    for (unsigned int r = 0; r < rows; ++r) {
-        SheetRow row;
-        row.number = int(r) + 1;
-        bool any = false;
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v;
-            SheetCell cell;
-            if (freexl_get_cell_value(h, r, c, &v) == FREEXL_OK) {
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    cell.type = SheetCell::Number;
-                    cell.number = v.value.int_value;
-                    cell.text = QString::number(v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.type = SheetCell::Number;
-                    cell.number = v.value.double_value;
-                    cell.text = numberText(v.value.double_value);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    cell.type = SheetCell::Text;
-                    cell.text = QString::fromUtf8(v.value.text_value);
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (cell.type != SheetCell::Empty)
-                any = true;
-            row.cells << cell;
-        }
-        if (any)
-            sheet->rows << row;
-    }
-    freexl_close(h);
-    return true;
-}
-
-// --- xlsx ---------------------------------------------------------------------------------
-
-namespace {
-
-// The path of the workbook's first sheet ("xl/worksheets/sheet1.xml" when the workbook
-// does not say).
-QString firstSheetPath(const ZipReader &zip)
-{
-    QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
-    QByteArray workbook, rels;
-    QString e;
-    if (!zip.read(QStringLiteral("xl/workbook.xml"), &workbook, &e)
-        || !zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &rels, &e))
-        return fallback;
-    QString rid;
-    QXmlStreamReader w(workbook);
-    while (!w.atEnd() && rid.isEmpty()) {
-        w.readNext();
-        if (w.isStartElement() && w.name() == QLatin1String("sheet"))
-            for (const QXmlStreamAttribute &a : w.attributes())
-                if (a.name() == QLatin1String("id"))
-                    rid = a.value().toString();
-    }
-    if (rid.isEmpty())
-        return fallback;
-    QXmlStreamReader r(rels);
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("Relationship")
-            && r.attributes().value(QLatin1String("Id")) == rid) {
-            QString target = r.attributes().value(QLatin1String("Target")).toString();
-            if (target.startsWith(QLatin1Char('/')))
-                return target.mid(1);
-            return QStringLiteral("xl/") + target;
-        }
-    }
-    return fallback;
-}
-
-bool readSharedStrings(const ZipReader &zip, QStringList *shared, QString *error)
-{
-    const QString name = QStringLiteral("xl/sharedStrings.xml");
-    if (!zip.contains(name))
-        return true;
-    QByteArray bytes;
-    if (!zip.read(name, &bytes, error))
-        return false;
-    QXmlStreamReader x(bytes);
-    QString current;
-    int inText = 0;
-    int phonetic = 0;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement()) {
-            const QStringView n = x.name();
-            if (n == QLatin1String("si"))
-                current.clear();
-            else if (n == QLatin1String("rPh"))
-                ++phonetic;
-            else if (n == QLatin1String("t") && !phonetic)
-                ++inText;
-        } else if (x.isEndElement()) {
-            const QStringView n = x.name();
-            if (n == QLatin1String("si"))
-                shared->append(current);
-            else if (n == QLatin1String("rPh"))
-                --phonetic;
-            else if (n == QLatin1String("t") && inText)
-                --inText;
-        } else if (x.isCharacters() && inText) {
-            current += x.text();
-        }
-    }
-    if (x.hasError()) {
-        *error = damaged();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool readXlsxFile(const QString &file, SheetData *sheet, QString *error)
-{
-    ZipReader zip;
-    if (!zip.open(file, error))
-        return false;
-    QStringList shared;
-    if (!readSharedStrings(zip, &shared, error))
-        return false;
-    QByteArray bytes;
-    if (!zip.read(firstSheetPath(zip), &bytes, error))
-        return false;
-    sheet->rows.clear();
-    QXmlStreamReader x(bytes);
-    SheetRow row;
-    bool inRow = false;
-    int lastRow = 0;
-    int col = -1;
-    QString type;
-    QString value;
-    QString inlineText;
-    bool inValue = false, inInline = false, hasValue = false;
-    int phonetic = 0;
-    auto flushRow = [&] {
-        bool any = false;
-        for (const SheetCell &c : row.cells)
-            any = any || c.type != SheetCell::Empty;
-        if (any)
-            sheet->rows << row;
-        row = SheetRow();
-        inRow = false;
-    };
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement()) {
-            const QStringView n = x.name();
-            if (n == QLatin1String("c")) {
-                const QXmlStreamAttributes a = x.attributes();
-                const QStringView ref = a.value(QLatin1String("r"));
-                const int c = ref.isEmpty() ? -1 : columnOfRef(ref);
-                col = c >= 0 ? c : col + 1;
-                type = a.value(QLatin1String("t")).toString();
-                value.clear();
-                inlineText.clear();
-                hasValue = false;
-            } else if (n == QLatin1String("v")) {
-                inValue = true;
-                hasValue = true;
-            } else if (n == QLatin1String("is")) {
-                inInline = true;
-                hasValue = true;
-            } else if (n == QLatin1String("rPh")) {
-                ++phonetic;
-            } else if (n == QLatin1String("row")) {
-                if (inRow)
-                    flushRow();
-                inRow = true;
-                const int r = x.attributes().value(QLatin1String("r")).toInt();
-                row.number = r > 0 ? r : lastRow + 1;
-                lastRow = row.number;
-                col = -1;
-            }
-        } else if (x.isEndElement()) {
-            const QStringView n = x.name();
-            if (n == QLatin1String("v")) {
-                inValue = false;
-            } else if (n == QLatin1String("is")) {
-                inInline = false;
-            } else if (n == QLatin1String("rPh")) {
-                --phonetic;
-            } else if (n == QLatin1String("c")) {
-                SheetCell cell;
-                if (type == QLatin1String("s")) {
-                    bool ok = false;
-                    const int i = value.trimmed().toInt(&ok);
-                    if (ok && i >= 0 && i < shared.size() && !shared.at(i).isEmpty()) {
-                        cell.type = SheetCell::Text;
-                        cell.text = shared.at(i);
-                    }
-                } else if (type == QLatin1String("inlineStr")) {
-                    if (!inlineText.isEmpty()) {
-                        cell.type = SheetCell::Text;
-                        cell.text = inlineText;
-                    }
-                } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
-                    if (!value.isEmpty()) {
-                        cell.type = SheetCell::Text;
-                        cell.text = value;
-                    }
-                } else if (type == QLatin1String("b")) {
-                    if (hasValue && !value.isEmpty()) {
-                        cell.type = SheetCell::Boolean;
-                        cell.number = value.trimmed() == QLatin1String("1") ? 1 : 0;
-                        cell.text = cell.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                    }
-                } else if (!value.trimmed().isEmpty()) {
-                    bool ok = false;
-                    const double v = value.trimmed().toDouble(&ok);
-                    if (ok) {
-                        cell.type = SheetCell::Number;
-                        cell.number = v;
-                        cell.text = numberText(v);
-                    } else {
-                        cell.type = SheetCell::Text;
-                        cell.text = value;
-                    }
-                }
-                if (inRow)
-                    setCell(&row, col, cell);
-            } else if (n == QLatin1String("row")) {
-                flushRow();
-            }
-        } else if (x.isCharacters()) {
-            if (inValue)
-                value += x.text();
-            else if (inInline && !phonetic)
-                inlineText += x.text();
-        }
-    }
-    if (x.hasError()) {
-        *error = damaged();
-        return false;
-    }
-    if (inRow)
-        flushRow();
-    return true;
-}
-
-bool readSheetFile(const QString &file, SheetData *sheet, QString *error)
-{
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (!QFileInfo::exists(file)) {
-        *error = QStringLiteral("文件不存在：") + QDir::toNativeSeparators(file);
-        return false;
-    }
-    if (suffix == QLatin1String("csv"))
-        return readCsvFile(file, sheet, error);
-    if (suffix == QLatin1String("xls"))
-        return readXlsFile(file, sheet, error);
-    if (suffix == QLatin1String("xlsx"))
-        return readXlsxFile(file, sheet, error);
-    *error = QStringLiteral("只能导入csv、xls或xlsx格式的文件。");
-    return false;
-}
-
-// --- importing --------------------------------------------------------------------------
-
-namespace {
-
-struct Target {
-    QString field;
-    QString caption;
-    hostdb::FieldKind kind = hostdb::FieldKind::Text;
-    int sheetColumn = -1;   // -1: the sheet lacks it
-    bool required = false;
-};
 
 bool isNumberKind(hostdb::FieldKind k)
 {
     return k == hostdb::FieldKind::Integer || k == hostdb::FieldKind::Float
         || k == hostdb::FieldKind::Money;
+}
+
+bool isTextKind(hostdb::FieldKind k)
+{
+    return k == hostdb::FieldKind::Text || k == hostdb::FieldKind::Unknown
+        || k == hostdb::FieldKind::Blob;
 }
 
 // The named parameters of a statement text (":name"), outside quoted literals.
@@ -655,17 +71,401 @@ QStringList namedParams(const QString &sql)
     return out;
 }
 
-bool parseNumber(const QString &text, double *out)
+// A number typed as text: "12.5", "-3", "1e3", "1,234.5". A comma is a thousands separator
+// only in its place (groups of three digits before the decimal point); "1,5" is refused, not
+// read as 15.
+enum class NumberText { Ok, NotANumber, MisplacedComma };
+
+NumberText parseNumber(const QString &text, double *out)
 {
     QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
+    if (t.contains(QLatin1Char(','))) {
+        static const QRegularExpression grouped(QStringLiteral("^[+-]?\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
+        if (!grouped.match(t).hasMatch()) {
+            static const QRegularExpression commaNumber(QStringLiteral("^[+-]?[\\d,]*\\d[\\d,]*(\\.\\d*)?$"));
+            return commaNumber.match(t).hasMatch() ? NumberText::MisplacedComma : NumberText::NotANumber;
+        }
+        t.remove(QLatin1Char(','));
+    }
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
-        return false;
+        return NumberText::NotANumber;
     *out = v;
+    return NumberText::Ok;
+}
+
+// The type name and its numbers: "numeric(28,4)" -> "numeric", 28, 4.
+QString typeName(const QString &declared, int *first = nullptr, int *second = nullptr)
+{
+    QString t = declared.trimmed().toLower();
+    if (first)
+        *first = 0;
+    if (second)
+        *second = -1;
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0) {
+        const QString inner = t.mid(paren + 1).section(QLatin1Char(')'), 0, 0);
+        bool ok = false;
+        const int a = inner.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok);
+        if (first && ok && a > 0)
+            *first = a;
+        const int b = inner.section(QLatin1Char(','), 1, 1).trimmed().toInt(&ok);
+        if (second && ok && b >= 0)
+            *second = b;
+        t = t.left(paren).trimmed();
+    }
+    return t;
+}
+
+// The numbers a column of the declared type stores, as the server stores them: a range, or
+// for decimal(p,s) the values below 10^(p-s) once rounded to s decimals.
+struct NumberRange {
+    double low = -std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::max();
+    int scale = -1;   // decimal: high is exclusive after rounding to this many decimals
+
+    bool fits(double v) const
+    {
+        if (!std::isfinite(v))
+            return false;
+        if (scale >= 0) {
+            const double f = std::pow(10.0, scale);
+            return std::round(std::fabs(v) * f) / f < high;
+        }
+        return v >= low && v <= high;
+    }
+};
+
+NumberRange numberRange(const QString &declared)
+{
+    int precision = 0, scale = -1;
+    const QString t = typeName(declared, &precision, &scale);
+    auto range = [](double low, double high) {
+        NumberRange r;
+        r.low = low;
+        r.high = high;
+        return r;
+    };
+    if (t == QLatin1String("tinyint") || t == QLatin1String("byte"))
+        return range(0, 255);
+    if (t == QLatin1String("smallint") || t == QLatin1String("short"))
+        return range(-32768, 32767);
+    if (t == QLatin1String("bigint"))
+        return range(-9.2233720368547758e18, 9.2233720368547758e18);
+    if (t.contains(QLatin1String("int")) || t == QLatin1String("long"))
+        return range(-2147483648.0, 2147483647.0);
+    if (t == QLatin1String("money") || t == QLatin1String("currency"))
+        return range(-922337203685477.5808, 922337203685477.5807);
+    if (t == QLatin1String("smallmoney"))
+        return range(-214748.3648, 214748.3647);
+    if (t == QLatin1String("decimal") || t == QLatin1String("numeric")) {
+        NumberRange r;
+        const int p = precision > 0 ? std::min(precision, 38) : 18;
+        r.scale = scale >= 0 ? std::min(scale, p) : 0;
+        r.high = std::pow(10.0, p - r.scale);
+        return r;
+    }
+    if (t == QLatin1String("real") || t == QLatin1String("single"))
+        return range(-3.4028234e38, 3.4028234e38);
+    return NumberRange();
+}
+
+struct Target {
+    QString field;
+    QString caption;
+    QString declaredType;
+    hostdb::FieldKind kind = hostdb::FieldKind::Text;
+    int sheetColumn = -1;   // -1: the sheet lacks it
+    bool required = false;
+    bool positive = false;
+    NumberRange range;      // of a number column
+    int textLimit = 0;      // of a text column (0: none)
+    bool textBytes = false;
+};
+
+// The most a text column takes (0: no limit) and whether it counts bytes of the Chinese code
+// page (the server's varchar and char: two for a Chinese character) rather than characters;
+// the same measure as the database's own rule.
+int textLimit(const QString &declared, hostdb::Dialect dialect, bool *bytes)
+{
+    int length = 0;
+    const QString t = typeName(declared, &length);
+    *bytes = false;
+    if (length <= 0)
+        return 0;
+    if (t.contains(QLatin1String("char"))) {
+        *bytes = dialect == hostdb::Dialect::Server && !t.startsWith(QLatin1Char('n'));
+        return length;
+    }
+    if (dialect == hostdb::Dialect::Desktop && t == QLatin1String("text"))
+        return length;
+    return 0;
+}
+
+// The size of a text as the database's rule measures it: characters, or (UTF-8 bytes +
+// characters) / 2 for the code page's bytes (1 for a Latin letter, 2 for a Chinese character).
+int textSize(const QString &text, bool bytes)
+{
+    qsizetype utf8 = 0, characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        ++characters;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            utf8 += 4;
+            ++i;
+        } else {
+            utf8 += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+    }
+    return int(bytes ? (utf8 + characters) / 2 : characters);
+}
+
+QString shown(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.size() > 40 ? t.left(40) + QStringLiteral("…") : t;
+}
+
+// A date typed as text ("2026-03-05", "2026/3/5", with a time of day).
+QDateTime parseDateText(const QString &text)
+{
+    const QString t = text.trimmed();
+    static const char *const forms[] = { "yyyy-M-d", "yyyy/M/d", "yyyy-M-d H:mm:ss", "yyyy/M/d H:mm:ss",
+                                         "yyyy-M-d H:mm", "yyyy/M/d H:mm", "yyyy-MM-ddTHH:mm:ss" };
+    for (const char *f : forms) {
+        const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime();
+}
+
+// The value of one cell for its column, or the reason the row is refused.
+QString cellValue(const Target &t, const SheetCell &cell, int rowNumber, QVariant *value)
+{
+    const QString &c = t.caption;
+    if (cell.type == SheetCell::Uncomputed)
+        return QStringLiteral("「%1」是公式，文件中没有它的计算结果：%2")
+            .arg(c, cellName(t.sheetColumn, rowNumber));
+    if (cell.type == SheetCell::Error)
+        return QStringLiteral("「%1」是错误值：%2").arg(c, cell.text);
+    if (isNumberKind(t.kind)) {
+        double v = 0;
+        switch (cell.type) {
+        case SheetCell::Number:
+            v = cell.number;
+            break;
+        case SheetCell::Date:
+            return QStringLiteral("「%1」是日期，不是数字：%2").arg(c, cell.text);
+        case SheetCell::Boolean:
+            return QStringLiteral("「%1」不是数字：%2").arg(c, cell.text);
+        default:
+            switch (parseNumber(cell.text, &v)) {
+            case NumberText::Ok:
+                break;
+            case NumberText::MisplacedComma:
+                return QStringLiteral("「%1」不是数字：%2（逗号只能作千位分隔符，小数点请用“.”）")
+                    .arg(c, shown(cell.text));
+            case NumberText::NotANumber:
+                return QStringLiteral("「%1」不是数字：%2").arg(c, shown(cell.text));
+            }
+        }
+        const QString text = cell.type == SheetCell::Number ? cell.text : shown(cell.text);
+        if (t.kind == hostdb::FieldKind::Integer && v != std::floor(v))
+            return QStringLiteral("「%1」不是整数：%2").arg(c, text);
+        if (!t.range.fits(v))
+            return QStringLiteral("「%1」超出此列能存的范围：%2").arg(c, text);
+        if (t.positive && !(v > 0))
+            return QStringLiteral("「%1」必须大于0：%2").arg(c, text);
+        if (t.kind == hostdb::FieldKind::Integer)
+            *value = qint64(v);
+        else
+            *value = v;
+        return QString();
+    }
+    if (t.kind == hostdb::FieldKind::DateTime) {
+        QDateTime dt;
+        if (cell.type == SheetCell::Date)
+            dt = QDateTime::fromString(cell.text, cell.text.size() > 10 ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                                                       : QStringLiteral("yyyy-MM-dd"));
+        else if (cell.type == SheetCell::Text)
+            dt = parseDateText(cell.text);
+        if (!dt.isValid())
+            return QStringLiteral("「%1」不是日期：%2").arg(c, shown(cell.text));
+        *value = dt;
+        return QString();
+    }
+    if (t.kind == hostdb::FieldKind::Boolean) {
+        const QString v = cell.text.trimmed().toLower();
+        if (cell.type == SheetCell::Boolean || (cell.type == SheetCell::Number && (cell.number == 0 || cell.number == 1)))
+            *value = cell.number != 0;
+        else if (v == QLatin1String("true") || v == QLatin1String("false"))
+            *value = v == QLatin1String("true");
+        else
+            return QStringLiteral("「%1」不是是否值：%2").arg(c, shown(cell.text));
+        return QString();
+    }
+    const QString text = cell.type == SheetCell::Text ? cell.text.trimmed() : cell.text;
+    if (t.textLimit > 0 && textSize(text, t.textBytes) > t.textLimit)
+        return t.textBytes
+            ? QStringLiteral("「%1」超过%2个字节（一个汉字占2个字节）：%3").arg(c).arg(t.textLimit).arg(shown(text))
+            : QStringLiteral("「%1」超过%2个字：%3").arg(c).arg(t.textLimit).arg(shown(text));
+    *value = text;
+    return QString();
+}
+
+// What the database's refusal of a row means, in the system's words and with the column's
+// caption where the refusal names or implies a column.
+QString explainRefusal(const hostdb::DbResult &r, const QList<Target> &targets,
+                       const QList<const Target *> &used, const QVariantList &values)
+{
+    const QString prefix = QStringLiteral("数据库未能保存：");
+    const QString engine = r.engineMessage.isEmpty() ? r.userMessage : r.engineMessage;
+    auto captionOf = [&](const QString &field) {
+        for (const Target &t : targets)
+            if (t.field.compare(field, Qt::CaseInsensitive) == 0)
+                return t.caption;
+        return field;
+    };
+    auto valueOf = [&](const QString &field) {
+        for (int k = 0; k < used.size() && k < values.size(); ++k)
+            if (used.at(k)->field.compare(field, Qt::CaseInsensitive) == 0)
+                return values.at(k).toString();
+        return QString();
+    };
+    if (r.code == QLatin1String("locked") || r.code == QLatin1String("readonly"))
+        return prefix + r.userMessage;
+    static const QRegularExpression unique(QStringLiteral("UNIQUE constraint failed: (.+)$"));
+    static const QRegularExpression notNull(QStringLiteral("NOT NULL constraint failed: (.+)$"));
+    static const QRegularExpression nullColumn(QStringLiteral("Cannot insert the value NULL into column '([^']+)'"));
+    QRegularExpressionMatch m = unique.match(engine);
+    if (m.hasMatch()) {
+        QStringList captions, shownValues;
+        for (const QString &part : m.captured(1).split(QLatin1Char(','))) {
+            const QString field = part.trimmed().section(QLatin1Char('.'), -1);
+            captions << QStringLiteral("「%1」").arg(captionOf(field));
+            shownValues << valueOf(field);
+        }
+        return prefix + captions.join(QString()) + QStringLiteral("与已有数据重复：")
+            + shownValues.join(QStringLiteral("、"));
+    }
+    if (engine.contains(QLatin1String("duplicate key"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("duplicate values"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("PRIMARY KEY constraint"), Qt::CaseInsensitive))
+        return prefix + QStringLiteral("与已有数据重复（违反唯一性约束）");
+    m = notNull.match(engine);
+    if (!m.hasMatch())
+        m = nullColumn.match(engine);
+    if (m.hasMatch())
+        return prefix + QStringLiteral("「%1」不能为空").arg(captionOf(m.captured(1).trimmed().section(QLatin1Char('.'), -1)));
+    const bool tooLong = engine.contains(QLatin1String("truncated"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("too small"), Qt::CaseInsensitive);
+    const bool badType = engine.contains(QLatin1String("converting"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("Conversion failed"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("type mismatch"), Qt::CaseInsensitive)
+        || engine.contains(QLatin1String("Cannot convert"), Qt::CaseInsensitive);
+    if (tooLong || badType) {
+        for (int k = 0; k < used.size() && k < values.size(); ++k) {
+            const Target &t = *used.at(k);
+            const QString v = values.at(k).toString();
+            if (tooLong && isTextKind(t.kind)) {
+                if (t.textLimit > 0 && textSize(v, t.textBytes) > t.textLimit)
+                    return prefix + QStringLiteral("「%1」过长：%2").arg(t.caption, shown(v));
+            }
+        }
+        return prefix + (tooLong ? QStringLiteral("文字超过了列的长度") : QStringLiteral("值与列的类型不符"))
+            + QStringLiteral("（") + engine + QStringLiteral("）");
+    }
+    return prefix + (r.userMessage.isEmpty() ? r.engineMessage : r.userMessage);
+}
+
+// The captions row of a sheet, as compared between sheets.
+QStringList captionsOf(const SheetData &sheet)
+{
+    QStringList out;
+    if (sheet.rows.isEmpty())
+        return out;
+    for (const SheetCell &c : sheet.rows.first().cells)
+        out << c.text.trimmed().toLower();
+    while (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+bool isBlank(const SheetRow &row)
+{
+    for (const SheetCell &c : row.cells)
+        if (c.type != SheetCell::Empty && !c.text.trimmed().isEmpty())
+            return false;
     return true;
 }
+
+int dataRows(const SheetData &sheet)
+{
+    int n = 0;
+    for (qsizetype i = 1; i < sheet.rows.size(); ++i)
+        n += isBlank(sheet.rows.at(i)) ? 0 : 1;
+    return n;
+}
+
+QString rangeName(const CellRange &r)
+{
+    return cellName(r.left, r.top) + QLatin1Char(':') + cellName(r.right, r.bottom);
+}
+
+// The table the rows go into: the dataset's component name when that names a table, else
+// its base table.
+QString targetTable(hostdb::Dataset *dataset)
+{
+    hostdb::Connection *conn = dataset ? dataset->connection() : nullptr;
+    if (!conn)
+        return QString();
+    const QString named = dataset->objectName().trimmed();
+    if (hostdb::Connection::isIdentifier(named) && conn->tableExists(named))
+        return named;
+    return dataset->baseTable();
+}
+
+// Merged areas that reach into the imported columns of a sheet's data rows: for each such
+// cell, the area it belongs to.
+class MergedCells {
+public:
+    // False when the areas cover more cells than any real sheet holds.
+    bool build(const SheetData &sheet, const QList<const Target *> &used)
+    {
+        QList<QPair<int, int>> rowIndex;   // (row number, index), sorted
+        for (qsizetype i = 1; i < sheet.rows.size(); ++i)
+            rowIndex.append({ sheet.rows.at(i).number, int(i) });
+        std::sort(rowIndex.begin(), rowIndex.end());
+        const int headerRow = sheet.rows.isEmpty() ? 0 : sheet.rows.first().number;
+        qint64 budget = 2000000;
+        for (int a = 0; a < sheet.merged.size(); ++a) {
+            const CellRange &r = sheet.merged.at(a);
+            // a single cell, or an area that begins in the captions (a caption over two rows)
+            if ((r.top == r.bottom && r.left == r.right) || r.top <= headerRow)
+                continue;
+            for (const Target *t : used) {
+                if (t->sheetColumn < r.left || t->sheetColumn > r.right)
+                    continue;
+                auto it = std::lower_bound(rowIndex.begin(), rowIndex.end(), qMakePair(std::max(r.top, headerRow + 1), -1));
+                for (; it != rowIndex.end() && it->first <= r.bottom; ++it) {
+                    if (--budget < 0)
+                        return false;
+                    m_area.insert(key(it->first, t->sheetColumn), a);
+                }
+            }
+        }
+        return true;
+    }
+    // The merged area of a cell, -1 for none.
+    int areaOf(int row, int column) const { return m_area.value(key(row, column), -1); }
+    bool isEmpty() const { return m_area.isEmpty(); }
+
+private:
+    static qint64 key(int row, int column) { return qint64(row) * 16384 + column; }
+    QHash<qint64, int> m_area;
+};
 
 } // namespace
 
@@ -684,23 +484,6 @@ MyImport::MyImport(QObject *parent) : QObject(parent) {}
 
 MyImport::~MyImport() = default;
 
-namespace {
-
-// The table the rows go into: the dataset's component name when that names a table, else
-// its base table.
-QString targetTable(hostdb::Dataset *dataset)
-{
-    hostdb::Connection *conn = dataset ? dataset->connection() : nullptr;
-    if (!conn)
-        return QString();
-    const QString named = dataset->objectName().trimmed();
-    if (hostdb::Connection::isIdentifier(named) && conn->tableExists(named))
-        return named;
-    return dataset->baseTable();
-}
-
-} // namespace
-
 bool MyImport::mayImport() const
 {
     hostdb::Dataset *dataset = m_source ? m_source->dataset() : nullptr;
@@ -714,15 +497,15 @@ bool MyImport::mayImport() const
         > 0;
 }
 
-ImportResult MyImport::Click()
+bool MyImport::askForFile(QString *file)
 {
+    file->clear();
     if (!mayImport()) {
         AlertMess(QStringLiteral("提示："), QStringLiteral("您没有导入权限！"));
-        return ImportResult();
+        return false;
     }
-    QString file;
     if (chooserHook()) {
-        file = chooserHook()(m_parentWidget);
+        *file = chooserHook()(m_parentWidget);
     } else {
         QFileDialog dialog(m_parentWidget, QStringLiteral("打开"), QDir::currentPath(),
                            importDialogFilter());
@@ -731,35 +514,65 @@ ImportResult MyImport::Click()
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            file = dialog.selectedFiles().first();
+            *file = dialog.selectedFiles().first();
     }
-    if (file.isEmpty())
-        return ImportResult();
-    const ImportResult result = importFile(file);
+    return !file->isEmpty();
+}
+
+void MyImport::tellOutcome(const ImportResult &result)
+{
     const QString text = resultText(result);
     if (!text.isEmpty())
         AlertMess(QStringLiteral("提示："), text);
+}
+
+ImportResult MyImport::Click()
+{
+    QString file;
+    if (!askForFile(&file))
+        return ImportResult();
+    const ImportResult result = importFile(file);
+    tellOutcome(result);
     return result;
+}
+
+ImportResult MyImport::readFailure(const QString &file, const QString &error)
+{
+    ImportResult r;
+    r.chosen = true;
+    r.file = file;
+    r.error = error;
+    return r;
+}
+
+bool MyImport::readFile(const QString &file, WorkbookData *book, QString *error)
+{
+    progress().showpress(0, 1, QStringLiteral("正在读取文件，稍后...."));
+    letMessagesThrough(true);
+    const bool ok = readSheetFile(file, book, error);
+    progress().close();
+    return ok;
 }
 
 ImportResult MyImport::importFile(const QString &file)
 {
-    SheetData sheet;
+    WorkbookData book;
     QString error;
-    if (!readSheetFile(file, &sheet, &error)) {
-        ImportResult r;
-        r.chosen = true;
-        r.file = file;
-        r.error = error;
-        return r;
-    }
-    progress().close();
-    ImportResult r = importSheet(sheet);
+    if (!readFile(file, &book, &error))
+        return readFailure(file, error);
+    ImportResult r = importWorkbook(book);
     r.file = file;
     return r;
 }
 
 ImportResult MyImport::importSheet(const SheetData &sheet)
+{
+    WorkbookData book;
+    book.sheets = { sheet };
+    return importWorkbook(book);
+}
+
+ImportResult MyImport::importWorkbook(const WorkbookData &book)
 {
     ImportResult result;
     result.chosen = true;
@@ -769,6 +582,7 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         result.error = QStringLiteral("没有可导入的数据表。");
         return result;
     }
+    const hostdb::Dialect dialect = conn->dialect();
     const QString table = targetTable(dataset);
     const auto columns = hostdb::Connection::isIdentifier(table) ? conn->columns(table) : std::nullopt;
     if (!columns || columns->isEmpty()) {
@@ -798,13 +612,25 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         t.field = it->name;
         t.caption = caption.isEmpty() ? field : caption;
         t.kind = it->kind;
+        t.declaredType = it->declaredType;
         t.required = m_required.contains(field, Qt::CaseInsensitive);
+        t.positive = m_positive.contains(field, Qt::CaseInsensitive);
+        t.range = numberRange(t.declaredType);
+        t.textLimit = textLimit(t.declaredType, dialect, &t.textBytes);
         targets << t;
     }
 
-    // The captions row: the first row of the sheet.
-    if (!sheet.rows.isEmpty()) {
-        const SheetRow &head = sheet.rows.first();
+    // The sheet whose first row gives the captions: the first sheet with rows. Further sheets
+    // with the same captions are read too (an export continues a long list on further sheets);
+    // a sheet with other captions is left out and named.
+    const SheetData *layout = nullptr;
+    for (const SheetData &s : book.sheets)
+        if (!s.rows.isEmpty()) {
+            layout = &s;
+            break;
+        }
+    if (layout) {
+        const SheetRow &head = layout->rows.first();
         for (int c = 0; c < head.cells.size(); ++c) {
             const QString caption = head.cells.at(c).text.trimmed();
             if (caption.isEmpty())
@@ -827,6 +653,22 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         return result;
     }
     result.read = true;
+    result.layoutSheet = layout->name;
+    const QStringList layoutCaptions = captionsOf(*layout);
+    QList<const SheetData *> sheets;
+    for (const SheetData &s : book.sheets) {
+        if (s.rows.isEmpty())
+            continue;
+        if (&s == layout || captionsOf(s) == layoutCaptions) {
+            sheets << &s;
+            result.sheetsRead << s.name;
+        } else {
+            result.sheetsLeftOut << s.name;
+            result.rowsLeftOut += dataRows(s);
+            result.rows += dataRows(s);
+        }
+    }
+    const bool nameSheets = sheets.size() > 1;
 
     // Values every row gets: the master link, and the mark of an imported row.
     QStringList fixedFields;
@@ -868,7 +710,7 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
     // Rows go in a few dozen to a statement where the dialect takes several value lists (the
     // server's; Access takes one); a statement the database refuses is undone and its rows are
     // tried one by one, so that only the refused row is listed.
-    const int perStatement = conn->dialect() == hostdb::Dialect::Desktop
+    const int perStatement = dialect == hostdb::Dialect::Desktop
         ? 1 : qMax(1, qMin(50, 900 / int(names.size())));
     QString chunkInsert = head;
     for (int k = 0; k < perStatement; ++k)
@@ -876,7 +718,9 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
 
     Progress &bar = progress();
     Pacer pacer(200);
-    const int total = int(sheet.rows.size()) - 1;
+    int total = 0;
+    for (const SheetData *s : sheets)
+        total += int(s->rows.size()) - 1;
     hostdb::BatchTransaction batch(conn);
     if (!batch.isActive()) {
         result.read = false;
@@ -884,17 +728,23 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         return result;
     }
     const int width = int(names.size());
+    struct Pending {
+        int sheet;
+        int row;
+    };
     QVariantList pending;
-    QList<int> pendingRows;
-    auto storeOne = [&](const QVariantList &rowValues, int rowNumber) {
+    QList<Pending> pendingRows;
+    auto refuse = [&](int sheet, int row, const QString &reason) {
+        result.refused << ImportRefusal { row, reason, nameSheets ? sheets.at(sheet)->name : QString(), sheet };
+    };
+    auto storeOne = [&](const QVariantList &rowValues, const Pending &at) {
         batch.beginRecord();
         const hostdb::DbResult r = conn->exec(insert, hostdb::Params(rowValues));
         batch.endRecord(r.ok);
         if (r.ok)
             ++result.stored;
         else
-            result.refused << ImportRefusal { rowNumber,
-                QStringLiteral("数据库未能保存：") + (r.userMessage.isEmpty() ? r.engineMessage : r.userMessage) };
+            refuse(at.sheet, at.row, explainRefusal(r, targets, used, rowValues));
     };
     auto flush = [&] {
         if (pendingRows.size() == perStatement && perStatement > 1) {
@@ -913,78 +763,109 @@ ImportResult MyImport::importSheet(const SheetData &sheet)
         pending.clear();
         pendingRows.clear();
     };
-    QVariantList values;
-    for (int i = 1; i < sheet.rows.size(); ++i) {
-        const SheetRow &row = sheet.rows.at(i);
-        bool blank = true;
-        for (const SheetCell &c : row.cells)
-            blank = blank && (c.type == SheetCell::Empty || c.text.trimmed().isEmpty());
-        if (blank)
-            continue;
-        ++result.rows;
-        if (pacer.due()) {
-            bar.showpress(i, total, QStringLiteral("正在导入数据，稍后...."));
-            letMessagesThrough();
-        }
-        QString reason;
-        values.clear();
-        for (const Target &t : targets) {
-            if (!t.required || t.sheetColumn >= 0)
-                continue;
-            reason = QStringLiteral("缺少「%1」列").arg(t.caption);
+    QString missing;
+    for (const Target &t : targets)
+        if (t.required && t.sheetColumn < 0) {
+            missing = QStringLiteral("缺少「%1」列").arg(t.caption);
             break;
         }
-        for (int k = 0; reason.isEmpty() && k < used.size(); ++k) {
-            const Target &t = *used.at(k);
-            if (row.fieldCount >= 0 && t.sheetColumn >= row.fieldCount) {
-                reason = QStringLiteral("缺少「%1」列").arg(t.caption);
-                break;
-            }
-            const SheetCell cell = row.cells.value(t.sheetColumn);
-            const bool empty = cell.type == SheetCell::Empty || cell.text.trimmed().isEmpty();
-            if (empty) {
-                if (t.required) {
-                    reason = QStringLiteral("「%1」为空").arg(t.caption);
-                    break;
-                }
-                values << QVariant();
+    QVariantList values;
+    int done = 0;
+    QSet<QPair<int, int>> filledAreas;   // (sheet, area) filled from its first cell
+    for (int s = 0; s < sheets.size(); ++s) {
+        const SheetData &sheet = *sheets.at(s);
+        MergedCells merged;
+        if (!merged.build(sheet, used)) {
+            batch.rollback();
+            result.read = false;
+            result.stored = 0;
+            result.refused.clear();
+            result.error = QStringLiteral("工作表「%1」的合并单元格过多，无法导入。").arg(sheet.name);
+            bar.close();
+            return result;
+        }
+        QHash<int, int> indexOfRow;   // row number -> index, for the first cells of merged areas
+        if (!merged.isEmpty())
+            for (int i = 0; i < sheet.rows.size(); ++i)
+                indexOfRow.insert(sheet.rows.at(i).number, i);
+        for (int i = 1; i < sheet.rows.size(); ++i) {
+            const SheetRow &row = sheet.rows.at(i);
+            ++done;
+            if (isBlank(row))
                 continue;
+            ++result.rows;
+            if (pacer.due()) {
+                bar.showpress(done, total, QStringLiteral("正在导入数据，稍后...."));
+                letMessagesThrough();
             }
-            if (isNumberKind(t.kind)) {
-                double v = 0;
-                if (cell.type == SheetCell::Number || cell.type == SheetCell::Boolean)
-                    v = cell.number;
-                else if (!parseNumber(cell.text, &v)) {
-                    reason = QStringLiteral("「%1」不是数字：%2").arg(t.caption, cell.text.trimmed());
+            QString reason = missing;
+            values.clear();
+            for (int k = 0; reason.isEmpty() && k < used.size(); ++k) {
+                const Target &t = *used.at(k);
+                if (row.fieldCount >= 0 && t.sheetColumn >= row.fieldCount) {
+                    reason = QStringLiteral("缺少「%1」列").arg(t.caption);
                     break;
                 }
-                if (t.kind == hostdb::FieldKind::Integer) {
-                    if (v != std::floor(v) || std::fabs(v) > 2147483647.0) {
-                        reason = QStringLiteral("「%1」不是整数：%2").arg(t.caption, cell.text.trimmed());
+                SheetCell cell = row.cells.value(t.sheetColumn);
+                const int area = merged.isEmpty() ? -1 : merged.areaOf(row.number, t.sheetColumn);
+                if (area >= 0) {
+                    const CellRange &r = sheet.merged.at(area);
+                    if (!isTextKind(t.kind)) {
+                        // a number shown once over several rows belongs to none of them alone
+                        reason = QStringLiteral("「%1」是合并单元格%2，请取消合并后逐行填写")
+                                     .arg(t.caption, rangeName(r));
                         break;
                     }
-                    values << qint64(v);
-                } else {
-                    values << v;
+                    const int anchor = indexOfRow.value(r.top, -1);
+                    if (row.number != r.top || t.sheetColumn != r.left) {
+                        cell = anchor >= 0 ? sheet.rows.at(anchor).cells.value(r.left) : SheetCell();
+                        filledAreas.insert({ s, area });
+                    }
                 }
-            } else {
-                values << (cell.type == SheetCell::Text ? cell.text.trimmed() : cell.text);
+                const bool empty = cell.type == SheetCell::Empty
+                    || (cell.type == SheetCell::Text && cell.text.trimmed().isEmpty());
+                if (empty) {
+                    if (t.required) {
+                        reason = QStringLiteral("「%1」为空").arg(t.caption);
+                        break;
+                    }
+                    values << QVariant();
+                    continue;
+                }
+                QVariant v;
+                reason = cellValue(t, cell, row.number, &v);
+                values << v;
             }
+            if (!reason.isEmpty()) {
+                refuse(s, row.number, reason);
+                continue;
+            }
+            values << fixedValues;
+            pending << values;
+            pendingRows << Pending { s, row.number };
+            if (pendingRows.size() >= perStatement)
+                flush();
         }
-        if (!reason.isEmpty()) {
-            result.refused << ImportRefusal { row.number, reason };
-            continue;
-        }
-        values << fixedValues;
-        pending << values;
-        pendingRows << row.number;
-        if (pendingRows.size() >= perStatement)
-            flush();
     }
     flush();
     bar.close();
     std::stable_sort(result.refused.begin(), result.refused.end(),
-                     [](const ImportRefusal &a, const ImportRefusal &b) { return a.row < b.row; });
+                     [](const ImportRefusal &a, const ImportRefusal &b) {
+                         return a.sheetIndex != b.sheetIndex ? a.sheetIndex < b.sheetIndex : a.row < b.row;
+                     });
+    QList<QPair<int, int>> filled(filledAreas.begin(), filledAreas.end());
+    std::sort(filled.begin(), filled.end());
+    for (const auto &f : filled) {
+        const CellRange &r = sheets.at(f.first)->merged.at(f.second);
+        QString caption;
+        for (const Target *t : used)
+            if (t->sheetColumn >= r.left && t->sheetColumn <= r.right) {
+                caption = t->caption;
+                break;
+            }
+        result.filled << (nameSheets ? QStringLiteral("工作表「%1」").arg(sheets.at(f.first)->name) : QString())
+                + QStringLiteral("「%1」%2").arg(caption, rangeName(r));
+    }
     if (!batch.commit()) {
         result.error = QStringLiteral("保存失败，未导入任何数据。\r") + batch.lastError().userMessage;
         result.stored = 0;
@@ -1002,17 +883,35 @@ QString MyImport::resultText(const ImportResult &result)
         return QString();
     if (!result.read)
         return result.error;
-    QString text = QStringLiteral("共%1行，已导入%2行").arg(result.rows).arg(result.stored);
     if (!result.error.isEmpty())
         return result.error;
-    if (result.refused.isEmpty())
-        return text + QStringLiteral("。");
-    text += QStringLiteral("，未导入%1行：").arg(result.refused.size());
-    const int shown = qMin<int>(20, int(result.refused.size()));
-    for (int i = 0; i < shown; ++i)
-        text += QStringLiteral("\r第%1行：%2").arg(result.refused.at(i).row).arg(result.refused.at(i).reason);
-    if (result.refused.size() > shown)
-        text += QStringLiteral("\r……另有%1行未导入。").arg(result.refused.size() - shown);
+    const int refused = int(result.refused.size());
+    QString text = QStringLiteral("共%1行，已导入%2行").arg(result.rows).arg(result.stored);
+    if (refused == 0 && result.rowsLeftOut == 0) {
+        text += QStringLiteral("。");
+    } else {
+        text += QStringLiteral("，未导入%1行").arg(refused + result.rowsLeftOut);
+        text += refused ? QStringLiteral("：") : QStringLiteral("。");
+    }
+    const int shown = qMin(20, refused);
+    for (int i = 0; i < shown; ++i) {
+        const ImportRefusal &r = result.refused.at(i);
+        text += QStringLiteral("\r") + (r.sheet.isEmpty() ? QString() : QStringLiteral("工作表「%1」").arg(r.sheet))
+            + QStringLiteral("第%1行：%2").arg(r.row).arg(r.reason);
+    }
+    if (refused > shown)
+        text += QStringLiteral("\r……另有%1行未导入。").arg(refused - shown);
+    if (!result.sheetsLeftOut.isEmpty())
+        text += QStringLiteral("\r工作表%1的列标题与「%2」不同，其中的%3行未导入。")
+                    .arg(QStringLiteral("「") + result.sheetsLeftOut.join(QStringLiteral("」「")) + QStringLiteral("」"),
+                         result.layoutSheet)
+                    .arg(result.rowsLeftOut);
+    if (!result.filled.isEmpty()) {
+        const int n = qMin<int>(10, int(result.filled.size()));
+        text += QStringLiteral("\r合并单元格已按其首格的内容填入各行：")
+            + QStringList(result.filled.mid(0, n)).join(QStringLiteral("、"))
+            + (result.filled.size() > n ? QStringLiteral("等%1处").arg(result.filled.size()) : QString());
+    }
     return text;
 }
 
