@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include <functional>
 
 using namespace shelltest;
@@ -75,11 +77,13 @@ TEST(GroupsWindow, SavedFromTheWindowAndAppliedAgain)
 }
 
 // Runs `act` on the next modal box of kind Box as soon as it shows (a box that does not come
-// within two seconds leaves `act` uncalled).
+// within two seconds leaves `act` uncalled). The timer lives at most as long as the test.
+QObject *g_scope = nullptr;
+
 template <class Box> void onNextBox(std::function<void(Box *)> act)
 {
-    auto *timer = new QTimer;
-    auto *waited = new int(0);
+    auto *timer = new QTimer(g_scope);
+    auto waited = std::make_shared<int>(0);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=] {
         auto *box = qobject_cast<Box *>(QApplication::activeModalWidget());
@@ -87,7 +91,6 @@ template <class Box> void onNextBox(std::function<void(Box *)> act)
             return;
         timer->stop();
         timer->deleteLater();
-        delete waited;
         if (box)
             act(box);
     });
@@ -142,6 +145,7 @@ protected:
         ASSERT_NE(form, nullptr);
         groups = form->groups();
         candidates = form->personnel()->candidateGrid();
+        g_scope = &scope;
         // A box nobody answers fails the test instead of waiting for ever.
         watchdog.setInterval(500);
         QObject::connect(&watchdog, &QTimer::timeout, [this] {
@@ -156,6 +160,7 @@ protected:
         });
         watchdog.start();
     }
+    void TearDown() override { g_scope = nullptr; }
     int groupCount()
     {
         return f.rows("select count(*) from F_GroupRYH where user_name='王计件'").value(0).value(0).toInt();
@@ -169,6 +174,7 @@ protected:
     }
 
     ShellFixture f; // its recorder is replaced by the desktop boxes
+    QObject scope;  // the answering timers of the test
     QTimer watchdog;
     QWidget *lastBox = nullptr;
     int stale = 0;

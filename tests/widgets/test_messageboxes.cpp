@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #include <functional>
 
 using namespace tessik;
@@ -26,7 +28,7 @@ namespace {
 template <class Box> void onNextBox(std::function<void(Box *)> act)
 {
     auto *timer = new QTimer;
-    auto *waited = new int(0);
+    auto waited = std::make_shared<int>(0);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget *modal = QApplication::activeModalWidget();
@@ -34,7 +36,6 @@ template <class Box> void onNextBox(std::function<void(Box *)> act)
             return;
         timer->stop();
         timer->deleteLater();
-        delete waited;
         if (auto *box = qobject_cast<Box *>(modal))
             act(box);
         else if (auto *dialog = qobject_cast<QDialog *>(modal))
