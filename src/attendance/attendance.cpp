@@ -10,6 +10,7 @@
 #include <host/tools/tools.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
+#include <host/widgets/windowplace.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -401,9 +402,9 @@ void TAttendance::bindAndShow(bool modal)
     QSize size(1100, 760);
     if (auto *host = qobject_cast<QWidget *>(m_ctx->hostForm.data()); host && host->width() > 400)
         size = host->size().expandedTo(QSize(1000, 760));
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    resize(size);
+    // Fitted to the screen, and where the clerk left it the last time.
+    tessik::placeWindow(this, QStringLiteral("Attendance"), size,
+        qobject_cast<QWidget *>(m_ctx->hostForm.data()));
     if (modal)
         exec();
     else
