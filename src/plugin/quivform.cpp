@@ -446,17 +446,24 @@ QStringList QuivForm::unsavedInput() const
             QWidget *edit = editor->editWidget();
             if (!basic || !edit || !edit->isEnabled())
                 continue;
+            // A zero is what the page's recalculation writes by itself.
             const QString text = basic->text().trimmed();
-            const bool holdsValue = !text.isEmpty() && text != QLatin1String("0");
+            bool number = false;
+            const double value = text.toDouble(&number);
+            const bool holdsValue = !text.isEmpty() && !(number && value == 0.0);
             if (basic->holdsTypedText() || (m_typedSinceBatch && holdsValue))
                 add(editor->def.caption.trimmed().isEmpty() ? editor->def.field
                                                             : editor->def.caption.trimmed());
         }
     }
-    // A record being edited in a list (a cell typed, a group renamed) and not saved yet.
-    for (hostdb::Dataset *ds : findChildren<hostdb::Dataset *>())
-        if (ds->isOpen() && ds->isEditing() && ds->isModified())
+    // A record being edited in a list (a cell typed, a group renamed) and not saved yet. The
+    // two panels' records are the editors' (the page's recalculation writes into them too).
+    for (tessik::Grid *grid : findChildren<tessik::Grid *>()) {
+        hostdb::Dataset *ds = grid->dataset();
+        if (ds && ds != m_pages->inputQuery() && ds != m_pages->itemsQuery() && ds->isOpen()
+            && ds->isEditing() && ds->isModified())
             add(QStringLiteral("正在编辑的记录"));
+    }
     return captions;
 }
 

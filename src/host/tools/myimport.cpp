@@ -6,6 +6,7 @@
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
 #include <host/db/transaction.h>
+#include <host/widgets/filedialogs.h>
 
 #include <QDir>
 #include <QFile>
@@ -730,7 +731,7 @@ ImportResult MyImport::Click()
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (tessik::execFileDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             file = dialog.selectedFiles().first();
     }
     if (file.isEmpty())
