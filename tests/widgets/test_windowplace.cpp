@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QMainWindow>
@@ -158,12 +159,14 @@ TEST_F(Places, FileDialogsStartInTheLastFolderWithTheirDatesWritten)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("a\n");
     f.close();
+    QDir(files.path()).mkdir("子目录");
     rememberFolder(files.path());
     EXPECT_EQ(lastFolder(), files.path());
 
     QFileDialog dialog(nullptr, "打开", QDir::tempPath(), "*.csv");
     dialog.setFileMode(QFileDialog::ExistingFile);
-    QString startedIn, dateShown;
+    QString startedIn, dateShown, fileType, folderType;
+    bool dateFits = false;
     // A file it would not take (its "not found" box included) ends the test, not the run.
     QTimer watchdog;
     watchdog.setInterval(3000);
@@ -179,9 +182,17 @@ TEST_F(Places, FileDialogsStartInTheLastFolderWithTheirDatesWritten)
             QAbstractItemModel *model = view ? view->model() : nullptr;
             if (model) {
                 const QModelIndex root = view->rootIndex();
-                for (int row = 0; row < model->rowCount(root); ++row)
-                    if (model->index(row, 0, root).data().toString() == "考勤.csv")
+                for (int row = 0; row < model->rowCount(root); ++row) {
+                    const QString name = model->index(row, 0, root).data().toString();
+                    if (name == "考勤.csv") {
                         dateShown = model->index(row, 3, root).data().toString();
+                        fileType = model->index(row, 2, root).data().toString();
+                        dateFits = view->header()->sectionSize(3)
+                            > view->fontMetrics().horizontalAdvance(dateShown);
+                    } else if (name == "子目录") {
+                        folderType = model->index(row, 2, root).data().toString();
+                    }
+                }
             }
             if (auto *name = dialog.findChild<QLineEdit *>("fileNameEdit")) {
                 name->setText(QStringLiteral("考勤.csv"));
@@ -194,6 +205,9 @@ TEST_F(Places, FileDialogsStartInTheLastFolderWithTheirDatesWritten)
     EXPECT_EQ(dateShown, fileTimeText(QFileInfo(f).lastModified()));
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$").match(dateShown).hasMatch())
         << dateShown.toStdString();
+    EXPECT_TRUE(dateFits) << "the date column shows the whole date";
+    EXPECT_EQ(fileType, "csv 文件");
+    EXPECT_EQ(folderType, "文件夹");
 
     // A file confirmed in another folder: that folder next time.
     QTemporaryDir other;

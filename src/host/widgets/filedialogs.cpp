@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTreeView>
 
 namespace tessik {
 
@@ -20,18 +22,26 @@ const QString kFile = QStringLiteral("Usertem.ini");
 const QString kSection = QStringLiteral("dialogs");
 const QString kKey = QStringLiteral("lastFolder");
 
-// The file system model's date column (3) as the system writes times; Qt's own writes them
-// in the program's system locale, which need not be the one the windows speak.
+// The file system model's type (2) and date (3) columns in the windows' language: Qt writes
+// the date in the program's system locale, which need not be the one the windows speak, and
+// leaves "Folder" untranslated.
 class DateColumn : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (index.column() == 3 && role == Qt::DisplayRole) {
-            if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel())) {
-                const QDateTime time = files->lastModified(mapToSource(index));
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (files && role == Qt::DisplayRole && (index.column() == 2 || index.column() == 3)) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 3) {
+                const QDateTime time = files->lastModified(source);
                 if (time.isValid())
                     return fileTimeText(time);
+            } else if (files->isDir(source)) {
+                return QStringLiteral("文件夹");
+            } else {
+                const QString suffix = files->fileInfo(source).suffix();
+                return suffix.isEmpty() ? QStringLiteral("文件") : suffix + QStringLiteral(" 文件");
             }
         }
         return QIdentityProxyModel::data(index, role);
@@ -71,6 +81,12 @@ int execFileDialog(QFileDialog &dialog)
     }
     if (!dynamic_cast<DateColumn *>(dialog.proxyModel()))
         dialog.setProxyModel(new DateColumn(&dialog));
+    // The date column as wide as a date and time.
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const int wanted = view->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-23 14:05")) + 16;
+        if (view->header()->count() > 3 && view->header()->sectionSize(3) < wanted)
+            view->header()->resizeSection(3, wanted);
+    }
     const int result = dialog.exec();
     if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         rememberFolder(QFileInfo(dialog.selectedFiles().first()).absolutePath());
