@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -169,6 +170,25 @@ TEST_F(SettingsPerServer, EachServerKeepsItsOwnAndQtKeepsOutOfTheUsersFolder)
     EXPECT_FALSE(QFile::exists(m_dir.filePath("settings/Usertem.ini")));
     EXPECT_TRUE(QDir(m_dir.filePath("home/.config")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot))
         << QDir(m_dir.filePath("home/.config")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+// The offscreen pictures show the windows as on a 1366x768 screen (Qt's own offscreen screen,
+// 800x800, would squeeze the windows that fit the screen they open on).
+TEST_F(SettingsPerServer, OffscreenPicturesAreOfAClerksScreen)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PAYROLL_HOST_SETTINGS", m_dir.filePath("settings"));
+    env.remove("KORVEX_SERVER");
+    p.setProcessEnvironment(env);
+    const QString shot = m_dir.filePath("shot.png");
+    p.start(PAYROLL_HOST_EXE, { "--server", m_dir.filePath("a"), "--user", "系统管理员", "--open",
+                                  "集体计件", "--screenshot", shot });
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QImage window(m_dir.filePath("shot-QuivForm.png"));
+    EXPECT_EQ(window.size(), QSize(1280, 760)); // the host window's size, which the screen holds
 }
 
 } // namespace
