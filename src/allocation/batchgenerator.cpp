@@ -627,8 +627,11 @@ bool BatchGenerator::deleteBatch()
 {
     hostdb::Connection *conn = d->ctx.conn;
     hostdb::Dataset *group = d->batches->groupQuery();
-    const auto answer = tessik::messages().messageDlg(
-        QStringLiteral("确定要删除当前集体计件吗？\r该集体计件明细也将删除。请确认"),
+    // The question names the batch it deletes.
+    const QString batchText = d->batches->describeCurrent();
+    const auto answer = tessik::messages().messageDlg(QStringLiteral("确定要删除当前集体计件吗？\r")
+            + (batchText.isEmpty() ? QString() : batchText + QLatin1Char('\r'))
+            + QStringLiteral("该集体计件明细也将删除。请确认"),
         tessik::MsgType::Confirmation, tessik::Yes | tessik::No, tessik::Yes);
     if (answer != tessik::Yes)
         return false;

@@ -378,6 +378,24 @@ void BatchList::DBGridEhGTitleBtnClick(tessik::Grid *grid, int column)
         grid->dataset()->setSort(field + QStringLiteral(" DESC"));
 }
 
+QString BatchList::describeCurrent() const
+{
+    hostdb::Dataset *group = d->groupQuery;
+    if (!group->isOpen() || group->isEmpty())
+        return QString();
+    const QString number = group->text(QStringLiteral("GP_NO")).trimmed();
+    const QDate day = group->value(QStringLiteral("riqi")).toDate();
+    const QVariant id = group->value(QStringLiteral("GP_ID"));
+    const int records = id.isNull()
+        ? 0
+        : tessik::GetSqli(QStringLiteral("select count(*) from f_jijm where GP_ID=?"), d->ctx.conn,
+            { id });
+    return QStringLiteral("单据编号：%1，日期：%2，计件明细%3条")
+        .arg(number.isEmpty() ? QStringLiteral("（无）") : number,
+            day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("（无）"))
+        .arg(records);
+}
+
 tessik::Grid *BatchList::batchGrid() const { return d->batchGrid; }
 tessik::Grid *BatchList::detailGrid() const { return d->detailGrid; }
 hostdb::Dataset *BatchList::groupQuery() const { return d->groupQuery; }

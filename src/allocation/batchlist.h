@@ -43,6 +43,10 @@ public:
     // Whether the bottom tab "集体计件" is the current one of PageControl3.
     bool batchTabActive() const;
 
+    // The current batch as the deletion question names it: number, date and its records
+    // ("单据编号：…，日期：…，计件明细N条"); empty when the list has no row.
+    QString describeCurrent() const;
+
     // Recomputes the detail grid's footer totals.
     void recalcDetailFooters();
     // Sorting by a title of any grid of the window (shared handler).

@@ -14,6 +14,7 @@
 #include <host/widgets/mysearch.h>
 #include <host/widgets/navigator.h>
 #include <host/widgets/sidepanel.h>
+#include <host/widgets/windowplace.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -456,9 +457,9 @@ void TAttendance::bindAndShow(bool modal)
     QSize size(1100, 760);
     if (auto *host = qobject_cast<QWidget *>(m_ctx->hostForm.data()); host && host->width() > 400)
         size = host->size().expandedTo(QSize(1000, 760));
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize());
-    resize(size);
+    // Fitted to the screen, and where the clerk left it the last time.
+    tessik::placeWindow(this, QStringLiteral("Attendance"), size,
+        qobject_cast<QWidget *>(m_ctx->hostForm.data()));
     if (modal)
         exec();
     else

@@ -10,6 +10,7 @@
 #include <host/widgets/datetyping.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
+#include <host/widgets/filedialogs.h>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -503,7 +504,7 @@ bool AttendanceReport::askSave(const QString &filter, const QString &proposed, Q
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (tessik::execFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     *file = dialog.selectedFiles().first();
     *filterIndex = dialog.nameFilters().indexOf(dialog.selectedNameFilter()) + 1;

@@ -8,6 +8,7 @@
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/filedialogs.h>
 #include <tplus/tplusroom.h>
 
 #include <QAction>
@@ -123,7 +124,7 @@ GridMenu::GridMenu(PluginContext &ctx, TPlusRoom *tplus, QWidget *parentWidget, 
         const QStringList filters = filter.split(QStringLiteral(";;"));
         dialog.setNameFilters(filters);
         dialog.selectFile(fileName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (tessik::execFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return QPair<QString, int> { dialog.selectedFiles().first(),
             int(filters.indexOf(dialog.selectedNameFilter())) + 1 };

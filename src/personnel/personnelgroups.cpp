@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <optional>
+
 namespace korvex {
 
 using namespace tessik;
@@ -28,6 +30,7 @@ const QString kNumberField = QStringLiteral("人员编号");
 const QString kMemberTitles = QStringLiteral("DBGridEh_RYBT");
 const QString kMemberWidths = QStringLiteral("DBGridEh_RYBW");
 const QString kBatchWidths = QStringLiteral("DBGridEhGW");
+constexpr int kGroupNameLength = 20; // F_GroupRYH.GP_Name varchar(20)
 
 enum MenuTag { SaveGroup = 11, SelectAll = 12, SelectNone = 13, SaveWidths = 19 };
 
@@ -304,10 +307,26 @@ void PersonnelGroups::saveGroup(Grid *grid)
     hostdb::Dataset *groups = d->groups;
     if (groups->isEditing() && !groups->post())
         groups->cancel();
+    // The group is named before anything is saved; the proposal counts the groups with the
+    // new one. Cancelled, or no name: nothing is saved.
+    const std::optional<QString> typed = messages().inputBox(QStringLiteral("保存分组"),
+        QStringLiteral("分组名称（%1人）：").arg(numbers.size()),
+        QStringLiteral("分组") + QString::number(groups->rowCount() + 1));
+    if (!typed)
+        return;
+    const QString name = typed->trimmed();
+    if (name.isEmpty()) {
+        AlertMess(QStringLiteral("提醒"), QStringLiteral("分组名称不能为空，分组没有保存。"));
+        return;
+    }
+    if (name.size() > kGroupNameLength) {
+        AlertMess(QStringLiteral("提醒"),
+            QStringLiteral("分组名称最多%1个字，分组没有保存。").arg(kGroupNameLength));
+        return;
+    }
     if (!groups->append())
         return;
-    groups->setValue(QStringLiteral("GP_Name"),
-        QStringLiteral("分组") + QString::number(groups->rowCount()));
+    groups->setValue(QStringLiteral("GP_Name"), name);
     groups->setValue(QStringLiteral("user_name"), d->user.isEmpty() ? d->ctx.user : d->user);
     if (!groups->post()) {
         const QString why = groups->lastError().engineMessage;
@@ -396,9 +415,16 @@ void PersonnelGroups::DBGridEh_RYBDblClick()
     const QString n = GetSqlStr(
         QStringLiteral("select ry_no from  F_GroupRYB where  GP_ID=? and ry_no=?"), conn,
         { id, memberNo });
-    AlertMess(QString(),
-        GetSqlStr(QStringLiteral("select ry_no+' '+ry_name from f_rfyr where ry_no=?"), conn, { n })
-            + QStringLiteral(" 已删除！"));
+    // The member is named and the removal asked for before it happens (a double-click is
+    // quickly made); No is the default.
+    const QString who
+        = GetSqlStr(QStringLiteral("select ry_no+' '+ry_name from f_rfyr where ry_no=?"), conn, { n });
+    const QString group = d->groups->value(QStringLiteral("GP_Name")).toString().trimmed();
+    if (messages().messageDlg(QStringLiteral("确定要从分组“%1”中删除 %2 吗？")
+                                  .arg(group, who.trimmed().isEmpty() ? memberNo : who.trimmed()),
+            MsgType::Confirmation, Yes | No, No)
+        != Yes)
+        return;
     RunSqlCommand(QStringLiteral("delete from  F_GroupRYB where  GP_ID=? and ry_no=?"), conn,
         { id, memberNo });
     SetDataSetRefresh(members);

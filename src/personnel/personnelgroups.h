@@ -1,7 +1,8 @@
 #pragma once
 // Saved personnel groups ("自定义分组"): the user's groups and the members of the current
-// group on the personnel tab, saving the selected list or the candidate selection as a group,
-// applying a group to the candidate list, removing members and deleting groups, and the
+// group on the personnel tab, saving the selected list or the candidate selection as a group
+// under a name asked for first, applying a group to the candidate list, removing members
+// (asked first) and deleting groups, and the
 // context menu PopupMenu2 of the candidate and selected lists.
 
 #include <context/context.h>
@@ -56,11 +57,11 @@ public:
     // Handlers.
     void NClick(QAction *item);                     // PopupMenu2, told apart by the tag
     void DBGridEh_RYHDblClick();                    // apply the current group
-    void DBGridEh_RYBDblClick();                    // remove the current member
+    void DBGridEh_RYBDblClick();                    // remove the current member, asked first
     void MyNavigator4DatasetEditor(tessik::NavButton button);
 
     // The commands of the menu on their own (grid: the list the menu was opened on).
-    void saveGroup(tessik::Grid *grid);             // tag 11
+    void saveGroup(tessik::Grid *grid);             // tag 11: asks for the name first
     void saveColumnWidths();                        // tag 19
 
 private:

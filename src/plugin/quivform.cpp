@@ -20,6 +20,7 @@
 #include <host/tools/tools.h>
 #include <host/widgets/datetyping.h>
 #include <host/widgets/entrypanel.h>
+#include <host/widgets/fieldeditors.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
@@ -465,6 +466,65 @@ void QuivForm::wireHandlers()
     for (QSplitter *splitter : m_splitters)
         m_links << connect(
             splitter, &QSplitter::splitterMoved, this, [this](int, int) { relayoutInputPanel(); });
+    // Typed input: a field committed in either panel; a new batch header holds it.
+    for (tessik::EntryPanel *panel : { m_pages->inputPanel(), m_pages->itemsPanel() })
+        if (panel)
+            m_links << connect(panel, &tessik::EntryPanel::fieldCommitted, this,
+                [this](const QString &) { m_typedSinceBatch = true; });
+    m_links << connect(m_batches->groupQuery(), &hostdb::Dataset::rowInserted, this,
+        [this](int) { m_typedSinceBatch = false; });
+}
+
+QStringList QuivForm::unsavedInput() const
+{
+    QStringList captions;
+    const auto add = [&captions](const QString &caption) {
+        if (!captions.contains(caption))
+            captions << caption;
+    };
+    for (tessik::EntryPanel *panel : { m_pages->inputPanel(), m_pages->itemsPanel() }) {
+        if (!panel)
+            continue;
+        for (tessik::FieldEditor *editor : panel->editors()) {
+            auto *basic = qobject_cast<tessik::BasicFieldEditor *>(editor);
+            QWidget *edit = editor->editWidget();
+            if (!basic || !edit || !edit->isEnabled())
+                continue;
+            // A zero is what the page's recalculation writes by itself.
+            const QString text = basic->text().trimmed();
+            bool number = false;
+            const double value = text.toDouble(&number);
+            const bool holdsValue = !text.isEmpty() && !(number && value == 0.0);
+            if (basic->holdsTypedText() || (m_typedSinceBatch && holdsValue))
+                add(editor->def.caption.trimmed().isEmpty() ? editor->def.field
+                                                            : editor->def.caption.trimmed());
+        }
+    }
+    // A record being edited in a list (a cell typed, a group renamed) and not saved yet. The
+    // two panels' records are the editors' (the page's recalculation writes into them too).
+    for (tessik::Grid *grid : findChildren<tessik::Grid *>()) {
+        hostdb::Dataset *ds = grid->dataset();
+        if (ds && ds != m_pages->inputQuery() && ds != m_pages->itemsQuery() && ds->isOpen()
+            && ds->isEditing() && ds->isModified())
+            add(QStringLiteral("正在编辑的记录"));
+    }
+    return captions;
+}
+
+bool QuivForm::closeByEscape()
+{
+    const QStringList unsaved = unsavedInput();
+    if (!unsaved.isEmpty()
+        && tessik::messages().messageDlg(QStringLiteral("有尚未生成计件的输入：%1。\r确定要关闭%2吗？")
+                                             .arg(unsaved.mid(0, 6).join(QStringLiteral("、"))
+                                                     + (unsaved.size() > 6 ? QStringLiteral("等")
+                                                                           : QString()),
+                                                 windowTitle()),
+               tessik::MsgType::Confirmation, tessik::Yes | tessik::No, tessik::No)
+            != tessik::Yes)
+        return false;
+    close();
+    return !isVisible();
 }
 
 QWidget *QuivForm::personnelTab(int index) const

@@ -98,6 +98,14 @@ public:
 
     bool moveFocus(bool next) { return focusNextPrevChild(next); }
 
+    // The captions of the input the clerk typed that no batch holds yet: fields of the two
+    // data-entry panels typed since the last batch was made (or typed and not left yet), and
+    // records being edited in the window's lists. Empty when there is none.
+    QStringList unsavedInput() const;
+    // Esc: closes the window, after asking when unsaved input would be left behind (No, the
+    // default, keeps it open). True when the window closed.
+    bool closeByEscape();
+
 signals:
     void hidden(); // the window was hidden (closed)
 
@@ -141,6 +149,7 @@ private:
     bool m_sized = false; // splitters given their first sizes
     QString m_snapshotUser; // the user the personnel snapshot was made for
     bool m_snapshotBroken = false;
+    bool m_typedSinceBatch = false; // a panel field was committed since the last batch
 
     hostdb::Dataset *m_groupQuery = nullptr;
     hostdb::Dataset *m_memberQuery = nullptr;

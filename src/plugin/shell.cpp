@@ -6,6 +6,8 @@
 
 #include <host/tools/messages.h>
 
+#include <host/widgets/windowplace.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -92,7 +94,8 @@ hostdb::Connection *hostConnection(QObject *hostForm)
     return nullptr;
 }
 
-// The window gets the size of the host's main window and is centred on it.
+// The window gets the size of the host's main window and is centred on it, the first time;
+// later it opens where the user left it. Either way it fits the screen it opens on.
 void placeOnHost(QuivForm *form, QObject *hostForm)
 {
     QWidget *host = nullptr;
@@ -100,19 +103,9 @@ void placeOnHost(QuivForm *form, QObject *hostForm)
         host = w->window();
     if (!host)
         host = QApplication::activeWindow();
-    if (host && host != form && host->width() > 0 && host->height() > 0) {
-        form->resize(host->size());
-        QRect frame = form->frameGeometry();
-        frame.moveCenter(host->frameGeometry().center());
-        form->move(frame.topLeft());
-        return;
-    }
-    form->resize(1280, 800);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = form->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form->move(frame.topLeft());
-    }
+    const bool hostSized = host && host != form && host->width() > 0 && host->height() > 0;
+    tessik::placeWindow(form, QStringLiteral("QuivForm"), hostSized ? host->size() : QSize(1280, 800),
+        hostSized ? host : nullptr);
 }
 
 // The open path and the showing of the window. On a refused right the context is released.

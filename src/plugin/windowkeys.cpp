@@ -115,7 +115,7 @@ bool WindowKeys::run(Action action)
         m_form->moveFocus(action == Action::Next);
         return true;
     case Action::Close:
-        m_form->close();
+        m_form->closeByEscape();
         return true;
     case Action::Fun1:
         return command(1, &QuivForm::FUN1Click);

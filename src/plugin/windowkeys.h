@@ -2,7 +2,8 @@
 // The window-wide keys of the main window: previewed before its controls while the window
 // shows. Enter and Down move the focus to the next control, Up to the previous one, Esc
 // closes the window, F1..F4 run the page 7 commands whose buttons are shown. Lists keep their
-// own keys (arrows, Enter for the copy, Esc while a cell is edited).
+// own keys (arrows, Enter for the copy, Esc while a cell is edited). Esc asks first when typed
+// input would be left behind (QuivForm::closeByEscape).
 
 #include <QObject>
 

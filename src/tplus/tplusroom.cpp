@@ -523,15 +523,35 @@ void TPlusRoom::BitBtn8Click()
     Connection *conn = d->ctx.conn;
     if (!conn || !d->accounts)
         return;
-    tessik::GetConfigParaS(QStringLiteral("UF_Account"), QString::number(d->accounts->currentIndex()), conn);
-    tessik::GetConfigParaS(QStringLiteral("RB_TypeA"),
-                           d->product->isChecked() ? QStringLiteral("0") : QStringLiteral("1"), conn);
-    for (const char *name : { "GWLEdit6", "GWLEdit7", "GWLEdit8" })
+    // Each value is read back: the clerk is told what was saved, and what was not.
+    bool failed = false;
+    QStringList blank;
+    const auto store = [&](const QString &key, const QString &value, const QString &caption) {
+        if (value.trimmed().isEmpty()) {
+            blank << caption; // an empty value reads the parameter instead of writing it
+            return;
+        }
+        tessik::GetConfigParaS(key, value, conn);
+        failed = failed || tessik::GetConfigParaS(key, QString(), conn) != value;
+    };
+    store(QStringLiteral("UF_Account"), QString::number(d->accounts->currentIndex()), QStringLiteral("账套"));
+    store(QStringLiteral("RB_TypeA"), d->product->isChecked() ? QStringLiteral("0") : QStringLiteral("1"),
+        QStringLiteral("工序来源"));
+    const std::pair<const char *, const char16_t *> fields[] = { { "GWLEdit6", u"默认出勤" },
+        { "GWLEdit7", u"男工价" }, { "GWLEdit8", u"女工价" } };
+    for (const auto &[name, caption] : fields)
         if (QLineEdit *field = d->pageField(name))
-            tessik::GetConfigParaS(QString::fromLatin1(name), field->text(), conn);
-    tessik::GetConfigParaS(QStringLiteral("GWLEdit_LD"), d->limit->text(), conn);
-    tessik::GetConfigParaS(QStringLiteral("ChProduce7"),
-                           d->autoAdd->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), conn);
+            store(QString::fromLatin1(name), field->text(), QString::fromUtf16(caption));
+    store(QStringLiteral("GWLEdit_LD"), d->limit->text(), QStringLiteral("入库单提取限制天数"));
+    store(QStringLiteral("ChProduce7"), d->autoAdd->isChecked() ? QStringLiteral("1") : QStringLiteral("0"),
+        QStringLiteral("自动新增产品"));
+    if (failed)
+        return; // the package has said which one failed
+    if (blank.isEmpty())
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("参数已保存。"));
+    else
+        tessik::AlertMess(QStringLiteral("提示："),
+            QStringLiteral("参数已保存。\r%1为空，未保存，保留原来的设置。").arg(blank.join(QStringLiteral("、"))));
 }
 
 void TPlusRoom::showOpenLines()

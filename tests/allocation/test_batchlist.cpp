@@ -261,7 +261,12 @@ TEST(BatchDeletion, AuditedRecordRefusesThenTheBatchGoesWithItsPage7Rows)
     ASSERT_TRUE(group->locate(QStringLiteral("GP_ID"), id));
     w.messages->queueAnswer(tessik::Yes);
     w.press(QStringLiteral("删除"));
-    EXPECT_TRUE(w.messages->contains(QStringLiteral("确定要删除当前集体计件吗？\r该集体计件明细也将删除。请确认")));
+    // The question names the batch: its number, date and how many records go with it.
+    ASSERT_FALSE(w.messages->records.isEmpty());
+    EXPECT_EQ(w.messages->records.first().text,
+        QStringLiteral("确定要删除当前集体计件吗？\r单据编号：X1，日期：%1，计件明细2条\r"
+                       "该集体计件明细也将删除。请确认")
+            .arg(kToday.toString(QStringLiteral("yyyy-MM-dd"))));
     hostdb::Connection *c = w.conn();
     EXPECT_EQ(rows(c, QStringLiteral("select GP_ID from F_GroupPW")),
               (QList<QStringList> {{QString::number(other)}}));

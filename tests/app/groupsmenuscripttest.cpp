@@ -81,7 +81,9 @@ TEST_F(GroupsAndGridMenu, SavedAppliedMatchedExactlyAndDeletedThroughTheWindow)
         "click BitBtn_Copy\n"
         "tab PageControl2 1\n"
         "menu DBGridEhT 保存分组\n"
-        "sql select 'G1', count(*) from F_GroupRYB where GP_ID=1\n"
+        "input InputBox 早班\n"
+        "sql select 'G1', GP_Name, count(*) from F_GroupRYH h join F_GroupRYB b on "
+        "b.GP_ID=h.GP_ID where h.GP_ID=1 group by GP_Name\n"
         // R0002 leaves after the window was opened; the quick search hides 001
         "sql update f_rfyr set UnUsed=1 where ry_no='R0002'\n"
         "tab PageControl2 备选人员区\n"
@@ -91,22 +93,33 @@ TEST_F(GroupsAndGridMenu, SavedAppliedMatchedExactlyAndDeletedThroughTheWindow)
         "dblclick DBGridEh_RYH 0\n"
         // what the group chose, saved as group 2 from the candidates' menu
         "menu DBGridEh 保存分组\n"
+        "input InputBox 中班\n"
         "sql select 'G2', RY_NO from F_GroupRYB where GP_ID=2 order by RY_NO\n"
         // only 0012 (and R0012) listed: 0012 is no match for the member 001
         "set ComboBox1 0012\n"
         "tab PageControl2 自定义分组\n"
         "dblclick DBGridEh_RYH 0\n"
         "menu DBGridEh 保存分组\n"
+        "input InputBox 晚班\n"
         "sql select 'G3', count(*) from F_GroupRYB where GP_ID=3\n"
         // 001 and 0012 both listed: 001 is chosen, not 0012
         "set ComboBox1 001\n"
         "tab PageControl2 自定义分组\n"
         "dblclick DBGridEh_RYH 0\n"
         "menu DBGridEh 保存分组\n"
+        "input InputBox 夜班\n"
         "sql select 'G4', RY_NO from F_GroupRYB where GP_ID=4 order by RY_NO\n"
-        // a member removed with a double-click is named first
+        // a saved group's name box cancelled with Esc: no group
+        "menu DBGridEh 保存分组\n"
+        "key Esc\n"
+        "sql select 'groups', count(*) from F_GroupRYH\n"
+        // a member removed with a double-click is named and asked for first: the default
+        // answer (No) keeps it, Yes removes it
         "tab PageControl2 自定义分组\n"
         "current DBGridEh_RYH 0\n"
+        "dblclick DBGridEh_RYB 0\n"
+        "sql select 'G1 kept', count(*) from F_GroupRYB where GP_ID=1\n"
+        "answer Yes\n"
         "dblclick DBGridEh_RYB 0\n"
         "sql select 'G1 left', count(*) from F_GroupRYB where GP_ID=1\n"
         // group 2 deleted: No keeps it, Yes removes it with its members
@@ -129,7 +142,11 @@ TEST_F(GroupsAndGridMenu, SavedAppliedMatchedExactlyAndDeletedThroughTheWindow)
               "sql select 'title', ParaStr from tempconfig where key_name='DBGridEh_RYBT'\n");
     ASSERT_EQ(r.code, 0) << r.dump().toStdString();
 
-    EXPECT_EQ(r.lines("G1\t"), QStringList { "G1\t5" }) << r.dump().toStdString();
+    EXPECT_EQ(r.lines("G1\t"), QStringList { "G1\t早班\t5" }) << r.dump().toStdString();
+    EXPECT_EQ(r.lines("INPUT\t保存分组\t分组名称（5人）：\t早班").size(), 1) << r.dump().toStdString();
+    EXPECT_EQ(r.lines("INPUT\t保存分组\t分组名称（2人）：\t(取消)").size(), 1)
+        << r.dump().toStdString();
+    EXPECT_EQ(r.lines("groups\t"), QStringList { "groups\t4" });
     // the disabled and the hidden member are reported, the other three chosen
     const QStringList messages = r.lines("MESSAGE\t");
     EXPECT_TRUE(messages.contains("MESSAGE\t提醒\t001-甲一 不在人员列表中！")) << r.dump().toStdString();
@@ -139,8 +156,11 @@ TEST_F(GroupsAndGridMenu, SavedAppliedMatchedExactlyAndDeletedThroughTheWindow)
     EXPECT_EQ(r.lines("G2\t"), (QStringList { "G2\tR0001", "G2\tR0003", "G2\tR0004" }));
     EXPECT_EQ(r.lines("G3\t"), QStringList { "G3\t0" });
     EXPECT_EQ(r.lines("G4\t"), (QStringList { "G4\t001", "G4\tR0001" }));
-    // named before it left
-    EXPECT_TRUE(messages.contains("MESSAGE\t\t001 甲一 已删除！")) << r.dump().toStdString();
+    // named and asked for before it left
+    EXPECT_EQ(messages.filter("MESSAGE\t确认\t确定要从分组“早班”中删除 001 甲一 吗？").size(), 2)
+        << r.dump().toStdString();
+    EXPECT_TRUE(messages.filter("已删除").isEmpty()) << r.dump().toStdString();
+    EXPECT_EQ(r.lines("G1 kept\t"), QStringList { "G1 kept\t5" });
     EXPECT_EQ(r.lines("G1 left\t"), QStringList { "G1 left\t4" });
     EXPECT_EQ(messages.filter("确定要删除当前分组吗？").size(), 2);
     EXPECT_EQ(r.lines("after No\t"), QStringList { "after No\t1" });
@@ -185,7 +205,8 @@ TEST_F(GroupsAndGridMenu, TheDesktopDialectAnswersSaveGroupWithTheMessageOnly)
         "menu DBGridEh 保存分组\n",
         { "--desktop" });
     ASSERT_EQ(r.code, 0) << r.dump().toStdString();
-    EXPECT_EQ(r.lines("MESSAGE\t\t单机版无此功能！").size(), 1) << r.dump().toStdString();
+    // a message without a title of its own shows "提示"
+    EXPECT_EQ(r.lines("MESSAGE\t提示\t单机版无此功能！").size(), 1) << r.dump().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // user who types the file's name and presses 打开.
 #include <host/app/widgetdriver.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -43,6 +44,23 @@ TEST(OpenFileCommand, TakesAnExistingFileByItsPath)
     ASSERT_TRUE(driver.openfile(QStringLiteral("OpenDialog1"), file, &e)) << e.toStdString();
     EXPECT_TRUE(d.accepted);
     EXPECT_EQ(d.dialog.selectedFiles(), QStringList { file });
+}
+
+// A relative name is the script's working folder's, wherever the dialog started (the folder
+// used last, a folder another program's run left).
+TEST(OpenFileCommand, ARelativeNameIsTheWorkingFoldersWhereverTheDialogStarted)
+{
+    OpenDialog d;
+    QTemporaryDir elsewhere;
+    d.dialog.setDirectory(elsewhere.path());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(d.dir.path()));
+    WidgetDriver driver;
+    QString e;
+    const bool taken = driver.openfile(QStringLiteral("OpenDialog1"), QStringLiteral("入库汇总.csv"), &e);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(taken) << e.toStdString();
+    EXPECT_EQ(d.dialog.selectedFiles(), QStringList { d.dir.filePath(QStringLiteral("入库汇总.csv")) });
 }
 
 TEST(OpenFileCommand, RefusesWhatAUserCouldNotDo)

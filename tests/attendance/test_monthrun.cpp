@@ -138,7 +138,7 @@ TEST_P(MonthRun, KilledAndRunAgainAccountsEachDayOnce)
     {
         Host h(args(m_monthScript), settings());
         ASSERT_TRUE(h.started());
-        ASSERT_TRUE(h.waitFor(QStringLiteral("MESSAGE\t\t按月核算")));
+        ASSERT_TRUE(h.waitFor(QStringLiteral("MESSAGE\t提示\t按月核算")));
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(h.waitFor(QStringLiteral("本月计算完成！")));
@@ -159,7 +159,7 @@ TEST_P(MonthRun, KilledAndRunAgainAccountsEachDayOnce)
         {
             Host h(args(m_monthScript), settings());
             ASSERT_TRUE(h.started());
-            ASSERT_TRUE(h.waitFor(QStringLiteral("MESSAGE\t\t按月核算")));
+            ASSERT_TRUE(h.waitFor(QStringLiteral("MESSAGE\t提示\t按月核算")));
             QThread::msleep(quint32(QRandomGenerator::global()->bounded(1, latest)));
             h.kill();
         }

@@ -396,6 +396,38 @@ TEST_P(StoredSettings, UnstoredOptionsOpenAsDesigned)
     EXPECT_FALSE(f.form()->pageControl2()->isTabVisible(2));
 }
 
+// 保存参数 says it saved, and names a field left empty, whose parameter keeps its value.
+TEST(SaveParameters, SaysWhatWasSaved)
+{
+    ShellFixture f;
+    ASSERT_TRUE(f.open(kAdmin));
+    korvex::QuivForm *form = f.form();
+    toPage(form, 6);
+    QLineEdit *men = child<QLineEdit>(form, "GWLEdit7");
+    QLineEdit *women = child<QLineEdit>(form, "GWLEdit8");
+    auto *save = child<QAbstractButton>(form, "BitBtn8");
+    ASSERT_TRUE(men && women && save);
+    form->show();
+    men->setText(QStringLiteral("12.5"));
+    women->setText(QStringLiteral("11"));
+    f.messages->clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(f.messages->records.size(), 1) << f.messages->texts().join('|').toStdString();
+    EXPECT_EQ(f.messages->records[0].text, QStringLiteral("参数已保存。"));
+    EXPECT_EQ(f.messages->records[0].type, tessik::MsgType::Information);
+    EXPECT_EQ(tessik::GetConfigParaS("GWLEdit7", QString(), f.conn), QStringLiteral("12.5"));
+
+    men->clear();
+    f.messages->clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(f.messages->records.size(), 1);
+    EXPECT_EQ(f.messages->records[0].text,
+        QStringLiteral("参数已保存。\r男工价为空，未保存，保留原来的设置。"));
+    EXPECT_EQ(f.messages->records[0].type, tessik::MsgType::Warning);
+    EXPECT_EQ(tessik::GetConfigParaS("GWLEdit7", QString(), f.conn), QStringLiteral("12.5"));
+    EXPECT_EQ(tessik::GetConfigParaS("GWLEdit8", QString(), f.conn), QStringLiteral("11"));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, StoredSettings,
     ::testing::Values(Dialect::Server, Dialect::Desktop), [](const auto &info) {
         return info.param == Dialect::Desktop ? std::string("Access") : std::string("Server");

@@ -110,7 +110,11 @@ TEST(PersonnelGroups, SelectedListOfFiveSavedAsOneGroup)
     EXPECT_EQ(g.groups->groupQuery()->value("GP_ID").toString(), id);
     EXPECT_TRUE(g.groups->groupQuery()->text("GP_Name").startsWith("分组"));
     EXPECT_EQ(g.groups->memberQuery()->rowCount(), 5);
-    EXPECT_TRUE(g.r.messages->records.isEmpty()) << g.r.messages->texts().join('|').toStdString();
+    // the name was asked for (the recorder confirms the proposal), nothing else said
+    ASSERT_EQ(g.r.messages->records.size(), 1) << g.r.messages->texts().join('|').toStdString();
+    EXPECT_EQ(g.r.messages->records[0].kind, "input");
+    EXPECT_EQ(g.r.messages->records[0].text, "分组名称（5人）：");
+    EXPECT_EQ(g.groups->groupQuery()->text("GP_Name"), g.r.messages->records[0].input);
 }
 
 TEST(PersonnelGroups, CandidateSelectionOrNothingSaved)
@@ -135,7 +139,7 @@ TEST(PersonnelGroups, AccessAnswersWithTheMessageOnly)
     g.r.tickCandidates({ "R0001" });
     g.menu(g.r.personnel->candidateGrid(), "保存分组");
     ASSERT_EQ(g.r.messages->records.size(), 1);
-    EXPECT_EQ(g.r.messages->records[0].title, "");
+    EXPECT_EQ(g.r.messages->records[0].title, "提示"); // no title of its own
     EXPECT_EQ(g.r.messages->records[0].text, "单机版无此功能！");
     EXPECT_FALSE(g.r.conn()->tableExists("F_GroupRYH"));
 }
@@ -242,24 +246,36 @@ TEST(PersonnelGroups, DeleteAnsweredNoKeepsYesRemovesMembers)
     EXPECT_TRUE(g.groups->groupQuery()->isEmpty());
 }
 
-TEST(PersonnelGroups, RemovedMemberIsNamedBeforeItLeaves)
+TEST(PersonnelGroups, RemovedMemberIsNamedAndAskedForBeforeItLeaves)
 {
     GroupRooms g;
     g.storeGroup({ "R0001", "R0003", "R0003" });
     hostdb::Dataset *members = g.groups->memberQuery();
     ASSERT_EQ(members->rowCount(), 3);
-    ASSERT_TRUE(members->locate("RY_NO", "R0003"));
-    int rowsWhenShown = -1;
-    g.r.messages->onMessage = [&](const tessik::MessageRecord &) {
-        rowsWhenShown = g.count("select count(*) from F_GroupRYB where RY_NO='R0003'");
-    };
-    g.groups->DBGridEh_RYBDblClick();
-    g.r.messages->onMessage = nullptr;
     const QString name = scalar(g.r.conn(), "select ry_name from f_rfyr where ry_no='R0003'");
-    ASSERT_EQ(g.r.messages->records.size(), 1);
-    EXPECT_EQ(g.r.messages->records[0].text, "R0003 " + name + " 已删除！");
-    EXPECT_EQ(rowsWhenShown, 2) << "the message comes before the deletion";
+    const QString question = "确定要从分组“班组甲”中删除 R0003 " + name + " 吗？";
+    // No (also the default answer) keeps the member; Yes removes every row of it.
+    for (const tessik::MsgButton answer : { tessik::No, tessik::Yes }) {
+        SCOPED_TRACE(answer == tessik::Yes ? "Yes" : "No");
+        ASSERT_TRUE(members->locate("RY_NO", "R0003"));
+        g.r.messages->clear();
+        g.r.messages->queueAnswer(answer);
+        int rowsWhenAsked = -1;
+        g.r.messages->onMessage = [&](const tessik::MessageRecord &) {
+            rowsWhenAsked = g.count("select count(*) from F_GroupRYB where RY_NO='R0003'");
+        };
+        g.groups->DBGridEh_RYBDblClick();
+        g.r.messages->onMessage = nullptr;
+        ASSERT_EQ(g.r.messages->records.size(), 1);
+        EXPECT_EQ(g.r.messages->records[0].text, question);
+        EXPECT_EQ(g.r.messages->records[0].type, tessik::MsgType::Confirmation);
+        EXPECT_EQ(rowsWhenAsked, 2) << "asked before the deletion";
+    }
     EXPECT_EQ(g.count("select count(*) from F_GroupRYB where RY_NO='R0003'"), 0);
+    EXPECT_EQ(members->rowCount(), 1);
+    g.r.messages->clear();
+    ASSERT_TRUE(members->locate("RY_NO", "R0001"));
+    g.groups->DBGridEh_RYBDblClick(); // unanswered: the default, No
     EXPECT_EQ(members->rowCount(), 1);
 }
 
@@ -290,6 +306,7 @@ TEST(PersonnelGroups, RemovedMemberLeavesEveryOtherGroupAsItWas)
     g.groups->open(kAdmin);
     ASSERT_TRUE(g.groups->groupQuery()->locate("GP_ID", mine));
     ASSERT_TRUE(g.groups->memberQuery()->locate("RY_NO", "R0003"));
+    g.r.messages->queueAnswer(tessik::Yes); // the removal asks first
     g.groups->DBGridEh_RYBDblClick();
     EXPECT_EQ(members(mine), QStringLiteral("R0001"));
     EXPECT_EQ(members(second), QStringLiteral("R0002,R0003"));

@@ -17,6 +17,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -69,7 +71,9 @@ TEST(ShellStart, WindowRegionsAndCaptions)
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->objectName(), "QuivForm");
     EXPECT_EQ(form->windowTitle(), korvex::kModuleCaption);
-    EXPECT_EQ(form->size(), f.hostForm->size());
+    // the host window's size, as far as the screen holds it
+    EXPECT_EQ(form->size(),
+        f.hostForm->size().boundedTo(QGuiApplication::primaryScreen()->availableSize()));
 
     QTabWidget *pages = form->findChild<QTabWidget *>("PageControl1");
     ASSERT_NE(pages, nullptr);

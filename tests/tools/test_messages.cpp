@@ -50,6 +50,67 @@ TEST(Messages, RecorderAnswersFromItsQueueThenWithTheDefault)
     EXPECT_TRUE(rec.records.isEmpty());
 }
 
+// The icon an AlertMess box carries, for texts the system says: work done gets the
+// information icon, everything else (refusals, failures, partial results) the warning.
+TEST(Messages, AlertIconsFollowWhatTheMessageSays)
+{
+    struct Case {
+        const char *title;
+        const char *text;
+        MsgType type;
+    };
+    const Case cases[] = {
+        { "", "信息同步完成.", MsgType::Information },
+        { "提示：", "数据导出完毕，文件位置/tmp/a.csv", MsgType::Information },
+        { "提醒", "合并完成。", MsgType::Information },
+        { "提示", "本月计算完成！", MsgType::Information },
+        { "提示：", "参数已保存。", MsgType::Information },
+        { "提示：", "共2行，已导入2行。", MsgType::Information },
+        { "提示：", "共2行，已导入1行，未导入1行：\r第3行：「数量」不是数字：abc", MsgType::Warning },
+        { "提醒", "已经生成工资数据，不准变更！！", MsgType::Warning },
+        { "提示：", "参数GWLEdit7保存失败！", MsgType::Warning },
+        { "提示：", "您没选定人员！", MsgType::Warning },
+        { "", "单机版无此功能！", MsgType::Warning },
+        { "提醒", "分组名称不能为空，分组没有保存。", MsgType::Warning },
+        { "警示", "计算完成，但有2人出勤为空。", MsgType::Warning }, // a warning title wins
+        { "警告", "保存成功", MsgType::Warning },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(alertType(QString::fromUtf8(c.title), QString::fromUtf8(c.text)), c.type);
+        RecordingMessages rec;
+        rec.alertMess(QString::fromUtf8(c.title), QString::fromUtf8(c.text));
+        EXPECT_EQ(rec.records.value(0).type, c.type);
+    }
+}
+
+TEST(Messages, AnAlertWithoutATitleOfItsOwnShowsOne)
+{
+    EXPECT_EQ(alertTitle(QString()), "提示");
+    EXPECT_EQ(alertTitle("  "), "提示");
+    EXPECT_EQ(alertTitle("提醒"), "提醒");
+    RecordingMessages rec;
+    rec.alertMess(QString(), "单机版无此功能！");
+    EXPECT_EQ(rec.records.value(0).title, "提示");
+}
+
+TEST(Messages, InputBoxConfirmsTheProposalOrAnswersFromItsQueue)
+{
+    RecordingMessages rec;
+    EXPECT_EQ(rec.inputBox("保存分组", "分组名称：", "分组3"), std::optional<QString>("分组3"));
+    rec.queueInput(QStringLiteral("早班"));
+    rec.queueInput(std::nullopt);
+    EXPECT_EQ(rec.inputBox("保存分组", "分组名称：", "分组3"), std::optional<QString>("早班"));
+    EXPECT_EQ(rec.inputBox("保存分组", "分组名称：", "分组3"), std::nullopt);
+    ASSERT_EQ(rec.records.size(), 3);
+    EXPECT_EQ(rec.records[0].kind, "input");
+    EXPECT_EQ(rec.records[0].title, "保存分组");
+    EXPECT_EQ(rec.records[0].text, "分组名称：");
+    EXPECT_EQ(rec.records[1].input, "早班");
+    EXPECT_EQ(rec.records[1].answer, OK);
+    EXPECT_EQ(rec.records[2].answer, Cancel);
+}
+
 TEST(Messages, RegistryIsNeverEmpty)
 {
     setMessages(nullptr);

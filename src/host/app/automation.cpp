@@ -6,6 +6,7 @@
 
 #include <host/db/connection.h>
 #include <host/tools/messages.h>
+#include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
 
 #include <QAbstractItemModel>
@@ -56,6 +57,20 @@ bool parseButton(const QString &text, tessik::MsgButton *button)
     return true;
 }
 
+// The scripts' message service: message boxes are recorded and answered from the script's
+// answers; an input box is the real one, so that the script types into it (`input InputBox
+// TEXT`, or `key Esc` to cancel it).
+class ScriptMessages : public tessik::RecordingMessages {
+public:
+    std::optional<QString> inputBox(
+        const QString &title, const QString &prompt, const QString &text) override
+    {
+        const std::optional<QString> answer = tessik::DesktopMessages().inputBox(title, prompt, text);
+        queueInput(answer);
+        return RecordingMessages::inputBox(title, prompt, text);
+    }
+};
+
 QString withoutPng(const QString &file)
 {
     return file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? file.left(file.size() - 4)
@@ -79,27 +94,36 @@ Automation::~Automation()
     // The recorder stays installed for what still runs after the host (a module's last
     // messages); it must not call back into this object any more.
     if (m_messages)
-        m_messages->onMessage = [](const tessik::MessageRecord &r) {
-            SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2")
-                              .arg(SqlPrint::oneLine(r.title), SqlPrint::oneLine(r.text)));
-        };
+        m_messages->onMessage = [](const tessik::MessageRecord &r) { printRecord(r); };
 }
 
 void Automation::installRecorder(const QString &pictureBase)
 {
     m_pictureBase = pictureBase;
-    m_messages = std::make_shared<tessik::RecordingMessages>();
+    m_messages = std::make_shared<ScriptMessages>();
     m_messages->onMessage = [this](const tessik::MessageRecord &r) { onMessage(r); };
     m_progress = std::make_shared<tessik::RecordingProgress>();
     tessik::setMessages(m_messages);
     tessik::setProgress(m_progress);
 }
 
-void Automation::onMessage(const tessik::MessageRecord &record)
+void Automation::printRecord(const tessik::MessageRecord &record)
 {
+    if (record.kind == QLatin1String("input")) {
+        SqlPrint::out(QStringLiteral("INPUT\t%1\t%2\t%3")
+                          .arg(SqlPrint::oneLine(record.title), SqlPrint::oneLine(record.text),
+                              record.answer == tessik::OK ? SqlPrint::oneLine(record.input)
+                                                          : QStringLiteral("(取消)")));
+        return;
+    }
     SqlPrint::out(QStringLiteral("MESSAGE\t%1\t%2")
                       .arg(SqlPrint::oneLine(record.title), SqlPrint::oneLine(record.text)));
-    if (m_pictureBase.isEmpty())
+}
+
+void Automation::onMessage(const tessik::MessageRecord &record)
+{
+    printRecord(record);
+    if (m_pictureBase.isEmpty() || record.kind == QLatin1String("input"))
         return;
     const QString file = QStringLiteral("%1-msg%2.png").arg(m_pictureBase).arg(++m_messageCount);
     if (!drawMessage(record, file))
@@ -116,7 +140,7 @@ bool Automation::drawMessage(const tessik::MessageRecord &record, const QString 
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(text);
     QMessageBox::Icon icon = QMessageBox::Information;
-    if (record.kind == QLatin1String("dialog")) {
+    {
         switch (record.type) {
         case tessik::MsgType::Warning:
             icon = QMessageBox::Warning;

@@ -3,7 +3,9 @@
 // (--screenshot). Commands run from the event loop, one per timer tick, so that they keep
 // running inside a module's modal window (its nested loop). Every message box is recorded:
 // printed as MESSAGE<TAB>title<TAB>text, answered from the answer queue or with its default
-// button, and drawn into a picture of its own.
+// button, and drawn into a picture of its own. An input box is the real dialog, typed into by
+// the script's `input` command; it is printed as INPUT<TAB>title<TAB>prompt<TAB>text confirmed
+// (or "(取消)").
 
 #include "scriptcommand.h"
 
@@ -61,6 +63,7 @@ private:
     bool printRows(const QString &grid, QString *error);
     void finish(int code);
     void onMessage(const tessik::MessageRecord &record);
+    static void printRecord(const tessik::MessageRecord &record);
 
     QPointer<MainForm> m_form;
     std::unique_ptr<WidgetDriver> m_driver;

@@ -8,6 +8,7 @@
 #include "mainform.h"
 #include "scriptcommand.h"
 #include "sqlprint.h"
+#include "usersettings.h"
 
 #include <host/db/connection.h>
 #include <host/tools/messages.h>
@@ -147,6 +148,9 @@ int HostApp::run(const QStringList &arguments)
     if (!Language::install(Language::choose(options.lang, qEnvironmentVariable("LANG")), &problem))
         SqlPrint::err(QStringLiteral("payroll-host: %1").arg(problem));
 
+    // Qt's own settings (the file dialogs') stay out of the user's shared QtProject.conf.
+    UserSettings::beforeLogin(options);
+
     // Offscreen, a login dialog or main window would wait for a user who cannot see it.
     const QString platform = QGuiApplication::platformName();
     if (!options.automated()
@@ -220,6 +224,10 @@ int HostApp::run(const QStringList &arguments)
             return 1;
         user = login.user();
     }
+
+    // The settings of this server and user (Usertem.ini, window places, the dialogs' folder).
+    UserSettings::install(
+        options, options.server.isEmpty() ? DemoServer::defaultFolder() : options.server, user);
 
     auto *form = new MainForm(std::move(conn), user);
     const QStringList problems = form->loadPlugins(pluginFolder(options));

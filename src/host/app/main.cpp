@@ -3,6 +3,9 @@
 #include "hostoptions.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 
 #include <cstdio>
 
@@ -34,6 +37,15 @@ int main(int argc, char **argv)
             offscreen = true;
     if ((offscreen || sqlConsole) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen pictures show the windows as on a clerk's 1366x768 screen: the windows fit
+    // the screen they open on, and Qt's own offscreen screen is 800x800.
+    QTemporaryFile screen(QDir::tempPath() + QStringLiteral("/payroll-host-screen-XXXXXX.json"));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screen.open()) {
+        screen.write(R"({"screens":[{"name":"offscreen","x":0,"y":0,"width":1366,"height":768,)"
+                     R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+        screen.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
+    }
     // Without a display Qt would abort while starting; one line says what to do instead.
     if (!offscreen && !sqlConsole && !haveDisplay()) {
         std::fprintf(stderr, "%s\n", payrollhost::HostOptions::noDisplayMessage().toUtf8().constData());

@@ -6,6 +6,7 @@
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/grid.h>
+#include <host/widgets/windowplace.h>
 
 #include <QAction>
 #include <QColor>
@@ -33,7 +34,7 @@ MainForm::MainForm(std::unique_ptr<hostdb::Connection> conn, const QString &user
     const QString kind = m_conn->conType() == QLatin1String("ACCESS") ? QStringLiteral("桌面版")
                                                                       : QStringLiteral("网络版");
     setWindowTitle(QStringLiteral("人事工资管理系统（%1） - 当前用户：%2").arg(kind, user));
-    resize(1280, 760);
+    tessik::placeWindow(this, QStringLiteral("MainForm"), QSize(1280, 760));
 
     QMenu *system = menuBar()->addMenu(QStringLiteral("系统"));
     system->setObjectName(QStringLiteral("SystemMenu"));

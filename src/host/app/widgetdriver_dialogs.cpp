@@ -1,7 +1,8 @@
 // Script commands for the standard dialogs a module opens itself: the input box
 // (`input NAME TEXT`), the save dialog (`save NAME FILTER FILE`) and the open-file dialog
 // (`openfile NAME FILE`). Each types into the dialog with key presses, as a user does, and
-// confirms it. And the tools' design dialog: `field NAME FIELD` chooses a field's row in it.
+// confirms it; file names are taken from the script's working folder when relative. And the tools'
+// design dialog: `field NAME FIELD` chooses a field's row in it.
 
 #include "widgetdriver.h"
 
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -49,10 +52,12 @@ template <class Dialog> Dialog *shownDialog(const QString &name, const char *kin
 }
 
 // Types FILE into the file dialog's name line with key events and presses its own accept
-// button, as a click on it; false (with the reason) when the dialog did not take it.
-bool typeAndConfirm(QFileDialog *dialog, const QString &kind, const QString &name, const QString &file,
+// button, as a click on it; false (with the reason) when the dialog did not take it. A
+// relative FILE means the script's working folder, whatever folder the dialog started in.
+bool typeAndConfirm(QFileDialog *dialog, const QString &kind, const QString &name, const QString &given,
                     QString *error)
 {
+    const QString file = QFileInfo(given).isRelative() ? QDir::current().absoluteFilePath(given) : given;
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!edit) {
         *error = QStringLiteral("%1 %2 has no file name line").arg(kind, name);

@@ -77,13 +77,48 @@ QString dialogTitle(MsgType type)
     return {};
 }
 
+QString alertTitle(const QString &title)
+{
+    return title.trimmed().isEmpty() ? QStringLiteral("提示") : title;
+}
+
+MsgType alertType(const QString &title, const QString &text)
+{
+    static const QStringList warningTitles = { QStringLiteral("警示"), QStringLiteral("警告"),
+        QStringLiteral("敬告"), QStringLiteral("错误"), QStringLiteral("脚本错误") };
+    // What a message reporting finished work says, and what tells that something was not
+    // done after all ("已导入1行，未导入1行", "已经生成工资数据，不准变更").
+    static const QStringList done = { QStringLiteral("完成"), QStringLiteral("成功"),
+        QStringLiteral("完毕"), QStringLiteral("已保存"), QStringLiteral("已删除"),
+        QStringLiteral("已导入"), QStringLiteral("已生成"), QStringLiteral("已写入"),
+        QStringLiteral("已同步"), QStringLiteral("已更新"), QStringLiteral("已清空"),
+        QStringLiteral("已清除"), QStringLiteral("已合并"), QStringLiteral("已复制") };
+    static const QStringList notDone = { QStringLiteral("失败"), QStringLiteral("不能"),
+        QStringLiteral("无法"), QStringLiteral("错误"), QStringLiteral("不准"),
+        QStringLiteral("未"), QStringLiteral("没有"), QStringLiteral("不存在"),
+        QStringLiteral("出错"), QStringLiteral("异常") };
+    const QString t = title.trimmed();
+    for (const QString &w : warningTitles)
+        if (t.startsWith(w))
+            return MsgType::Warning;
+    bool reportsDone = false;
+    for (const QString &d : done)
+        reportsDone = reportsDone || text.contains(d);
+    if (!reportsDone)
+        return MsgType::Warning;
+    for (const QString &n : notDone)
+        if (text.contains(n))
+            return MsgType::Warning;
+    return MsgType::Information;
+}
+
 void RecordingMessages::alertMess(const QString &title, const QString &text)
 {
     MessageRecord r;
     r.kind = QStringLiteral("alert");
-    r.title = title;
+    r.title = alertTitle(title);
     r.text = text;
-    r.type = MsgType::Information;
+    r.type = alertType(title, text);
     r.buttons = OK;
     r.answer = OK;
     records.append(r);
@@ -112,9 +147,34 @@ MsgButton RecordingMessages::messageDlg(
     return r.answer;
 }
 
+std::optional<QString> RecordingMessages::inputBox(
+    const QString &title, const QString &prompt, const QString &text)
+{
+    MessageRecord r;
+    r.kind = QStringLiteral("input");
+    r.title = title;
+    r.text = prompt;
+    r.type = MsgType::Confirmation;
+    r.buttons = OK | Cancel;
+    std::optional<QString> answer = text;
+    if (!m_inputs.isEmpty())
+        answer = m_inputs.takeFirst();
+    r.answer = answer ? OK : Cancel;
+    r.input = answer.value_or(text);
+    records.append(r);
+    if (onMessage)
+        onMessage(r);
+    return answer;
+}
+
 void RecordingMessages::queueAnswer(MsgButton answer)
 {
     m_answers.append(answer);
+}
+
+void RecordingMessages::queueInput(std::optional<QString> answer)
+{
+    m_inputs.append(std::move(answer));
 }
 
 QStringList RecordingMessages::texts() const

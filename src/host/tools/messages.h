@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -28,6 +29,10 @@ public:
     // Returns the button pressed. "\r" in a text is a line break.
     virtual MsgButton messageDlg(const QString &text, MsgType type, int buttons,
                                  MsgButton defaultButton) = 0;
+    // An input box (InputQuery): a title, a prompt and a line holding `text` to take or
+    // change; the text confirmed, nothing when it was cancelled.
+    virtual std::optional<QString> inputBox(const QString &title, const QString &prompt,
+                                            const QString &text) = 0;
 };
 
 class TESSIK_EXPORT Progress {
@@ -46,10 +51,12 @@ TESSIK_EXPORT void setMessages(std::shared_ptr<Messages> messages);
 TESSIK_EXPORT void setProgress(std::shared_ptr<Progress> progress);
 
 struct MessageRecord {
-    QString kind;    // "alert" or "dialog"
-    QString title;   // AlertMess title; for dialogs the type's title ("警告", "确认", "信息", "错误")
-    QString text;
-    MsgType type = MsgType::Information;
+    QString kind;    // "alert", "dialog" or "input"
+    QString title;   // AlertMess title as shown (alertTitle); for dialogs the type's title
+                     // ("警告", "确认", "信息", "错误"); the input box's title
+    QString text;    // the message; for an input box its prompt
+    MsgType type = MsgType::Information; // for an alert: the icon it shows (alertType)
+    QString input;   // input box: the proposed text, then the text confirmed
     int buttons = OK;
     MsgButton answer = OK;
 };
@@ -59,8 +66,12 @@ class TESSIK_EXPORT RecordingMessages : public Messages {
 public:
     void alertMess(const QString &title, const QString &text) override;
     MsgButton messageDlg(const QString &text, MsgType type, int buttons, MsgButton defaultButton) override;
+    // Answers from the queue of input answers, else confirms the proposed text.
+    std::optional<QString> inputBox(const QString &title, const QString &prompt,
+                                    const QString &text) override;
 
     void queueAnswer(MsgButton answer);           // next messageDlg gets this answer
+    void queueInput(std::optional<QString> answer); // next input box: this text, or cancelled
     QList<MessageRecord> records;
     QStringList texts() const;                    // the texts in order
     bool contains(const QString &textPart) const; // any text containing it
@@ -70,6 +81,7 @@ public:
 
 private:
     QList<MsgButton> m_answers;
+    QList<std::optional<QString>> m_inputs;
 };
 
 struct ProgressRecord { int position; int maximum; QString text; };
@@ -100,5 +112,14 @@ TESSIK_EXPORT bool letMessagesThrough(bool force = false);
 
 // Title a message dialog of this type carries ("警告", "错误", "信息", "确认").
 TESSIK_EXPORT QString dialogTitle(MsgType type);
+
+// The title an AlertMess box shows: its own, "提示" when it has none (a box without a title
+// would show the program's name).
+TESSIK_EXPORT QString alertTitle(const QString &title);
+
+// The icon of an AlertMess box: Information for a message that reports work done ("完成",
+// "成功", "已保存", "已删除", "导出完毕" ... and nothing that failed or was refused), Warning
+// for every other one and for the warning titles ("警示", "警告", "敬告", "错误").
+TESSIK_EXPORT MsgType alertType(const QString &title, const QString &text);
 
 } // namespace tessik

@@ -6,6 +6,7 @@
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
 #include <host/db/transaction.h>
+#include <host/widgets/filedialogs.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -513,7 +514,7 @@ bool MyImport::askForFile(QString *file)
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (tessik::execFileDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             *file = dialog.selectedFiles().first();
     }
     return !file->isEmpty();

@@ -1,5 +1,6 @@
 #include "datetyping.h"
 
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -74,6 +75,17 @@ void typeDatesAsWritten(QDateTimeEdit *edit)
     if (!edit)
         return;
     new DateTyping(edit);
+    if (edit->calendarPopup())
+        useCalendarConvention(edit->calendarWidget());
+}
+
+void useCalendarConvention(QCalendarWidget *calendar)
+{
+    if (!calendar)
+        return;
+    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
 }
 
 } // namespace tessik

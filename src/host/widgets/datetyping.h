@@ -6,6 +6,7 @@
 
 #include <host/tools/tessik_export.h>
 
+class QCalendarWidget;
 class QDateTimeEdit;
 
 namespace tessik {
@@ -13,6 +14,12 @@ namespace tessik {
 // Makes the field take typed dates as written: a digit typed over the whole selected text
 // starts at the first section, and a separator typed right after a digit that completed a
 // section is taken as the move already made.
+// The field's drop-down calendar (when it has one) follows the system's calendar convention
+// as well (useCalendarConvention).
 TESSIK_EXPORT void typeDatesAsWritten(QDateTimeEdit *edit);
+
+// The one calendar convention of the system's date pickers, the attendance calendar's:
+// Chinese month and day names, weeks from Monday, no week numbers.
+TESSIK_EXPORT void useCalendarConvention(QCalendarWidget *calendar);
 
 } // namespace tessik

@@ -3,6 +3,7 @@
 #include "desktopservices.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -70,10 +71,24 @@ QMessageBox::Icon iconOf(MsgType type)
 
 void DesktopMessages::alertMess(const QString &title, const QString &text)
 {
-    QMessageBox box(
-        QMessageBox::Warning, title, lines(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(iconOf(alertType(title, text)), alertTitle(title), lines(text), QMessageBox::Ok,
+        QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     box.exec();
+}
+
+std::optional<QString> DesktopMessages::inputBox(
+    const QString &title, const QString &prompt, const QString &text)
+{
+    QInputDialog box(QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("InputBox"));
+    box.setWindowTitle(alertTitle(title));
+    box.setLabelText(prompt);
+    box.setTextValue(text);
+    box.resize(420, box.sizeHint().height());
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
 }
 
 MsgButton DesktopMessages::messageDlg(

@@ -1,6 +1,8 @@
 // The editors of a data-entry panel.
 
 #include "fieldeditors.h"
+
+#include "datetyping.h"
 #include "gridmodel.h"
 
 #include <host/db/types.h>
@@ -366,6 +368,7 @@ QCalendarWidget *DateFieldEditor::calendarWidget()
         m_calendar->setObjectName(def.field + QStringLiteral("_popup"));
         m_calendar->setWindowFlags(Qt::Popup);
         m_calendar->setGridVisible(true);
+        useCalendarConvention(m_calendar);
         connect(m_calendar, &QCalendarWidget::clicked, this, &DateFieldEditor::chosen);
         connect(m_calendar, &QCalendarWidget::activated, this, &DateFieldEditor::chosen);
     }

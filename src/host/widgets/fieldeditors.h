@@ -36,6 +36,9 @@ public:
     // Commits what the edit widget shows (when it differs from what was loaded).
     void commit();
     bool holdsInvalidText() const override;
+    // The edit widget shows a text typed but not committed yet (it differs from the value
+    // loaded or committed last).
+    bool holdsTypedText() const { return text() != m_loaded; }
 
 protected:
     BasicFieldEditor(const FieldDef &def, QWidget *parent);
