@@ -8,6 +8,7 @@
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
 #include <host/db/transaction.h>
+#include <host/widgets/filedialogs.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -160,7 +161,7 @@ KeyedImportResult KeyedImport::Click()
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (tessik::execFileDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             file = dialog.selectedFiles().first();
     }
     if (file.isEmpty())
