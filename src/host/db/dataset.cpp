@@ -376,7 +376,35 @@ bool Dataset::Private::read(bool keepIds)
     const QList<qint64> oldKeys = keepIds ? keys : QList<qint64>();
     const CellStore oldStore = keepIds && baseTable.isEmpty() ? store : CellStore();
     const QStringList oldNames = names;
-    if (!c->embedded) {
+    if (c->server) {
+        // A server engine: rows and where they come from; written back by the table's key.
+        const Translation t = Translator::translate(sql, c->dialect, *c->server);
+        QueryResult r;
+        RowOrigin origin;
+        r.result = c->server->runForEdit(sql, t, bindings(), &r, &origin);
+        c->currentDb = c->server->currentDatabase();
+        if (!r.ok()) {
+            lastError = r.result;
+            return false;
+        }
+        names = r.columns;
+        kinds = r.kinds;
+        declared = QList<bool>(names.size(), true);
+        store.clear(int(names.size()));
+        keys.clear();
+        for (const QVariantList &row : std::as_const(r.rows)) {
+            store.appendNullRow();
+            for (int f = 0; f < row.size() && f < names.size(); ++f)
+                store.set(store.rows() - 1, f, row[f]);
+            if (origin.keyField >= 0)
+                keys << row.value(origin.keyField).toLongLong();
+        }
+        baseTable = origin.table;
+        baseSchema = origin.schema;
+        baseDatabase = origin.schema;
+        rowidColumn = origin.key;
+        baseColumns = origin.table.isEmpty() ? QStringList(names.size(), QString()) : origin.columns;
+    } else if (!c->embedded) {
         // The ODBC route: rows through the connection; read-only.
         const QueryResult r = conn->query(sql, bindings());
         if (!r.ok()) {
