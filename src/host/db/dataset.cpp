@@ -104,11 +104,11 @@ bool isSingleTableSelect(const QString &sql)
     return true;
 }
 
-QString injectRowid(const QString &sql)
+QString injectRowid(const QString &sql, const QString &rowid = QStringLiteral("rowid"))
 {
     // The select keyword is the first word (the translation renders it first).
     const int at = int(sql.indexOf(QLatin1String("select"), 0, Qt::CaseInsensitive));
-    return sql.left(at + 6) + QStringLiteral(" rowid AS ") + QLatin1String(kRowidColumn)
+    return sql.left(at + 6) + QLatin1Char(' ') + rowid + QStringLiteral(" AS ") + QLatin1String(kRowidColumn)
         + QStringLiteral(",") + sql.mid(at + 6);
 }
 
@@ -378,10 +378,26 @@ bool Dataset::Private::read(bool keepIds)
     const QStringList oldNames = names;
     if (c->server) {
         // A server engine: rows and where they come from; written back by the table's key.
-        const Translation t = Translator::translate(sql, c->dialect, *c->server);
+        Translation t = Translator::translate(sql, c->dialect, *c->server);
+        // A select of one table also reads each row's physical address, the key of a table
+        // without identity or primary key (what the embedded engine's rowid is to it).
+        const bool injected = t.ok && t.steps.size() == 1
+            && t.steps[0].kind == EngineStep::Kind::Sql && isSingleTableSelect(t.steps[0].sql);
+        if (injected)
+            t.steps[0].sql = injectRowid(t.steps[0].sql, QStringLiteral("ctid"));
         QueryResult r;
         RowOrigin origin;
         r.result = c->server->runForEdit(sql, t, bindings(), &r, &origin);
+        if (r.ok() && injected && !r.columns.isEmpty()) {
+            r.columns.removeFirst();
+            r.kinds.removeFirst();
+            for (QVariantList &row : r.rows)
+                row.removeFirst();
+            if (!origin.table.isEmpty()) {
+                origin.columns.removeFirst();
+                --origin.keyField; // -1: the row's address
+            }
+        }
         c->currentDb = c->server->currentDatabase();
         if (!r.ok()) {
             lastError = r.result;
@@ -396,8 +412,11 @@ bool Dataset::Private::read(bool keepIds)
             store.appendNullRow();
             for (int f = 0; f < row.size() && f < names.size(); ++f)
                 store.set(store.rows() - 1, f, row[f]);
-            if (origin.keyField >= 0)
-                keys << row.value(origin.keyField).toLongLong();
+        }
+        if (!origin.table.isEmpty()) {
+            for (int i = 0; i < r.rows.size(); ++i)
+                keys << (origin.keyField >= 0 ? r.rows[i].value(origin.keyField).toLongLong()
+                                              : origin.addresses.value(i));
         }
         baseTable = origin.table;
         baseSchema = origin.schema;

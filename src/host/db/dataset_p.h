@@ -161,6 +161,8 @@ struct Dataset::Private {
     void followMaster();
     bool writeBuffer();
     bool writeBufferToServer(const QString &table);
+    QString keyCondition() const;
+    QVariant keyParameter(qint64 key) const;
     // The insert text of the last field set written (the same for every record of a batch).
     QList<int> insertFields;
     QList<int> insertWritten; // the fields whose values the text takes, in its order

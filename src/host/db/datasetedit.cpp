@@ -266,8 +266,8 @@ bool Dataset::Private::writeBufferToServer(const QString &table)
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
         text = columns.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(table)
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *")
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING ctid AS hostdb_rowid, *").arg(table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ctid AS hostdb_rowid, *")
                   .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     } else {
         if (columns.isEmpty())
@@ -276,13 +276,13 @@ bool Dataset::Private::writeBufferToServer(const QString &table)
         QStringList unchanged;
         for (const QString &col : std::as_const(columns))
             sets << col + QStringLiteral(" = ?");
-        params << keys[storeRow];
+        params << keyParameter(keys[storeRow]);
         for (int i = 0; i < used.size(); ++i) {
             unchanged << QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(columns[i]);
             params << store.value(storeRow, used[i], kinds[used[i]]);
         }
-        text = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4 RETURNING *")
-                   .arg(table, sets.join(QStringLiteral(", ")), quoteSqlite(rowidColumn),
+        text = QStringLiteral("UPDATE %1 SET %2 WHERE %3 AND %4 RETURNING ctid AS hostdb_rowid, *")
+                   .arg(table, sets.join(QStringLiteral(", ")), keyCondition(),
                        unchanged.join(QStringLiteral(" AND ")));
     }
     Translation t;
@@ -307,8 +307,22 @@ bool Dataset::Private::writeBufferToServer(const QString &table)
     serverRow.clear();
     for (int i = 0; i < back.columns.size(); ++i)
         serverRow.insert(back.columns[i].toLower(), back.rows[0].value(i));
-    keys[storeRow] = serverRow.value(rowidColumn.toLower()).toLongLong();
+    keys[storeRow] = rowidColumn == QLatin1String("ctid")
+        ? addressKey(serverRow.value(QStringLiteral("hostdb_rowid")).toString())
+        : serverRow.value(rowidColumn.toLower()).toLongLong();
     return true;
+}
+
+// The base table's key in a statement: its key column, or the row's address.
+QString Dataset::Private::keyCondition() const
+{
+    return rowidColumn == QLatin1String("ctid") ? QStringLiteral("ctid = CAST(? AS tid)")
+                                                : quoteSqlite(rowidColumn) + QStringLiteral(" = ?");
+}
+
+QVariant Dataset::Private::keyParameter(qint64 key) const
+{
+    return rowidColumn == QLatin1String("ctid") ? QVariant(addressText(key)) : QVariant(key);
 }
 
 bool Dataset::Private::writeBuffer()
@@ -584,13 +598,12 @@ bool Dataset::deleteRow()
         return d->fail(QStringLiteral("engine"), error);
     DbResult r;
     if (c->server) {
-        const QString text = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                 .arg(table, quoteSqlite(d->rowidColumn));
+        const QString text = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, d->keyCondition());
         Translation t;
         EngineStep step;
         step.sql = text;
         t.steps << step;
-        r = c->server->run(text, t, Params { QVariant(d->keys[storeRow]) }, nullptr);
+        r = c->server->run(text, t, Params { d->keyParameter(d->keys[storeRow]) }, nullptr);
     } else {
         const QString text = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
         r = c->run(text, Params { QVariant(d->keys[storeRow]) }, nullptr, false);

@@ -24,9 +24,14 @@ struct RowOrigin {
     QString schema;
     QString table;
     QStringList columns; // base column of each result column, empty for an expression
-    QString key;
-    int keyField = -1; // result column of the key
+    QString key; // "ctid": the row's physical address (a table without identity or key)
+    int keyField = -1; // result column of the key; -1 with key "ctid"
+    QList<qint64> addresses; // with key "ctid": each row's address (see ctid functions)
 };
+
+// A row's physical address on PostgreSQL ("(block,offset)") as a number and back.
+qint64 addressKey(const QString &tid);
+QString addressText(qint64 key);
 
 class Engine : public SchemaLookup {
 public:

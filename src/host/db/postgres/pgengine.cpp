@@ -580,21 +580,30 @@ void PgEngine::findOrigin(PGresult *res, RowOrigin *origin)
     }
     const TableFacts &facts = *known;
     const int keyColumn = facts.key;
-    if (keyColumn <= 0)
-        return;
     const QHash<int, QString> &byNumber = facts.columns;
     RowOrigin o;
     o.schema = facts.schema;
     o.table = facts.table;
-    o.key = byNumber.value(keyColumn);
+    int address = -1;
     for (int c = 0; c < n; ++c) {
         const bool base = PQftable(res, c) == table;
-        o.columns << (base ? byNumber.value(PQftablecol(res, c)) : QString());
-        if (base && PQftablecol(res, c) == keyColumn && o.keyField < 0)
+        const int number = PQftablecol(res, c);
+        if (base && number == -1 && address < 0)
+            address = c; // ctid
+        o.columns << (base && number > 0 ? byNumber.value(number) : QString());
+        if (base && keyColumn > 0 && number == keyColumn && o.keyField < 0)
             o.keyField = c;
     }
-    if (o.keyField >= 0)
-        *origin = o;
+    if (o.keyField >= 0) {
+        o.key = byNumber.value(keyColumn);
+    } else if (address >= 0) {
+        o.key = QStringLiteral("ctid");
+        for (int r = 0; r < PQntuples(res); ++r)
+            o.addresses << addressKey(QString::fromLatin1(PQgetvalue(res, r, address)));
+    } else {
+        return;
+    }
+    *origin = o;
 }
 
 DbResult PgEngine::runStatement(const PgStatement &st, const Params &params, int *nextPositional,
@@ -783,3 +792,22 @@ DbResult PgEngine::selectInto(
 }
 
 } // namespace hostdb::pg
+
+namespace hostdb {
+
+qint64 addressKey(const QString &tid)
+{
+    // "(block,offset)"
+    const QString inner = tid.mid(1, tid.size() - 2);
+    const int comma = int(inner.indexOf(QLatin1Char(',')));
+    if (comma < 0)
+        return -1;
+    return (inner.left(comma).toLongLong() << 16) | (inner.mid(comma + 1).toLongLong() & 0xffff);
+}
+
+QString addressText(qint64 key)
+{
+    return QStringLiteral("(%1,%2)").arg(key >> 16).arg(key & 0xffff);
+}
+
+} // namespace hostdb
