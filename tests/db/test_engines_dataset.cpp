@@ -5,6 +5,7 @@
 #include "engines.h"
 
 #include <host/db/dataset.h>
+#include <host/db/transaction.h>
 
 using enginetest::EngineTest;
 using enginetest::Kind;
@@ -87,6 +88,25 @@ TEST_P(DatasetOnEngines, AJoinIsReadOnly)
     ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
     EXPECT_EQ(ds.rowCount(), 1);
     EXPECT_TRUE(ds.isReadOnly());
+}
+
+TEST_P(DatasetOnEngines, AFailingReadInABatchLeavesTheBatchGoingOn)
+{
+    makeBatches(this, conn());
+    {
+        hostdb::BatchTransaction batch(&conn());
+        ASSERT_TRUE(batch.isActive());
+        ASSERT_DB_OK(conn().exec(QStringLiteral("insert into F_GroupPW (GP_NO) values ('in batch')")));
+        Dataset ds;
+        ds.setConnection(&conn());
+        ds.setSql(QStringLiteral("select * from nosuch"));
+        EXPECT_FALSE(ds.open());
+        ds.setSql(QStringLiteral("select * from F_GroupPW order by GP_ID"));
+        ASSERT_TRUE(ds.open()) << qPrintable(ds.lastError().describe());
+        EXPECT_EQ(ds.rowCount(), 3);
+        EXPECT_TRUE(batch.commit()) << qPrintable(batch.lastError().describe());
+    }
+    EXPECT_EQ(column(conn(), QStringLiteral("select count(*) from F_GroupPW")), QStringLiteral("3"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatasetOnEngines, ::testing::Values(Kind::Sqlite, Kind::Postgres),

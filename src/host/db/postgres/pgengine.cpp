@@ -245,7 +245,10 @@ bool PgEngine::ensureCompat(QString *error)
 
 DbResult PgEngine::plain(const QString &sql, const QString &callerSql)
 {
-    auto res = wrap(PQexec(m_conn, sql.toUtf8().constData()));
+    // what is queued goes first, in the same round trip
+    const QString text = m_pending.isEmpty() ? sql : m_pending.join(QStringLiteral("; ")) + QStringLiteral("; ") + sql;
+    m_pending.clear();
+    auto res = wrap(PQexec(m_conn, text.toUtf8().constData()));
     const ExecStatusType st = PQresultStatus(res.get());
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
         return DbResult::success();
@@ -265,6 +268,18 @@ DbResult PgEngine::failure(PGresult *res, const QString &callerSql) const
 
 DbResult PgEngine::command(const QString &engineSql)
 {
+    // a batch record's savepoint goes to the server with the record's first statement
+    if (engineSql == QLatin1String("SAVEPOINT hostdb_record")) {
+        m_pending << engineSql;
+        return DbResult::success();
+    }
+    if (engineSql == QLatin1String("RELEASE SAVEPOINT hostdb_record")) {
+        if (!m_pending.isEmpty() && m_pending.last() == QLatin1String("SAVEPOINT hostdb_record"))
+            m_pending.removeLast(); // nothing was run under it
+        else
+            m_pending << engineSql;
+        return DbResult::success();
+    }
     // a commit of an aborted transaction would roll back and report success
     if (firstWord(engineSql) == QLatin1String("COMMIT") && PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
         plain(QStringLiteral("ROLLBACK"));
@@ -406,7 +421,9 @@ DbResult PgEngine::run(const QString &callerSql, const Translation &translation,
     const bool inTx = inTransaction();
     const bool single = steps.size() == 1 && steps[0].kind == EngineStep::Kind::Sql;
     QString wrapBegin, wrapEnd, wrapUndo;
-    if (!ownTransaction) {
+    // one statement inside a transaction: its savepoint travels with it (pipelined)
+    const bool pipelineText = !ownTransaction && inTx && single;
+    if (!ownTransaction && !pipelineText) {
         if (inTx) {
             wrapBegin = QStringLiteral("SAVEPOINT hostdb_text");
             wrapEnd = QStringLiteral("RELEASE SAVEPOINT hostdb_text");
@@ -424,7 +441,9 @@ DbResult PgEngine::run(const QString &callerSql, const Translation &translation,
             return r;
     }
     int nextPositional = 0;
+    m_wrapNext = pipelineText;
     DbResult r = runSteps(callerSql, steps, params, &nextPositional, rows);
+    m_wrapNext = false;
     if (r.ok && !wrapEnd.isEmpty()) {
         r = plain(wrapEnd, callerSql);
         if (!r.ok)
@@ -526,8 +545,11 @@ DbResult PgEngine::runForEdit(const QString &callerSql, const Translation &trans
         || translation.steps[0].kind != EngineStep::Kind::Sql || !translation.steps[0].returnsRows)
         return run(callerSql, translation, params, rows);
     int nextPositional = 0;
+    // inside a batch a failing read must not end the batch's transaction
+    m_wrapNext = inTransaction();
     const DbResult r = runStatement(toPostgres(translation.steps[0].sql, true), params,
         &nextPositional, rows, callerSql, true, origin);
+    m_wrapNext = false;
     if (!r.ok)
         *origin = RowOrigin();
     return r;
@@ -647,7 +669,12 @@ DbResult PgEngine::runStatement(const PgStatement &st, const Params &params, int
 
     PGresult *raw = nullptr;
     const QByteArray sql = st.sql.toUtf8();
-    if (keep) {
+    if (m_wrapNext || !m_pending.isEmpty()) {
+        raw = pipelined(st, sql, v.pointers, keep);
+        if (!raw)
+            return DbResult::failure(QStringLiteral("connect"),
+                QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), callerSql);
+    } else if (keep) {
         auto it = m_prepared.constFind(st.sql);
         QByteArray name;
         if (it == m_prepared.constEnd()) {
@@ -669,8 +696,16 @@ DbResult PgEngine::runStatement(const PgStatement &st, const Params &params, int
     }
     auto res = wrap(raw);
     const ExecStatusType status = PQresultStatus(res.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        return failure(res.get(), callerSql);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        DbResult r = failure(res.get(), callerSql);
+        if (m_textOpen) {
+            // the text's savepoint of the pipeline: undo it, the transaction goes on
+            m_textOpen = false;
+            plain(QStringLiteral("ROLLBACK TO SAVEPOINT hostdb_text; RELEASE SAVEPOINT hostdb_text"));
+        }
+        return r;
+    }
+    m_textOpen = false;
     if (origin && status == PGRES_TUPLES_OK)
         findOrigin(res.get(), origin);
     if (rows && status == PGRES_TUPLES_OK) {
@@ -697,6 +732,111 @@ DbResult PgEngine::runStatement(const PgStatement &st, const Params &params, int
         }
     }
     return DbResult::success();
+}
+
+// The statement in one round trip with what goes before and after it: the savepoints of a
+// batch's record queued since the last statement, and the text's own savepoint. Returns the
+// statement's result (an error of a queued command stands for it).
+PGresult *PgEngine::pipelined(const PgStatement &st, const QByteArray &sql,
+    const QList<const char *> &values, bool keep)
+{
+    const bool wrapText = m_wrapNext;
+    m_wrapNext = false;
+    const QStringList pending = m_pending;
+    m_pending.clear();
+    if (!PQenterPipelineMode(m_conn))
+        return nullptr;
+    auto sendPlain = [this](const QString &text) {
+        return PQsendQueryParams(m_conn, text.toUtf8().constData(), 0, nullptr, nullptr, nullptr,
+                   nullptr, 0)
+            == 1;
+    };
+    QList<int> roles; // 0 queued command, 1 prepare, 2 the statement
+    bool sent = true;
+    for (const QString &c : pending) {
+        sent = sent && sendPlain(c);
+        roles << 0;
+    }
+    if (wrapText) {
+        sent = sent && sendPlain(QStringLiteral("SAVEPOINT hostdb_text"));
+        roles << 0;
+    }
+    QByteArray name;
+    bool preparing = false;
+    if (keep) {
+        auto it = m_prepared.constFind(st.sql);
+        if (it == m_prepared.constEnd()) {
+            if (m_prepared.size() >= 256) {
+                m_prepared.clear();
+                m_tables.clear();
+                sent = sent && sendPlain(QStringLiteral("DEALLOCATE ALL"));
+                roles << 0;
+            }
+            name = "hostdb_s" + QByteArray::number(++m_nextPrepared);
+            sent = sent && PQsendPrepare(m_conn, name.constData(), sql.constData(), int(st.parameters.size()), nullptr) == 1;
+            roles << 1;
+            preparing = true;
+        } else {
+            name = *it;
+        }
+        sent = sent && PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), values.constData(),
+                           nullptr, nullptr, 0) == 1;
+    } else {
+        sent = sent && PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr,
+                           values.constData(), nullptr, nullptr, 0) == 1;
+    }
+    roles << 2;
+    if (wrapText) {
+        sent = sent && sendPlain(QStringLiteral("RELEASE SAVEPOINT hostdb_text"));
+        roles << 0;
+    }
+    sent = sent && PQpipelineSync(m_conn) == 1;
+    PGresult *statement = nullptr;
+    PGresult *firstError = nullptr;
+    bool textReleased = true;
+    for (int i = 0; sent && i < roles.size(); ++i) {
+        PGresult *r = PQgetResult(m_conn);
+        const ExecStatusType status = PQresultStatus(r);
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+        if (roles[i] == 2) {
+            statement = r;
+        } else if (failed && status != PGRES_PIPELINE_ABORTED && !firstError && roles[i] == 0) {
+            firstError = r;
+        } else {
+            PQclear(r); // a failed prepare shows again as the statement's error
+        }
+        if (wrapText && i == roles.size() - 1 && failed)
+            textReleased = false;
+        // the end of this command's results
+        while (PGresult *more = PQgetResult(m_conn))
+            PQclear(more);
+    }
+    if (sent) {
+        // the sync
+        while (PGresult *r = PQgetResult(m_conn)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync)
+                break;
+        }
+    }
+    PQexitPipelineMode(m_conn);
+    if (preparing) {
+        const ExecStatusType status = statement ? PQresultStatus(statement) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            m_prepared.insert(st.sql, name);
+    }
+    m_textOpen = wrapText && !textReleased;
+    if (firstError) {
+        // a queued command failed before the statement: that error is the text's
+        if (statement)
+            PQclear(statement);
+        m_textOpen = false;
+        return firstError;
+    }
+    if (!sent && !statement)
+        return nullptr;
+    return statement;
 }
 
 DbResult PgEngine::selectInto(

@@ -59,6 +59,8 @@ private:
     DbResult runStatement(const PgStatement &st, const Params &params, int *nextPositional,
         QueryResult *rows, const QString &callerSql, bool keep, RowOrigin *origin = nullptr);
     void findOrigin(pg_result *res, RowOrigin *origin);
+    pg_result *pipelined(const PgStatement &st, const QByteArray &sql,
+        const QList<const char *> &values, bool keep);
     DbResult selectInto(const EngineStep &step, const Params &params, int *nextPositional,
         const QString &callerSql);
     DbResult useDatabase(const QString &database, const QString &callerSql);
@@ -82,6 +84,9 @@ private:
         QHash<int, QString> columns; // attnum -> name
     };
     QHash<unsigned int, TableFacts> m_tables; // by table oid
+    QStringList m_pending; // savepoint commands of a batch's records, sent with the next statement
+    bool m_wrapNext = false; // the next statement runs under the text's savepoint, pipelined
+    bool m_textOpen = false; // that savepoint is still open after a failure
     bool m_insertSinceId = false;
     qint64 m_lastId = 0;
 };
