@@ -430,6 +430,14 @@ PgStatement toPostgres(const QString &engineSql, bool keepNames)
             sql += tok.space + QLatin1Char('$') + QString::number(n);
             continue;
         }
+        if (tok.type == TokenType::Number && i > 0 && t[i - 1].isWord(QLatin1String("where"))
+            && (i + 1 == t.size() || t[i + 1].type == TokenType::Semicolon
+                || t[i + 1].isWord(QLatin1String("order")) || t[i + 1].isWord(QLatin1String("group"))
+                || t[i + 1].isWord(QLatin1String("limit")) || t[i + 1].isOp(')'))) {
+            // "where 0": a number as a condition, which the server takes only as a boolean
+            sql += tok.space + QStringLiteral("(%1 <> 0)").arg(tok.text);
+            continue;
+        }
         if (tok.type == TokenType::Word) {
             const QString lower = tok.text.toLower();
             if (lower == QLatin1String("collate") && i + 1 < t.size()) {
