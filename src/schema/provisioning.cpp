@@ -245,6 +245,9 @@ public:
         const hostdb::Params name { QStringLiteral("IX_f_jijm_GP_ID") };
         const QString exists = conn->isEmbedded()
             ? QStringLiteral("select count(*) from sqlite_master where type='index' and name=?")
+            : conn->isPostgres()
+            ? QStringLiteral("select count(*) from pg_indexes where schemaname=current_schema() "
+                             "and indexname=lower(?)")
             : QStringLiteral("select count(*) from sys.indexes where "
                              "object_id=object_id('f_jijm') and name=?");
         if (tessik::GetSqli(exists, conn, name) > 0)

@@ -376,6 +376,17 @@ bool DemoServer::createErp(const QString &folder, QString *error)
 {
     if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("UFTSystem.db"))))
         return true;
+    return createErp(
+        [&folder](const QString &database, QString *openError) {
+            return Connection::openServer(folder, hostdb::Dialect::Server, database, openError);
+        },
+        error);
+}
+
+bool DemoServer::createErp(
+    const std::function<std::unique_ptr<Connection>(const QString &, QString *)> &open,
+    QString *error)
+{
     // Two accounts: the main factory and its branch, each with its own account database.
     const QString accounts[2][2] = {
         { QString::fromUtf8(ErpAccount), QString::fromLatin1(ErpDatabase) },
@@ -383,8 +394,7 @@ bool DemoServer::createErp(const QString &folder, QString *error)
     };
     QString openError;
     for (int a = 0; a < 2; ++a) {
-        auto account = Connection::openServer(
-            folder, hostdb::Dialect::Server, accounts[a][1], &openError);
+        auto account = open(accounts[a][1], &openError);
         if (!account) {
             setError(error, openError);
             return false;
@@ -438,8 +448,7 @@ bool DemoServer::createErp(const QString &folder, QString *error)
             return false;
         }
     }
-    auto system = Connection::openServer(
-        folder, hostdb::Dialect::Server, QStringLiteral("UFTSystem"), &openError);
+    auto system = open(QStringLiteral("UFTSystem"), &openError);
     if (!system) {
         setError(error, openError);
         return false;
@@ -507,6 +516,50 @@ bool DemoServer::setUpAllocationItems(Connection *conn, QString *error)
             return false;
     }
     return true;
+}
+
+std::unique_ptr<Connection> DemoServer::openOrCreateOnServer(
+    const QString &conninfo, hostdb::Dialect dialect, QString *error)
+{
+    QString openError;
+    std::unique_ptr<Connection> conn
+        = Connection::openPostgres(conninfo, hostdb::Dialect::Server, QStringLiteral("host"), &openError);
+    if (!conn) {
+        setError(error, openError);
+        return nullptr;
+    }
+    // One workstation makes the host database; another one starting meanwhile waits for it.
+    if (!run(conn.get(), QStringLiteral("select pg_advisory_lock(7244002)"), {}, error))
+        return nullptr;
+    bool made = true;
+    if (!conn->tableExists(QStringLiteral("usermod"))) {
+        made = conn->exec(QStringLiteral("begin transaction")).ok && createSchema(conn.get(), error)
+            && fillDemo(conn.get(), error) && setUpAllocationItems(conn.get(), error);
+        if (made) {
+            const hostdb::DbResult commit = conn->exec(QStringLiteral("commit"));
+            if (!commit.ok) {
+                setError(error, commit.describe());
+                made = false;
+            }
+        } else {
+            conn->exec(QStringLiteral("rollback"));
+        }
+        if (made && !conn->databaseExists(QStringLiteral("UFTSystem")))
+            made = createErp(
+                [&conninfo](const QString &database, QString *e) {
+                    return Connection::openPostgres(conninfo, hostdb::Dialect::Server, database, e);
+                },
+                error);
+    }
+    conn->exec(QStringLiteral("select pg_advisory_unlock(7244002)"));
+    if (!made)
+        return nullptr;
+    if (dialect != hostdb::Dialect::Server) {
+        conn = Connection::openPostgres(conninfo, dialect, QStringLiteral("host"), &openError);
+        if (!conn)
+            setError(error, openError);
+    }
+    return conn;
 }
 
 std::unique_ptr<Connection> DemoServer::openOrCreate(

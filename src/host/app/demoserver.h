@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace payrollhost {
@@ -36,6 +37,11 @@ public:
     // fails with "<file> is not a host database".
     static std::unique_ptr<hostdb::Connection> openOrCreate(
         const QString &folder, hostdb::Dialect dialect, QString *error = nullptr);
+    // The same on a PostgreSQL server (libpq connection string): an empty database gets the
+    // host schema, the demo, the demo ERP (as schemas) and the allocation items, once, also
+    // when several workstations start on it at the same time.
+    static std::unique_ptr<hostdb::Connection> openOrCreateOnServer(
+        const QString &conninfo, hostdb::Dialect dialect, QString *error = nullptr);
     // True when the folder holds a host database file.
     static bool exists(const QString &folder);
     // True when that file is a host database (an SQLite file with the host's tables); a
@@ -45,6 +51,10 @@ public:
     // 演示账套) and its account database with stock-in vouchers of the last five days.
     // Does nothing when the folder already has a UFTSystem database.
     static bool createErp(const QString &folder, QString *error = nullptr);
+    // createErp with the databases opened by `open` (a server folder's or a server's).
+    static bool createErp(const std::function<std::unique_ptr<hostdb::Connection>(
+                              const QString &database, QString *error)> &open,
+        QString *error = nullptr);
     static const char *const ErpAccount; // "演示账套"
     static const char *const ErpDatabase; // "UFTData_001"
 

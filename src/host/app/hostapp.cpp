@@ -42,6 +42,8 @@ std::unique_ptr<hostdb::Connection> openConnection(const HostOptions &o, QString
 {
     if (!o.odbc.isEmpty())
         return hostdb::Connection::openOdbc(o.odbc, dialectOf(o), error);
+    if (!o.pg.isEmpty())
+        return DemoServer::openOrCreateOnServer(o.pg, dialectOf(o), error);
     const QString folder = o.server.isEmpty() ? DemoServer::defaultFolder() : o.server;
     // A mistyped folder must not pass for a new server unnoticed.
     if (!DemoServer::exists(folder))

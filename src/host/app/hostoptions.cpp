@@ -6,9 +6,11 @@ QString HostOptions::usage()
 {
     return QStringLiteral(
         "usage: payroll-host [--server DIR] [--user NAME [--password TEXT]] [--desktop]\n"
-        "                    [--odbc \"CONNECTION STRING\"] [--open CAPTION] [--plugin-dir DIR]\n"
+        "                    [--odbc \"CONNECTION STRING\"] [--pg \"CONNINFO\"] [--open CAPTION]\n"
+        "                    [--plugin-dir DIR]\n"
         "                    [--screenshot FILE] [--script FILE] [--lang NAME]\n"
-        "       payroll-host sql [--server DIR] [--desktop] [--odbc \"STRING\"] -e \"STATEMENT\" "
+        "       payroll-host sql [--server DIR] [--desktop] [--odbc \"STRING\"] [--pg \"CONNINFO\"] "
+        "-e \"STATEMENT\" "
         "[-e ...]\n");
 }
 
@@ -46,6 +48,8 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *options, QStr
             o.desktop = true;
         else if (a == QLatin1String("--odbc"))
             ok = value(&o.odbc);
+        else if (a == QLatin1String("--pg"))
+            ok = value(&o.pg);
         else if (a == QLatin1String("-e") && o.sqlConsole) {
             QString s;
             ok = value(&s);
@@ -74,6 +78,10 @@ bool HostOptions::parse(const QStringList &arguments, HostOptions *options, QStr
     }
     if (o.sqlConsole && o.statements.isEmpty() && !o.help) {
         *error = QStringLiteral("sql: no statement (-e \"STATEMENT\")");
+        return false;
+    }
+    if (!o.pg.isEmpty() && (!o.odbc.isEmpty() || !o.server.isEmpty())) {
+        *error = QStringLiteral("--pg cannot be combined with --server or --odbc");
         return false;
     }
     if (o.passwordGiven && o.user.isEmpty()) {

@@ -1,9 +1,11 @@
 #pragma once
 // The command line of payroll-host.
 //   payroll-host [--server DIR] [--user NAME [--password TEXT]] [--desktop] [--odbc "STRING"]
+//                [--pg "CONNINFO"]
 //                [--open CAPTION] [--plugin-dir DIR] [--screenshot FILE] [--script FILE]
 //                [--lang NAME]
-//   payroll-host sql [--server DIR] [--desktop] [--odbc "STRING"] -e "STATEMENT" [-e ...]
+//   payroll-host sql [--server DIR] [--desktop] [--odbc "STRING"] [--pg "CONNINFO"]
+//                    -e "STATEMENT" [-e ...]
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@ struct HostOptions {
     bool passwordGiven = false;
     bool desktop = false; // Access dialect
     QString odbc;
+    QString pg; // a PostgreSQL server (libpq connection string) instead of a server folder
     QString open;
     QString pluginDir; // empty: <exe dir>/Plugins
     QString screenshot;

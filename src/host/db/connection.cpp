@@ -2,6 +2,8 @@
 // texts through the translation and the engine, schema questions.
 #include "collation.h"
 #include "connection_p.h"
+#include "postgres/pgengine.h"
+#include "postgres/pgtarget.h"
 #include "engineparams.h"
 #include "translator_guard.h"
 
@@ -338,6 +340,25 @@ std::unique_ptr<Connection> Connection::openServer(
     return c;
 }
 
+std::unique_ptr<Connection> Connection::openPostgres(
+    const QString &conninfo, Dialect dialect, const QString &database, QString *error)
+{
+    if (!isIdentifier(database)) {
+        if (error)
+            *error = QStringLiteral("invalid database name: %1").arg(database);
+        return nullptr;
+    }
+    auto engine = pg::PgEngine::open(conninfo, dialect, database, error);
+    if (!engine)
+        return nullptr;
+    std::unique_ptr<Connection> c(new Connection);
+    c->d->dialect = dialect;
+    c->d->embedded = false;
+    c->d->currentDb = engine->currentDatabase();
+    c->d->server = std::move(engine);
+    return c;
+}
+
 std::unique_ptr<Connection> Connection::openOdbc(
     const QString &connectionString, Dialect dialect, QString *error)
 {
@@ -374,6 +395,10 @@ bool Connection::isEmbedded() const
 {
     return d->embedded;
 }
+bool Connection::isPostgres() const
+{
+    return d->server && d->server->target() == Target::Postgres;
+}
 QString Connection::conType() const
 {
     return d->dialect == Dialect::Desktop ? QStringLiteral("ACCESS") : QStringLiteral("MSSQL");
@@ -393,6 +418,8 @@ QSqlDatabase &Connection::database()
 void Connection::setBusyTimeout(int milliseconds)
 {
     d->busyTimeout = qMax(0, milliseconds);
+    if (d->server)
+        d->server->setLockTimeout(d->busyTimeout);
     if (d->handle)
         sqlite3_busy_timeout(d->handle, d->busyTimeout);
 }
@@ -406,10 +433,16 @@ bool Connection::isReadOnly() const
 }
 qint64 Connection::lastInsertId() const
 {
+    if (d->server)
+        return d->server->lastInsertId();
     return d->lastInsertId;
 }
 void Connection::interrupt()
 {
+    if (d->server) {
+        d->server->interrupt();
+        return;
+    }
     if (sqlite3 *h = d->handle)
         sqlite3_interrupt(h);
 }
@@ -424,6 +457,8 @@ const DbResult &Connection::lastError() const
 
 bool Connection::Private::inTransaction() const
 {
+    if (server)
+        return server->inTransaction();
     return handle && !sqlite3_get_autocommit(handle);
 }
 
@@ -470,6 +505,8 @@ bool Connection::databaseExists(const QString &name)
 {
     if (name.isEmpty())
         return false;
+    if (d->server)
+        return d->server->databaseExists(name);
     if (!d->embedded) {
         const QueryResult r = query(
             QStringLiteral("SELECT 1 FROM master.dbo.sysdatabases WHERE name = ?"), { name });
@@ -608,6 +645,8 @@ std::optional<QList<ColumnInfo>> Connection::columns(const QString &table)
     QString database;
     QString name;
     Private::splitName(table, &database, &name);
+    if (d->server)
+        return d->server->columns(database, name);
     if (d->embedded) {
         if (!d->handle)
             return std::nullopt;
@@ -662,9 +701,10 @@ QString Connection::quoteIdentifier(const QString &name)
 
 QStringList Connection::translate(const QString &sql, QString *error)
 {
-    if (!d->embedded)
+    if (!d->embedded && !d->server)
         return { sql };
-    const Translation t = d->translateText(sql);
+    const Translation t = d->server ? Translator::translate(sql, d->dialect, *d->server)
+                                    : d->translateText(sql);
     if (!t.ok) {
         if (error)
             *error = t.error;
@@ -674,7 +714,7 @@ QStringList Connection::translate(const QString &sql, QString *error)
     for (const EngineStep &s : t.steps) {
         switch (s.kind) {
         case EngineStep::Kind::Sql:
-            out << s.sql;
+            out << (d->server ? pg::toPostgres(s.sql, s.returnsRows).sql : s.sql);
             break;
         case EngineStep::Kind::SelectInto:
             out << QStringLiteral("-- select into %1: %2").arg(s.table, s.sql);
@@ -707,7 +747,9 @@ DbResult Connection::exec(const QString &sql, const Params &params)
     DbResult r;
     d->changedTable.clear();
     d->schemaChanged = false;
-    if (!d->embedded)
+    if (d->server)
+        r = d->runOnServer(sql, params, nullptr);
+    else if (!d->embedded)
         r = d->runOdbc(sql, params, nullptr);
     else
         r = d->run(sql, params, nullptr);
@@ -722,7 +764,9 @@ QueryResult Connection::query(const QString &sql, const Params &params)
     QueryResult out;
     d->changedTable.clear();
     d->schemaChanged = false;
-    if (!d->embedded) {
+    if (d->server) {
+        out.result = d->runOnServer(sql, params, &out);
+    } else if (!d->embedded) {
         out.result = d->runOdbc(sql, params, &out);
     } else {
         QuerySink sink(&out);
@@ -976,6 +1020,20 @@ DbResult Connection::Private::runSteps(const QString &sql, const QList<EngineSte
     if (!committed)
         lastInsertId = lastIdBefore;
     return committed;
+}
+
+DbResult Connection::Private::runOnServer(const QString &sql, const Params &params, QueryResult *rows)
+{
+    const Translation t = Translator::translate(sql, dialect, *server);
+    if (!t.ok)
+        return DbResult::failure(QStringLiteral("translate"), t.error, sql);
+    DbResult r = server->run(sql, t, params, rows);
+    currentDb = server->currentDatabase();
+    if (!r.ok && r.code == QLatin1String("locked"))
+        r = lockTimeout(sql); // the same text and message as the embedded engine's wait
+    if (r.ok && textWrites(t.steps))
+        schemaChanged = true; // the tools' caches forget what they read
+    return r;
 }
 
 DbResult Connection::Private::engineFailure(const QString &callerSql, int code) const

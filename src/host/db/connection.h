@@ -54,12 +54,21 @@ public:
     static std::unique_ptr<Connection> openServer(const QString &folder, Dialect dialect = Dialect::Server,
                                                   const QString &database = QStringLiteral("host"),
                                                   QString *error = nullptr);
+    // A PostgreSQL server (libpq connection string, e.g. "host=db1 dbname=payroll user=clerk"):
+    // the server for several workstations. The statement texts are translated for it; the
+    // databases of a server folder are schemas of the PostgreSQL database ("host" the current
+    // one, made when missing).
+    static std::unique_ptr<Connection> openPostgres(const QString &conninfo,
+        Dialect dialect = Dialect::Server, const QString &database = QStringLiteral("host"),
+        QString *error = nullptr);
     // A QODBC connection string (SQL Server through FreeTDS, or Access). No translation.
     static std::unique_ptr<Connection> openOdbc(const QString &connectionString, Dialect dialect,
                                                 QString *error = nullptr);
 
     Dialect dialect() const;
     bool isEmbedded() const;
+    // True on a PostgreSQL server (openPostgres).
+    bool isPostgres() const;
     // "ACCESS" on the desktop dialect, "MSSQL" on the server dialect.
     QString conType() const;
     QString serverFolder() const;           // empty on ODBC
@@ -113,6 +122,7 @@ private:
     Connection();
     std::unique_ptr<Private> d;
     friend class Dataset;
+    friend class BatchTransaction;
 };
 
 } // namespace hostdb

@@ -5,6 +5,7 @@
 // the statement runner. Not part of the public interface.
 
 #include "connection.h"
+#include "engine.h"
 #include "enginecache.h"
 #include "engineguard.h"
 #include "translator.h"
@@ -101,6 +102,12 @@ struct Connection::Private {
     int busyTimeout = 10000; // ms a writer waits for another workstation's write
     bool readOnly = false; // the folder or the file cannot be written
     engine::Guard guard; // what a caller's statement text may not reach
+    // A server engine behind the engine interface (PostgreSQL); null on the embedded engine
+    // and on ODBC.
+    std::unique_ptr<Engine> server;
+
+    // A caller's text on the server engine: translated with its schema, run by it.
+    DbResult runOnServer(const QString &sql, const Params &params, QueryResult *rows);
 
     bool openHandle(const QString &database, QString *error);
     void closeHandle();

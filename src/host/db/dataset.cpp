@@ -109,11 +109,11 @@ bool isSingleTableSelect(const QString &sql)
     return true;
 }
 
-QString injectRowid(const QString &sql)
+QString injectRowid(const QString &sql, const QString &rowid = QStringLiteral("rowid"))
 {
     // The select keyword is the first word (the translation renders it first).
     const int at = int(sql.indexOf(QLatin1String("select"), 0, Qt::CaseInsensitive));
-    return sql.left(at + 6) + QStringLiteral(" rowid AS ") + QLatin1String(kRowidColumn)
+    return sql.left(at + 6) + QLatin1Char(' ') + rowid + QStringLiteral(" AS ") + QLatin1String(kRowidColumn)
         + QStringLiteral(",") + sql.mid(at + 6);
 }
 
@@ -483,7 +483,54 @@ bool Dataset::Private::read(bool keepIds)
     const QList<qint64> oldKeys = keepIds ? keys : QList<qint64>();
     const CellStore oldStore = keepIds && baseTable.isEmpty() ? store : CellStore();
     const QStringList oldNames = names;
-    if (!c->embedded) {
+    if (c->server) {
+        // A server engine: rows and where they come from; written back by the table's key.
+        Translation t = Translator::translate(sql, c->dialect, *c->server);
+        // A select of one table also reads each row's physical address, the key of a table
+        // without identity or primary key (what the embedded engine's rowid is to it).
+        const bool injected = t.ok && t.steps.size() == 1
+            && t.steps[0].kind == EngineStep::Kind::Sql && isSingleTableSelect(t.steps[0].sql);
+        if (injected)
+            t.steps[0].sql = injectRowid(t.steps[0].sql, QStringLiteral("ctid"));
+        QueryResult r;
+        RowOrigin origin;
+        r.result = c->server->runForEdit(sql, t, bindings(), &r, &origin);
+        if (r.ok() && injected && !r.columns.isEmpty()) {
+            r.columns.removeFirst();
+            r.kinds.removeFirst();
+            for (QVariantList &row : r.rows)
+                row.removeFirst();
+            if (!origin.table.isEmpty()) {
+                origin.columns.removeFirst();
+                --origin.keyField; // -1: the row's address
+            }
+        }
+        c->currentDb = c->server->currentDatabase();
+        if (!r.ok()) {
+            lastError = r.result;
+            return false;
+        }
+        names = r.columns;
+        kinds = r.kinds;
+        declared = QList<bool>(names.size(), true);
+        store.clear(int(names.size()));
+        keys.clear();
+        for (const QVariantList &row : std::as_const(r.rows)) {
+            store.appendNullRow();
+            for (int f = 0; f < row.size() && f < names.size(); ++f)
+                store.set(store.rows() - 1, f, row[f]);
+        }
+        if (!origin.table.isEmpty()) {
+            for (int i = 0; i < r.rows.size(); ++i)
+                keys << (origin.keyField >= 0 ? r.rows[i].value(origin.keyField).toLongLong()
+                                              : origin.addresses.value(i));
+        }
+        baseTable = origin.table;
+        baseSchema = origin.schema;
+        baseDatabase = origin.schema;
+        rowidColumn = origin.key;
+        baseColumns = origin.table.isEmpty() ? QStringList(names.size(), QString()) : origin.columns;
+    } else if (!c->embedded) {
         // The ODBC route: rows through the connection; read-only.
         const QueryResult r = conn->query(sql, bindings());
         if (!r.ok()) {

@@ -82,6 +82,8 @@ struct Dataset::Private {
     QString baseSchema; // SQLite schema of the base table
     QString baseDatabase; // the database of the base table, by name
     QString rowidColumn; // the column that is the rowid (INTEGER PRIMARY KEY) or "rowid"
+                         // (on a server engine: the table's key column)
+    QHash<QString, QVariant> serverRow; // the row a server returned after the last write
 
     // Stored rows, the row id and the base rowid of each.
     CellStore store;
@@ -158,6 +160,9 @@ struct Dataset::Private {
     QStringList parameterNames() const;
     void followMaster();
     bool writeBuffer();
+    bool writeBufferToServer(const QString &table);
+    QString keyCondition() const;
+    QVariant keyParameter(qint64 key) const;
     // The insert text of the last field set written (the same for every record of a batch).
     QList<int> insertFields;
     QList<int> insertWritten; // the fields whose values the text takes, in its order

@@ -222,6 +222,8 @@ void Dataset::cancel()
 
 QString Dataset::Private::baseReference(QString *error) const
 {
+    if (conn->d->server)
+        return quoteSqlite(baseSchema) + QLatin1Char('.') + quoteSqlite(baseTable);
     // The base table's database by name: after a "use" the file that was main is attached.
     QString schema = baseSchema;
     if (schema != QLatin1String("temp")) {
@@ -237,9 +239,99 @@ QString Dataset::Private::baseReference(QString *error) const
     return referenceText;
 }
 
+// Writes the edit buffer on a server engine, by the table's key: an insert reads back the row
+// the server made (RETURNING), an update changes the row only while the columns it sets still
+// hold what was read, so that a row another workstation changed meanwhile is refused instead
+// of overwritten.
+bool Dataset::Private::writeBufferToServer(const QString &table)
+{
+    Connection::Private *c = conn->d.get();
+    const int storeRow = storeRowOf(current);
+    const QStringList &quoted = quotedBaseColumns();
+    QStringList columns;
+    QList<int> used;
+    QVariantList params;
+    QSet<QString> written;
+    for (int f : buffer.keys()) {
+        if (quoted[f].isEmpty() || written.contains(quoted[f]))
+            continue;
+        written.insert(quoted[f]);
+        columns << quoted[f];
+        used << f;
+        params << *buffer.find(f);
+    }
+    QString text;
+    if (state == State::Insert) {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        text = columns.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING ctid AS hostdb_rowid, *").arg(table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING ctid AS hostdb_rowid, *")
+                  .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    } else {
+        if (columns.isEmpty())
+            return true;
+        QStringList sets;
+        QStringList unchanged;
+        for (const QString &col : std::as_const(columns))
+            sets << col + QStringLiteral(" = ?");
+        params << keyParameter(keys[storeRow]);
+        for (int i = 0; i < used.size(); ++i) {
+            unchanged << QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(columns[i]);
+            params << store.value(storeRow, used[i], kinds[used[i]]);
+        }
+        text = QStringLiteral("UPDATE %1 SET %2 WHERE %3 AND %4 RETURNING ctid AS hostdb_rowid, *")
+                   .arg(table, sets.join(QStringLiteral(", ")), keyCondition(),
+                       unchanged.join(QStringLiteral(" AND ")));
+    }
+    Translation t;
+    EngineStep step;
+    step.sql = text;
+    step.returnsRows = true;
+    t.steps << step;
+    QueryResult back;
+    DbResult r = c->server->run(text, t, Params(params), &back);
+    if (r.ok && back.rows.isEmpty())
+        r = DbResult::failure(QStringLiteral("conflict"),
+            QStringLiteral("The row was changed or deleted by another workstation after it was "
+                           "read; the change was not saved."),
+            sql,
+            QStringLiteral("该记录已被其他工作站修改或删除，本次修改未保存。请刷新后重新修改。"));
+    if (!r.ok) {
+        r.statement = sql;
+        lastError = r;
+        return false;
+    }
+    // the row as the server holds it now
+    serverRow.clear();
+    for (int i = 0; i < back.columns.size(); ++i)
+        serverRow.insert(back.columns[i].toLower(), back.rows[0].value(i));
+    keys[storeRow] = rowidColumn == QLatin1String("ctid")
+        ? addressKey(serverRow.value(QStringLiteral("hostdb_rowid")).toString())
+        : serverRow.value(rowidColumn.toLower()).toLongLong();
+    return true;
+}
+
+// The base table's key in a statement: its key column, or the row's address.
+QString Dataset::Private::keyCondition() const
+{
+    return rowidColumn == QLatin1String("ctid") ? QStringLiteral("ctid = CAST(? AS tid)")
+                                                : quoteSqlite(rowidColumn) + QStringLiteral(" = ?");
+}
+
+QVariant Dataset::Private::keyParameter(qint64 key) const
+{
+    return rowidColumn == QLatin1String("ctid") ? QVariant(addressText(key)) : QVariant(key);
+}
+
 bool Dataset::Private::writeBuffer()
 {
     Connection::Private *c = conn->d.get();
+    if (c->server) {
+        QString error;
+        return writeBufferToServer(baseReference(&error));
+    }
     const int storeRow = storeRowOf(current);
     QString error;
     const QString table = baseReference(&error);
@@ -455,8 +547,16 @@ bool Dataset::post()
     if (!d->writeBuffer())
         return false; // stays in Edit/Insert; the row is unchanged
     const int storeRow = d->storeRowOf(d->current);
-    // A column-rule trigger that mended the row updated it: one more change than the insert.
-    if (inserted && !d->insertNeedsReread() && (!d->rereadWhenMended || d->insertChanges <= 1)) {
+    if (d->conn->d->server) {
+        // what the server returned: its defaults, identity and conversions included
+        for (int f : d->buffer.keys())
+            d->store.set(storeRow, f, *d->buffer.find(f));
+        for (int f = 0; f < d->fieldCount(); ++f) {
+            const auto it = d->serverRow.constFind(d->baseColumns[f].toLower());
+            if (!d->baseColumns[f].isEmpty() && it != d->serverRow.constEnd())
+                d->store.set(storeRow, f, *it);
+        }
+    } else if (inserted && !d->insertNeedsReread() && (!d->rereadWhenMended || d->insertChanges <= 1)) {
         // Nothing the engine adds of its own but the key: the row is what was written.
         for (int f : d->buffer.keys())
             d->store.set(storeRow, f, *d->buffer.find(f));
@@ -496,8 +596,18 @@ bool Dataset::deleteRow()
     const QString table = d->baseReference(&error);
     if (table.isEmpty())
         return d->fail(QStringLiteral("engine"), error);
-    const QString text = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
-    DbResult r = c->run(text, Params { QVariant(d->keys[storeRow]) }, nullptr, false);
+    DbResult r;
+    if (c->server) {
+        const QString text = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, d->keyCondition());
+        Translation t;
+        EngineStep step;
+        step.sql = text;
+        t.steps << step;
+        r = c->server->run(text, t, Params { d->keyParameter(d->keys[storeRow]) }, nullptr);
+    } else {
+        const QString text = QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
+        r = c->run(text, Params { QVariant(d->keys[storeRow]) }, nullptr, false);
+    }
     if (!r) {
         r.statement = d->sql;
         d->lastError = r;

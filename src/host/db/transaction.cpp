@@ -1,5 +1,6 @@
 // BatchTransaction: one transaction per batch, a savepoint per record.
 #include "transaction.h"
+#include "connection_p.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -36,6 +37,7 @@ struct BatchTransaction::Private {
     Connection *conn = nullptr;
     BatchTransaction *outer = nullptr;     // the batch this one nests in
     sqlite3 *handle = nullptr;             // embedded engine
+    Engine *server = nullptr;              // a server engine (PostgreSQL)
     bool active = false;
     bool nested = false;                   // a savepoint inside the caller's transaction
     bool recordOpen = false;
@@ -102,7 +104,18 @@ BatchTransaction::BatchTransaction(Connection *connection)
     if (!connection)
         return;
     d->outer = openBatches().value(connection, nullptr);
-    if (connection->isEmbedded()) {
+    if (connection->d->server) {
+        d->server = connection->d->server.get();
+        if (d->server->inTransaction()) {
+            d->nested = true;
+            d->batchName = "hostdb_batch" + QByteArray::number(++s_nesting);
+            d->lastError = d->server->command(QStringLiteral("SAVEPOINT ") + QString::fromLatin1(d->batchName));
+        } else {
+            d->lastError = d->server->command(QStringLiteral("BEGIN"));
+        }
+        if (!d->lastError.ok)
+            return;
+    } else if (connection->isEmbedded()) {
         d->handle = handleOf(connection);
         if (!d->handle) {
             d->lastError = DbResult::failure(
@@ -180,6 +193,8 @@ bool BatchTransaction::beginRecord()
         endRecord(true);
     if (d->handle) {
         d->recordOpen = d->step(d->saveRecord);
+    } else if (d->server) {
+        d->recordOpen = d->server->command(QStringLiteral("SAVEPOINT hostdb_record")).ok;
     } else if (d->odbcServer()) {
         d->recordOpen = d->conn->exec(QStringLiteral("SAVE TRANSACTION hostdb_record")).ok;
     } else {
@@ -197,6 +212,10 @@ void BatchTransaction::endRecord(bool keep)
         if (!keep)
             d->step(d->undoRecord);
         d->step(d->releaseRecord);
+    } else if (d->server) {
+        if (!keep)
+            d->server->command(QStringLiteral("ROLLBACK TO SAVEPOINT hostdb_record"));
+        d->server->command(QStringLiteral("RELEASE SAVEPOINT hostdb_record"));
     } else if (d->odbcServer() && !keep) {
         d->conn->exec(QStringLiteral("ROLLBACK TRANSACTION hostdb_record"));
     }
@@ -217,6 +236,11 @@ bool BatchTransaction::commit()
     if (d->handle) {
         d->finalize();
         ok = d->runPlain(d->nested ? "RELEASE " + d->batchName : QByteArray("COMMIT"));
+    } else if (d->server) {
+        d->lastError = d->server->command(d->nested
+                ? QStringLiteral("RELEASE SAVEPOINT ") + QString::fromLatin1(d->batchName)
+                : QStringLiteral("COMMIT"));
+        ok = d->lastError.ok;
     } else if (!d->nested) {
         QSqlDatabase &db = d->conn->database();
         ok = db.commit();
@@ -245,6 +269,13 @@ void BatchTransaction::rollback()
             d->runPlain("RELEASE " + d->batchName);
         } else if (!sqlite3_get_autocommit(d->handle)) {
             d->runPlain("ROLLBACK");
+        }
+    } else if (d->server) {
+        if (d->nested) {
+            d->server->command(QStringLiteral("ROLLBACK TO SAVEPOINT ") + QString::fromLatin1(d->batchName));
+            d->server->command(QStringLiteral("RELEASE SAVEPOINT ") + QString::fromLatin1(d->batchName));
+        } else if (d->server->inTransaction()) {
+            d->server->command(QStringLiteral("ROLLBACK"));
         }
     } else if (!d->nested) {
         d->conn->database().rollback();

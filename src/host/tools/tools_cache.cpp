@@ -44,6 +44,20 @@ public:
     // on another database (or reopened its file).
     bool validate()
     {
+        if (m_conn->isPostgres()) {
+            // A server for several workstations: what is read is kept for one batch only (its
+            // records need the same dictionary rows and limits); outside a batch nothing is.
+            const hostdb::BatchTransaction *batch = hostdb::BatchTransaction::current(m_conn);
+            if (!batch) {
+                forget();
+                return false;
+            }
+            if (m_batchSerial != batch->serial()) {
+                clear();
+                m_batchSerial = batch->serial();
+            }
+            return true;
+        }
         QSqlDatabase &db = m_conn->database();
         const QSqlDriver *driver = db.isOpen() ? db.driver() : nullptr;
         const QVariant h = driver ? driver->handle() : QVariant();
@@ -167,7 +181,7 @@ std::unordered_map<const Connection *, std::unique_ptr<ConnectionCache>> &regist
 // The valid cache of the connection, made on first use; nullptr when nothing may be kept.
 ConnectionCache *cacheOf(Connection *conn)
 {
-    if (!conn || !conn->isEmbedded())
+    if (!conn || (!conn->isEmbedded() && !conn->isPostgres()))
         return nullptr;
     auto &caches = registry();
     auto it = caches.find(conn);
