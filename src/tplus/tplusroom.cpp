@@ -510,6 +510,8 @@ void TPlusRoom::DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId)
 
 void TPlusRoom::FUN5Click()
 {
+    if (!d->ctx.functionCommand(QStringLiteral("FUN5")))
+        return;
     const auto done = importSummarySheet(d->ctx, d->fun5, d->summaryHeaders.query, d->summaryHeaders.source,
                                          d->date->date(), summaryImportComponent(this, d->tab));
     if (done.started)
@@ -521,7 +523,7 @@ void TPlusRoom::FUN5Click()
 void TPlusRoom::BitBtn8Click()
 {
     Connection *conn = d->ctx.conn;
-    if (!conn || !d->accounts)
+    if (!d->ctx.adminCommand() || !conn || !d->accounts)
         return;
     tessik::GetConfigParaS(QStringLiteral("UF_Account"), QString::number(d->accounts->currentIndex()), conn);
     tessik::GetConfigParaS(QStringLiteral("RB_TypeA"),
@@ -571,12 +573,14 @@ void TPlusRoom::rereadSummaryLines()
 
 void TPlusRoom::BitBtn13Click()
 {
+    if (!d->ctx.adminCommand())
+        return;
     if (d->ctx.isAccess()) {
         tessik::messages().messageDlg(kAccessRefusal, tessik::MsgType::Warning, tessik::OK, tessik::OK);
         return;
     }
     emit rightsDialogWanted();
-    TForm_UFRKR::showFor(d->ctx.conn, d->rights ? d->rights : d->tab);
+    TForm_UFRKR::showFor(d->ctx.conn, d->ctx.user, d->rights ? d->rights : d->tab);
 }
 
 void TPlusRoom::deleteImported(tessik::Grid *sender)
