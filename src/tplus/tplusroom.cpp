@@ -95,6 +95,7 @@ struct TPlusRoom::Private {
     }
     void openSummaryLines();
     void openLists();
+    QString linesUser;   // the user whose stock-in rights the summary line list was opened with
 };
 
 void TPlusRoom::Private::openSummaryLines()
@@ -113,6 +114,7 @@ void TPlusRoom::Private::openSummaryLines()
     q->setConnection(ctx.conn);
     q->setMasterSource(summaryHeaders.source);
     q->setSql(summaryLineSql(ctx.user, filter, ctx.conn));
+    linesUser = ctx.user;
     q->open();
     tessik::DisGrid(QStringLiteral("f_UFRK_HZB"), QString(), summaryLines.source, ctx.conn,
                     summaryLines.grid);
@@ -321,6 +323,10 @@ bool TPlusRoom::pageEntered()
         tessik::AlertMess(QStringLiteral("提醒"), QStringLiteral("未发现用友T+系统。"));
         return false;
     }
+    // The window opened again for another user: the summary lines are read with this user's
+    // stock-in rights, not with the rights of the user they were opened for.
+    if (d->summaryLines.query->isOpen() && d->linesUser != d->ctx.user)
+        d->openSummaryLines();
     if (d->accounts) {
         d->accounts->clear();
         d->accounts->addItems(erpAccounts(conn));

@@ -1,6 +1,7 @@
 // Every command of the administrator (and of a stock-in function right) checks the user
 // itself, whatever the windows show: called as 王计件 on the window objects it changes nothing
-// that is stored (nor what it would show) and says why; as 系统管理员 it works.
+// that is stored (nor what it would show) and says why; as 系统管理员 it works. And the summary
+// lines follow the stock-in rights of the user the window was opened for last.
 
 #include "shellfixture.h"
 
@@ -446,5 +447,27 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, AdminRights, ::testing::ValuesIn(allCases()), caseName);
+
+} // namespace
+
+namespace {
+
+// The window opened by the administrator and then, hidden, for 王计件: the summary lines
+// show only what 王计件's stock-in rights give him.
+TEST(SummaryLineRights, FollowTheUserTheWindowIsOpenedFor)
+{
+    Env e(kClerk);
+    e.fetchVouchers();
+    korvex::tplus::saveStockInRights(kClerk, { { "缝制车间" }, { "成品库" }, {} }, e.f.conn);
+    e.open();
+    e.form()->pageControl1()->setCurrentIndex(6);
+    hostdb::Dataset *lines = e.form()->tplus()->summaryLines();
+    ASSERT_TRUE(lines->isOpen());
+    ASSERT_GT(lines->rowCount(), 0);
+    for (int r = 0; r < lines->rowCount(); ++r) {
+        EXPECT_EQ(lines->value(r, lines->fieldIndex("Department")).toString(), "缝制车间");
+        EXPECT_EQ(lines->value(r, lines->fieldIndex("Warehouse")).toString(), "成品库");
+    }
+}
 
 } // namespace
