@@ -1,5 +1,7 @@
 #include "accountingpage.h"
 
+#include <context/context.h>
+
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
 #include <host/tools/messages.h>
@@ -279,6 +281,8 @@ void TAccountingPage::buildRight(QWidget *panel)
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &TAccountingPage::PageControl2Change);
     connect(m_export, &QPushButton::clicked, this, [this] {
+        if (!korvex::adminCommand(m_user))
+            return;
         if (auto *grid = qobject_cast<tessik::Grid *>(m_tabs->currentWidget()))
             emit exportWanted(grid);
     });
@@ -410,6 +414,11 @@ void TAccountingPage::editField(const QString &field, const QVariant &value)
 {
     if (m_loading || !m_conn || !m_list->isOpen() || m_list->isEmpty() || !m_list->hasField(field))
         return;
+    if (!korvex::adminCommand(m_user)) {
+        // The edits show the stored script again, once the edit's own signal is over.
+        QMetaObject::invokeMethod(this, [this] { loadEdits(); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_list->isEditing() && !tessik::DatasetEditor(m_list, kScriptTable, m_conn, 2))
         return;
     m_loading = true;
@@ -419,9 +428,11 @@ void TAccountingPage::editField(const QString &field, const QVariant &value)
 
 void TAccountingPage::navigatorEditor(tessik::NavButton button)
 {
-    if (!m_conn)
-        return;
     using tessik::NavButton;
+    const bool edits = button == NavButton::Insert || button == NavButton::Delete || button == NavButton::Edit
+        || button == NavButton::Post || button == NavButton::Cancel;
+    if ((edits && !korvex::adminCommand(m_user)) || !m_conn)
+        return;
     switch (button) {
     case NavButton::Insert: {
         const int count = m_list->rowCount();
@@ -450,7 +461,7 @@ void TAccountingPage::navigatorEditor(tessik::NavButton button)
 
 void TAccountingPage::Header1SectionClick(int section)
 {
-    if (!m_conn || m_list->isEmpty())
+    if (!korvex::adminCommand(m_user) || !m_conn || m_list->isEmpty())
         return;
     if (m_list->isEditing() && !tessik::DatasetEditor(m_list, kScriptTable, m_conn, 3))
         return;
@@ -477,6 +488,12 @@ void TAccountingPage::Header1SectionClick(int section)
 
 void TAccountingPage::RadioGroup2Click(int index)
 {
+    if (korvex::adminCommand(m_user))
+        showScripts(index);
+}
+
+void TAccountingPage::showScripts(int index)
+{
     m_header->setVisible(index == 0);
     openList(scriptListSql(index));
 }
@@ -491,7 +508,7 @@ void TAccountingPage::BitBtn7Click(int period, const QDate &calendarDay)
     if (!runAccounting(m_conn, scripts(), period, calendarDay))
         return;
     m_filter->button(1)->setChecked(true);
-    RadioGroup2Click(1);
+    showScripts(1);
 }
 
 void TAccountingPage::openPreview(hostdb::Dataset *set, tessik::Grid *grid, const QString &sql,
@@ -536,7 +553,7 @@ void TAccountingPage::openPreview(hostdb::Dataset *set, tessik::Grid *grid, cons
 
 void TAccountingPage::MyNavigator2Click()
 {
-    if (!m_conn || !m_list->isOpen() || m_list->isEmpty())
+    if (!korvex::adminCommand(m_user) || !m_conn || !m_list->isOpen() || m_list->isEmpty())
         return;
     const AccountingScript script = current();
     const QDate day = m_day ? m_day() : QDate::currentDate();
@@ -592,7 +609,7 @@ void TAccountingPage::tickValues()
 
 void TAccountingPage::ComboBox1Change()
 {
-    if (!m_conn || !moduleNames().contains(m_modules->currentText()))
+    if (!korvex::adminCommand(m_user) || !m_conn || !moduleNames().contains(m_modules->currentText()))
         return;
     m_moduleTable.clear();
     m_fields->clear();
@@ -604,7 +621,7 @@ void TAccountingPage::ComboBox1Change()
 void TAccountingPage::ListBox1Click()
 {
     const QString module = m_modules->currentText();
-    if (!m_conn || !moduleNames().contains(module) || !m_fields->currentItem())
+    if (!korvex::adminCommand(m_user) || !m_conn || !moduleNames().contains(module) || !m_fields->currentItem())
         return;
     const QString table = tessik::GetSqlStr(QStringLiteral("select mod_table from f_moduinfo where   mod_name=:m"),
         m_conn, hostdb::Params(QVariantMap { { QStringLiteral("m"), module } })).trimmed();
@@ -626,7 +643,7 @@ void TAccountingPage::ListBox1Click()
 
 void TAccountingPage::ListView1Click()
 {
-    if (!m_conn || !m_fields->currentItem())
+    if (!korvex::adminCommand(m_user) || !m_conn || !m_fields->currentItem())
         return;
     QStringList ticked;
     for (int i = 0; i < m_values->count(); ++i)

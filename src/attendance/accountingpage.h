@@ -2,7 +2,8 @@
 // TAccountingPage: the attendance window's page "自定义核算公式（按天）" of the administrator's
 // accounting scripts: the script list with its filter, edits and order, the estimate with its
 // three previews and the condition script generator. The run ("核算") is started from the
-// window's first page through BitBtn7Click.
+// window's first page through BitBtn7Click. Every handler of the page itself refuses any user
+// but "系统管理员" ("此操作系统管理员可用。"); the run is every user's.
 
 #include <attendance/accountingops.h>
 
@@ -68,6 +69,7 @@ private:
     void buildLeft(QWidget *panel);
     void buildRight(QWidget *panel);
     void openList(const QString &sql);
+    void showScripts(int index);   // the list as "显示方式" item `index` shows it
     void loadEdits();           // the current row into the edits
     void editField(const QString &field, const QVariant &value);
     void navigatorEditor(tessik::NavButton button);

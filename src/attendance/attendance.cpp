@@ -733,7 +733,7 @@ void TAttendance::CheckBox1Click(QCheckBox *box)
 
 void TAttendance::BitBtn6Click()
 {
-    if (!m_ctx || !m_ctx->conn)
+    if (!m_ctx || !m_ctx->adminCommand() || !m_ctx->conn)
         return;
     const QString text = m_memo->toPlainText().trimmed();
     if (text.isEmpty()) {
@@ -760,7 +760,7 @@ void TAttendance::BitBtn6Click()
 
 void TAttendance::BitBtn8Click()
 {
-    if (!m_ctx || !m_ctx->conn)
+    if (!m_ctx || !m_ctx->adminCommand() || !m_ctx->conn)
         return;
     if (tessik::RunSqlCommand(QStringLiteral("delete from  tempconfig  where key_name='CQSync'"), m_ctx->conn))
         tessik::AlertMess(QStringLiteral("提示："),

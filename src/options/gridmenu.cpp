@@ -238,8 +238,13 @@ void GridMenu::run(int tag, tessik::Grid *grid)
 {
     if (!grid || !m_ctx.conn)
         return;
-    if ((tag == 2 || tag == 3) && !m_ctx.isAdmin()) {
-        tessik::AlertMess(QStringLiteral("提醒"), QStringLiteral("此操作系统管理员可用。"));
+    // The administrator's entries, and the voucher entries of the function rights (read as
+    // the menu reads them), refuse whoever reaches them without the right.
+    if ((tag == 2 || tag == 3 || tag == 21) && !m_ctx.adminCommand())
+        return;
+    if ((tag == 15 || tag == 17) && !m_ctx.isAdmin()
+        && !functionRights().contains(tag == 15 ? QStringLiteral("FUN7") : QStringLiteral("FUN6"))) {
+        tessik::AlertMess(QStringLiteral("提醒"), kNoRightText);
         return;
     }
     if (!tessik::GetFieldExistCon(QStringLiteral("tempconfig"), QStringLiteral("ParaStr"), m_ctx.conn))

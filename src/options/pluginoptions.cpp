@@ -75,7 +75,7 @@ QCheckBox *PluginOptions::checkValueOption() const
 void PluginOptions::BitBtnsClick()
 {
     Connection *conn = d->ctx.conn;
-    if (!conn || !d->pages)
+    if (!d->ctx.adminCommand() || !conn || !d->pages)
         return;
     // A typed text that is no number stops the command before anything is stored.
     if (!d->pages->checkTypedNumbers())
@@ -124,12 +124,16 @@ void PluginOptions::BitBtnsClick()
 
 void PluginOptions::ListView1Change()
 {
-    if (d->pages)
+    if (d->ctx.adminCommand() && d->pages)
         d->pages->buildItemsPanel(false);
 }
 
 void PluginOptions::CheckBox4Click()
 {
+    if (!d->ctx.adminCommand()) {
+        loadCheckValue();   // the tick goes back to what is stored
+        return;
+    }
     if (d->ctx.conn)
         GetConfigParaS(QStringLiteral("jj_checkvalue"),
             d->check4->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), d->ctx.conn);

@@ -35,6 +35,7 @@ bool QuivForm::openPath(const QString &table, const QString &user, const QString
     if (m_snapshotBroken)
         return false;
     m_ctx.user = user;
+    m_ctx.functions.clear();   // read again below, for this user
 
     if (user != kAdministrator) {
         const int n = tessik::GetSqli(
@@ -133,6 +134,9 @@ void QuivForm::applyFunctionRights(const QString &user)
     if (!rights.isEmpty()) {
         for (const QString &name : functionButtonsOf(rights))
             functionButton(name.mid(3).toInt())->setVisible(true);
+        m_ctx.functions = rights.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &name : m_ctx.functions)
+            name = name.trimmed();
     }
     for (QPushButton *button : m_fun)
         button->setEnabled(false);

@@ -548,18 +548,31 @@ void QuivForm::setStatusText(int panel, const QString &text)
         m_status[size_t(panel)]->setText(text);
 }
 
-// The page 7 commands belong to the quality-grade output.
-void QuivForm::FUN1Click() { m_grade->FUN1Click(); }
+// The page 7 commands belong to the quality-grade output; each is run only by a user who
+// holds its function right.
+void QuivForm::FUN1Click()
+{
+    if (m_ctx.functionCommand(QStringLiteral("FUN1")))
+        m_grade->FUN1Click();
+}
 // Sharing out and paying change the state of the summary lines: their list is read again.
 void QuivForm::FUN2Click()
 {
+    if (!m_ctx.functionCommand(QStringLiteral("FUN2")))
+        return;
     m_grade->FUN2Click();
     if (m_tplus)
         m_tplus->rereadSummaryLines();
 }
-void QuivForm::FUN3Click() { m_grade->FUN3Click(); }
+void QuivForm::FUN3Click()
+{
+    if (m_ctx.functionCommand(QStringLiteral("FUN3")))
+        m_grade->FUN3Click();
+}
 void QuivForm::FUN4Click()
 {
+    if (!m_ctx.functionCommand(QStringLiteral("FUN4")))
+        return;
     m_grade->FUN4Click();
     if (m_tplus)
         m_tplus->rereadSummaryLines();

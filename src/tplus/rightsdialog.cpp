@@ -122,9 +122,10 @@ void clearDepartmentRights(const QString &user, Connection *conn)
         { user, kType, kDepartments });
 }
 
-TForm_UFRKR::TForm_UFRKR(Connection *conn, QWidget *parent)
+TForm_UFRKR::TForm_UFRKR(Connection *conn, const QString &user, QWidget *parent)
     : QDialog(parent)
     , m_conn(conn)
+    , m_user(user)
 {
     setObjectName(QStringLiteral("Form_UFRKR"));
     setWindowTitle(QStringLiteral("用友T+入库单读取权限设定"));
@@ -258,6 +259,8 @@ void TForm_UFRKR::DataSource1DataChange()
 
 void TForm_UFRKR::TBClick(int tag)
 {
+    if (!adminCommand(m_user))
+        return;
     const QString user = currentUser();
     if (user.isEmpty())
         return;
@@ -281,7 +284,7 @@ void TForm_UFRKR::TBClick(int tag)
     }
 }
 
-void TForm_UFRKR::showFor(Connection *conn, QWidget *owner)
+void TForm_UFRKR::showFor(Connection *conn, const QString &user, QWidget *owner)
 {
     if (!conn || tessik::GetConType(conn) == QStringLiteral("ACCESS")) {
         tessik::messages().messageDlg(
@@ -291,7 +294,7 @@ void TForm_UFRKR::showFor(Connection *conn, QWidget *owner)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == QStringLiteral("Form_UFRKR"))
             return;   // one is already open
-    QPointer<TForm_UFRKR> form = new TForm_UFRKR(conn, owner ? owner->window() : nullptr);
+    QPointer<TForm_UFRKR> form = new TForm_UFRKR(conn, user, owner ? owner->window() : nullptr);
     form->openLists();
     form->exec();
     delete form.data();

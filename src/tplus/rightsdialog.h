@@ -38,7 +38,8 @@ void clearDepartmentRights(const QString &user, hostdb::Connection *conn);
 class TForm_UFRKR : public QDialog {
     Q_OBJECT
 public:
-    TForm_UFRKR(hostdb::Connection *conn, QWidget *parent = nullptr);
+    // user: the module's user (through the main window); only "系统管理员" changes rights here.
+    TForm_UFRKR(hostdb::Connection *conn, const QString &user, QWidget *parent = nullptr);
     ~TForm_UFRKR() override;
 
     // Opens the user list and the two check lists (no entry ticked until a user is current).
@@ -54,12 +55,14 @@ public:
     QCheckBox *fun(int i) const { return m_fun[i - 1]; }   // 1..8
     QString currentUser() const;
 
-    // Opening from the options tab ("入库单权限"): refused on Access, else the dialog is made
-    // (when none named "Form_UFRKR" exists), shown modally and freed when it closes.
-    static void showFor(hostdb::Connection *conn, QWidget *owner);
+    // Opening from the options tab ("入库单权限", whose handler lets only the administrator
+    // through): refused on Access, else the dialog is made for `user` (when none named
+    // "Form_UFRKR" exists), shown modally and freed when it closes.
+    static void showFor(hostdb::Connection *conn, const QString &user, QWidget *owner);
 
 private:
     hostdb::Connection *m_conn = nullptr;
+    QString m_user;
     hostdb::Dataset *m_users = nullptr;        // ADOQuery1
     hostdb::DataSource *m_source = nullptr;    // DataSource1
     tessik::Grid *m_grid = nullptr;            // DBGridEh1

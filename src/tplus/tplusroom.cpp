@@ -95,6 +95,7 @@ struct TPlusRoom::Private {
     }
     void openSummaryLines();
     void openLists();
+    QString linesUser;   // the user whose stock-in rights the summary line list was opened with
 };
 
 void TPlusRoom::Private::openSummaryLines()
@@ -113,6 +114,7 @@ void TPlusRoom::Private::openSummaryLines()
     q->setConnection(ctx.conn);
     q->setMasterSource(summaryHeaders.source);
     q->setSql(summaryLineSql(ctx.user, filter, ctx.conn));
+    linesUser = ctx.user;
     q->open();
     tessik::DisGrid(QStringLiteral("f_UFRK_HZB"), QString(), summaryLines.source, ctx.conn,
                     summaryLines.grid);
@@ -321,6 +323,10 @@ bool TPlusRoom::pageEntered()
         tessik::AlertMess(QStringLiteral("提醒"), QStringLiteral("未发现用友T+系统。"));
         return false;
     }
+    // The window opened again for another user: the summary lines are read with this user's
+    // stock-in rights, not with the rights of the user they were opened for.
+    if (d->summaryLines.query->isOpen() && d->linesUser != d->ctx.user)
+        d->openSummaryLines();
     if (d->accounts) {
         d->accounts->clear();
         d->accounts->addItems(erpAccounts(conn));
@@ -510,6 +516,8 @@ void TPlusRoom::DBGridEh_SelectRKDblClick(tessik::Grid *grid, qint64 groupId)
 
 void TPlusRoom::FUN5Click()
 {
+    if (!d->ctx.functionCommand(QStringLiteral("FUN5")))
+        return;
     const auto done = importSummarySheet(d->ctx, d->fun5, d->summaryHeaders.query, d->summaryHeaders.source,
                                          d->date->date(), summaryImportComponent(this, d->tab));
     if (done.started)
@@ -521,7 +529,7 @@ void TPlusRoom::FUN5Click()
 void TPlusRoom::BitBtn8Click()
 {
     Connection *conn = d->ctx.conn;
-    if (!conn || !d->accounts)
+    if (!d->ctx.adminCommand() || !conn || !d->accounts)
         return;
     // Each value is read back: the clerk is told what was saved, and what was not.
     bool failed = false;
@@ -591,12 +599,14 @@ void TPlusRoom::rereadSummaryLines()
 
 void TPlusRoom::BitBtn13Click()
 {
+    if (!d->ctx.adminCommand())
+        return;
     if (d->ctx.isAccess()) {
         tessik::messages().messageDlg(kAccessRefusal, tessik::MsgType::Warning, tessik::OK, tessik::OK);
         return;
     }
     emit rightsDialogWanted();
-    TForm_UFRKR::showFor(d->ctx.conn, d->rights ? d->rights : d->tab);
+    TForm_UFRKR::showFor(d->ctx.conn, d->ctx.user, d->rights ? d->rights : d->tab);
 }
 
 void TPlusRoom::deleteImported(tessik::Grid *sender)

@@ -301,6 +301,85 @@ TEST_F(WidgetDriverTest, EntryPanelEditorsTakeTheTypedText)
     EXPECT_FALSE(m_driver.entry("DBGridEh", "ip_uuld", "1", &e));
 }
 
+// A widget is within reach as a person meets it: on a tab that is shown (current or one click
+// away), not on a hidden or disabled tab, nor inside a hidden box; every acting command
+// refuses the unreachable ones with its usual message and changes nothing.
+TEST_F(WidgetDriverTest, WidgetsOnHiddenTabsOrInsideHiddenBoxesAreOutOfReach)
+{
+    auto *page1 = m_tabs->widget(1);             // shown, not current
+    auto *page2 = m_tabs->widget(2);             // its tab is hidden
+    auto *page3 = new QWidget;                   // its tab is disabled
+    m_tabs->addTab(page3, "  ④按出勤   ");
+    m_tabs->setTabEnabled(3, false);
+    auto *box = new QGroupBox("选项设置", m_window.get());
+    m_window->layout()->addWidget(box);
+    box->hide();                                 // a hidden box, holding a shown panel
+    auto *boxPanel = new QWidget(box);
+    new QVBoxLayout(boxPanel);
+    new QVBoxLayout(box);
+    box->layout()->addWidget(boxPanel);
+    ASSERT_EQ(m_tabs->currentIndex(), 0);
+
+    struct Place {
+        const char *suffix;
+        QWidget *parent;
+        bool reachable;
+    };
+    const Place places[] = { { "Shown", page1, true }, { "HiddenTab", page2, false },
+        { "DisabledTab", page3, false }, { "HiddenBox", boxPanel, false } };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.suffix);
+        const QString s = QString::fromLatin1(place.suffix);
+        auto *layout = place.parent->layout() ? place.parent->layout() : new QVBoxLayout(place.parent);
+        int clicks = 0;
+        auto *button = new QPushButton("入库单权限", place.parent);
+        button->setObjectName("BitBtn13" + s);
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        auto *check = new QCheckBox("关闭数据检测", place.parent);
+        check->setObjectName("CheckBox4" + s);
+        auto *edit = new QLineEdit(place.parent);
+        edit->setObjectName("GWLEdit_LD" + s);
+        auto *nav = new tessik::Navigator(place.parent);
+        nav->setObjectName("MyNavigator2" + s);
+        nav->setDataSource(m_source);
+        auto *grid = new tessik::Grid(place.parent);
+        grid->setObjectName("DBGridEh_SQL" + s);
+        grid->setMultiSelect(true);
+        grid->setDataSource(m_source);
+        grid->setColumns({ { "ry_no", "人员编号", 80, true, false, {} } });
+        auto *inner = new QTabWidget(place.parent);
+        inner->setObjectName("PageControl2" + s);
+        inner->addTab(new QWidget, "条件脚本生成器");
+        inner->addTab(new QWidget, "条件数据预览");
+        for (QWidget *w : std::initializer_list<QWidget *> { button, check, edit, nav, grid, inner })
+            layout->addWidget(w);
+        QCoreApplication::processEvents();
+        m_query->first();
+
+        QString e;
+        const bool clicked = m_driver.click("BitBtn13" + s, &e);
+        EXPECT_EQ(clicked, place.reachable) << e.toStdString();
+        EXPECT_EQ(clicks, place.reachable ? 1 : 0);
+        if (!place.reachable)
+            EXPECT_TRUE(e.contains("hidden") || e.contains("disabled")) << e.toStdString();
+        EXPECT_EQ(m_driver.check("CheckBox4" + s, "on", &e), place.reachable) << e.toStdString();
+        EXPECT_EQ(check->isChecked(), place.reachable);
+        EXPECT_EQ(m_driver.set("GWLEdit_LD" + s, "7", &e), place.reachable) << e.toStdString();
+        EXPECT_EQ(edit->text(), place.reachable ? "7" : "");
+        EXPECT_EQ(m_driver.nav("MyNavigator2" + s,
+                      tessik::Navigator::defaultCaption(tessik::NavButton::Next), &e),
+            place.reachable)
+            << e.toStdString();
+        EXPECT_EQ(m_query->currentRow(), place.reachable ? 1 : 0);
+        EXPECT_EQ(m_driver.select("DBGridEh_SQL" + s, "0 1", &e), place.reachable) << e.toStdString();
+        EXPECT_EQ(grid->selectedCount(), place.reachable ? 2 : 0);
+        EXPECT_EQ(m_driver.tab("PageControl2" + s, "条件数据预览", &e), place.reachable) << e.toStdString();
+        EXPECT_EQ(inner->currentIndex(), place.reachable ? 1 : 0);
+        // What the tab page shows is not changed by reaching into it.
+        EXPECT_EQ(m_tabs->currentIndex(), 0);
+    }
+}
+
 TEST(WidgetDriverKeys, EscClosesTheActiveDialog)
 {
     QDialog dialog;

@@ -107,7 +107,7 @@ void click(TForm_UFRKR &form, const char *name)
 TEST(StockInRights, TheDialogOffersUsersDepartmentsAndWarehouses)
 {
     Rights r;
-    TForm_UFRKR form(r.f.conn());
+    TForm_UFRKR form(r.f.conn(), kAdministrator);
     form.openLists();
     form.show();
     EXPECT_EQ(form.objectName(), "Form_UFRKR");
@@ -141,7 +141,7 @@ TEST(StockInRights, TheDialogOffersUsersDepartmentsAndWarehouses)
 TEST(StockInRights, SavedTicksAreStoredLoadedAndGrantTheImportRightOnce)
 {
     Rights r;
-    TForm_UFRKR form(r.f.conn());
+    TForm_UFRKR form(r.f.conn(), kAdministrator);
     form.openLists();
     form.show();
     selectUser(form, kClerk);
@@ -185,7 +185,7 @@ TEST(StockInRights, SavedTicksAreStoredLoadedAndGrantTheImportRightOnce)
 TEST(StockInRights, TheStoredRightsFilterTheSummaryLines)
 {
     Rights r;
-    TForm_UFRKR form(r.f.conn());
+    TForm_UFRKR form(r.f.conn(), kAdministrator);
     form.openLists();
     selectUser(form, kClerk);
     auto lines = [&] {
@@ -215,7 +215,7 @@ TEST(StockInRights, ClearKeepsWarehousesAndFunctionsAndAStaleRightGoesAtTheNextS
 {
     Rights r;
     saveStockInRights(kClerk, { { "旧车间", "缝制车间" }, { "成品库" }, { "FUN2" } }, r.f.conn());
-    TForm_UFRKR form(r.f.conn());
+    TForm_UFRKR form(r.f.conn(), kAdministrator);
     form.openLists();
     selectUser(form, kClerk);
     // The stale department is not offered; the offered one is ticked.

@@ -73,15 +73,34 @@ void leave(QWidget *w)
     }
 }
 
+// The tab control whose page `w` is, with the page's index; nullptr when it is none.
+QTabWidget *tabPageOf(QWidget *w, int *index)
+{
+    QWidget *stack = w->parentWidget();
+    auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
+    *index = tabs ? tabs->indexOf(w) : -1;
+    return *index >= 0 ? tabs : nullptr;
+}
+
+// What a person can reach: the widget is enabled, and neither it nor anything it lies in on
+// its window is hidden. A page of a tab control that is only not the current one counts as
+// reachable (one click on its tab brings it); a page whose tab is hidden or disabled does not.
 bool usable(QWidget *w, QString *error)
 {
     if (!w->isEnabled()) {
         *error = QStringLiteral("%1 is disabled").arg(describe(w));
         return false;
     }
-    if (w->isHidden()) {
-        *error = QStringLiteral("%1 is hidden").arg(describe(w));
-        return false;
+    for (QWidget *p = w; p && !p->isWindow(); p = p->parentWidget()) {
+        int index = -1;
+        QTabWidget *tabs = tabPageOf(p, &index);
+        const bool hidden = tabs ? !tabs->isTabVisible(index) || !tabs->isTabEnabled(index)
+                                 : p->isHidden();
+        if (hidden) {
+            *error = p == w ? QStringLiteral("%1 is hidden").arg(describe(w))
+                            : QStringLiteral("%1 is hidden (inside %2)").arg(describe(w), describe(p));
+            return false;
+        }
     }
     return true;
 }
@@ -107,6 +126,8 @@ tessik::Grid *gridOf(const QString &name, QString *error)
         *error = QStringLiteral("%1 is not a grid").arg(describe(o));
         return nullptr;
     }
+    if (!usable(grid, error))
+        return nullptr;
     if (!grid->dataset() || !grid->dataset()->isOpen()) {
         *error = QStringLiteral("grid %1 shows no open dataset").arg(name);
         return nullptr;
@@ -296,6 +317,8 @@ bool WidgetDriver::tab(const QString &name, const QString &page, QString *error)
         *error = QStringLiteral("%1 is not a tab control").arg(describe(o));
         return false;
     }
+    if (!usable(tabs, error))
+        return false;
     int index = -1;
     bool number = false;
     const int n = page.trimmed().toInt(&number);
@@ -648,6 +671,8 @@ bool WidgetDriver::click(const QString &name, QString *error)
             *error = QStringLiteral("%1 is disabled or hidden").arg(describe(o));
             return false;
         }
+        if (QWidget *w = widgetOf(action); w && !usable(w, error))
+            return false;
         action->trigger();
         return true;
     }
@@ -683,6 +708,8 @@ bool WidgetDriver::nav(const QString &name, const QString &caption, QString *err
         *error = QStringLiteral("%1 is not a navigator").arg(describe(o));
         return false;
     }
+    if (!usable(navigator, error))
+        return false;
     if (!navigator->pressCaption(caption.trimmed())) {
         *error = QStringLiteral("navigator %1 shows no button \"%2\"").arg(name, caption);
         return false;
@@ -700,6 +727,8 @@ bool WidgetDriver::menu(const QString &gridName, const QString &caption, QString
         *error = QStringLiteral("%1 is not a grid").arg(describe(o));
         return false;
     }
+    if (!usable(grid, error))
+        return false;
     QWidget *target = grid->view() ? grid->view()->viewport() : grid;
     QPoint pos = target->rect().center();
     if (QTableView *view = grid->view(); view && view->model() && view->model()->rowCount() > 0) {
