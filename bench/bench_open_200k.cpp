@@ -21,6 +21,7 @@
 #include <host/db/dataset.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
+#include <host/widgets/grid.h>
 
 #include <QApplication>
 #include <QDir>
@@ -160,6 +161,48 @@ double switchSeconds(bool shown)
     return s;
 }
 
+// ① -> ⑤ (editable cells, coefficient and attendance) with the window shown; then, every
+// candidate chosen (Ctrl+A), the page's recalculation of the coefficient × attendance sum.
+double g_switchFifth = 0;
+double g_recalcAll = 0;
+double fifthSwitchSeconds()
+{
+    Host &h = host();
+    if (!korvex::mainForm() && !h.open())
+        return 0;
+    korvex::QuivForm *f = korvex::mainForm();
+    f->show();
+    f->pageControl1()->setCurrentIndex(0);
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    f->pageControl1()->setCurrentIndex(4);
+    QApplication::processEvents();
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    if (candidates() != kPersons)
+        g_failed = true;
+    return s;
+}
+double recalcAllSeconds()
+{
+    korvex::QuivForm *f = korvex::mainForm();
+    if (!f || f->pageControl1()->currentIndex() != 4)
+        fifthSwitchSeconds();
+    f = korvex::mainForm();
+    f->personnel()->candidateGrid()->selectAll();
+    QElapsedTimer timer;
+    timer.start();
+    f->pages()->Change(nullptr);
+    QApplication::processEvents();
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    if (f->pages()->getcount() != kPersons) {
+        std::fprintf(stderr, "recalculation: %d chosen\n", f->pages()->getcount());
+        g_failed = true;
+    }
+    f->personnel()->candidateGrid()->clearSelection();
+    return s;
+}
+
 double shownSwitchSeconds() { return switchSeconds(true); }
 double hiddenSwitchSeconds() { return switchSeconds(false); }
 
@@ -243,6 +286,9 @@ void BM_PageSwitchHidden(benchmark::State &state)
     benchratio::measureFastest(state, hiddenSwitchSeconds, &g_switchHidden);
 }
 
+void BM_PageSwitchFifth(benchmark::State &state) { benchratio::measureFastest(state, fifthSwitchSeconds, &g_switchFifth); }
+void BM_RecalcAll(benchmark::State &state) { benchratio::measureFastest(state, recalcAllSeconds, &g_recalcAll); }
+
 } // namespace
 
 BENCHMARK(BM_EngineOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -250,6 +296,8 @@ BENCHMARK(BM_EngineSelect)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_ModuleOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitchShown)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitchHidden)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageSwitchFifth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalcAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -266,6 +314,8 @@ int main(int argc, char **argv)
     std::printf("module_open_200000_vs_100ms ratio %.3f\n", g_open / kGoal);
     std::printf("page_switch_200000_vs_100ms ratio %.3f\n", g_switchShown / kGoal);
     std::printf("page_switch_hidden_200000_vs_100ms ratio %.3f\n", g_switchHidden / kGoal);
+    std::printf("page_switch_fifth_200000_vs_100ms ratio %.3f\n", g_switchFifth / kGoal);
+    std::printf("recalc_all_chosen_200000_vs_100ms ratio %.3f\n", g_recalcAll / kGoal);
     if (g_engineOpen > 0)
         std::printf("module_open_200000_vs_engine ratio %.3f\n", g_open / g_engineOpen);
     if (g_engineSelect > 0)
