@@ -3,16 +3,20 @@
 // - the module's opening for a clerk (the context set-up with the personnel snapshot, the open
 //   path with its page switch, the window shown and painted), the second opening of the day
 //   (the provisioning of this build already done);
-// - the page switch ① -> ③ with the window shown and painted, and with the window hidden.
+// - the page switch ① -> ③ with the window shown and painted, and with the window hidden;
+// - the switch ① -> ⑤ and its recalculation with every candidate chosen, and the switch
+//   ① -> ④ with the candidates taken from today's attendance (a sheet of eleven days).
 // Each is the fastest of three runs. The goal is 100 ms for every step a clerk waits for; the
 // lines "NAME ratio V" give V = time / 100 ms (met when V <= 1), and, against the engine's own
 // limit for the same rows, "module_open_200000_vs_engine" (the opening against the engine
 // copying the snapshot with insert ... select, indexing it and reading the candidates once) and
-// "page_switch_200000_vs_engine" (the switch against one read of the candidates).
+// "page_switch_200000_vs_engine" (the switch against one read of the candidates) and
+// "page_switch_attendance_200000_vs_engine" (page ④ against the engine reading its statement).
 
 #include "benchratio.h"
 
 #include <allocation/allocationpages.h>
+#include <attendance/attendanceops.h>
 #include <personnel/personnellists.h>
 #include <plugin/quivform.h>
 #include <plugin/shell.h>
@@ -24,6 +28,7 @@
 #include <host/widgets/grid.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +79,16 @@ struct Host {
             return;
         }
         conn = c.release();
+        // Page ④ takes its candidates from today's attendance: the sheet holds today's rows of
+        // every person and ten days before.
+        korvex::attendance::prepareEnvironment(conn);
+        conn->database().transaction();
+        for (int d = 10; d >= 0; --d)
+            conn->exec(QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,dept_bjzu,chuqin) "
+                                      "select :d,ry_no,ry_name,dept_name,dept_bjzu,8 from f_rfyr"),
+                hostdb::Params(QVariantMap { { QStringLiteral("d"), QDate::currentDate().addDays(-d) } }));
+        conn->database().commit();
+        conn->exec(QStringLiteral("insert into tempconfig (key_name,key_index) values ('Person_type3',1)"));
         form.setObjectName(QStringLiteral("MainForm"));
         form.resize(1366, 768);
         conn->setParent(&form);
@@ -203,6 +218,66 @@ double recalcAllSeconds()
     return s;
 }
 
+// ① -> ④ with the personnel source 出勤: the candidates are today's attendance rows.
+double g_switchAttendance = 0;
+double attendanceSwitchSeconds()
+{
+    Host &h = host();
+    if (!korvex::mainForm() && !h.open())
+        return 0;
+    korvex::QuivForm *f = korvex::mainForm();
+    f->show();
+    f->pageControl1()->setCurrentIndex(0);
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    f->pageControl1()->setCurrentIndex(3);
+    QApplication::processEvents();
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    if (candidates() != kPersons) {
+        std::fprintf(stderr, "page 4 from attendance: %d candidates\n", candidates());
+        g_failed = true;
+    }
+    f->pageControl1()->setCurrentIndex(0);
+    return s;
+}
+
+// The engine's limit for that list: the page's statement over today's attendance (the same
+// text as the engine reads it, the visible persons checked against the snapshot), read once.
+double g_engineAttendance = 0;
+double engineAttendanceSeconds()
+{
+    Host &h = host();
+    if (!korvex::mainForm() && !h.open())
+        return 0;
+    const QByteArray sql = (QStringLiteral("select ry_no,ry_name,dept_name,dept_bjzu,chuqin from F_Attendance "
+                                           "where chuqin >0 and chuqin is not null and ry_no in (select ry_no from ")
+        + korvex::mainForm()->context().snapshotTable() + QStringLiteral(") and riqi=? order by ry_no"))
+                               .toUtf8();
+    const QByteArray today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    sqlite3 *db = handleOf(h.conn);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "engine attendance: %s\n", sqlite3_errmsg(db));
+        g_failed = true;
+        return 0;
+    }
+    sqlite3_bind_text(stmt, 1, today.constData(), int(today.size()), SQLITE_STATIC);
+    QElapsedTimer timer;
+    timer.start();
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 5; ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+        ++rows;
+    }
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_finalize(stmt);
+    if (rows != kPersons)
+        g_failed = true;
+    return s;
+}
+
 double shownSwitchSeconds() { return switchSeconds(true); }
 double hiddenSwitchSeconds() { return switchSeconds(false); }
 
@@ -286,6 +361,14 @@ void BM_PageSwitchHidden(benchmark::State &state)
     benchratio::measureFastest(state, hiddenSwitchSeconds, &g_switchHidden);
 }
 
+void BM_PageSwitchAttendance(benchmark::State &state)
+{
+    benchratio::measureFastest(state, attendanceSwitchSeconds, &g_switchAttendance);
+}
+void BM_EngineAttendance(benchmark::State &state)
+{
+    benchratio::measureFastest(state, engineAttendanceSeconds, &g_engineAttendance);
+}
 void BM_PageSwitchFifth(benchmark::State &state) { benchratio::measureFastest(state, fifthSwitchSeconds, &g_switchFifth); }
 void BM_RecalcAll(benchmark::State &state) { benchratio::measureFastest(state, recalcAllSeconds, &g_recalcAll); }
 
@@ -296,6 +379,8 @@ BENCHMARK(BM_EngineSelect)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_ModuleOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitchShown)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitchHidden)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineAttendance)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageSwitchAttendance)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageSwitchFifth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalcAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -315,9 +400,12 @@ int main(int argc, char **argv)
     std::printf("page_switch_200000_vs_100ms ratio %.3f\n", g_switchShown / kGoal);
     std::printf("page_switch_hidden_200000_vs_100ms ratio %.3f\n", g_switchHidden / kGoal);
     std::printf("page_switch_fifth_200000_vs_100ms ratio %.3f\n", g_switchFifth / kGoal);
+    std::printf("page_switch_attendance_200000_vs_100ms ratio %.3f\n", g_switchAttendance / kGoal);
     std::printf("recalc_all_chosen_200000_vs_100ms ratio %.3f\n", g_recalcAll / kGoal);
     if (g_engineOpen > 0)
         std::printf("module_open_200000_vs_engine ratio %.3f\n", g_open / g_engineOpen);
+    if (g_engineAttendance > 0)
+        std::printf("page_switch_attendance_200000_vs_engine ratio %.3f\n", g_switchAttendance / g_engineAttendance);
     if (g_engineSelect > 0)
         std::printf("page_switch_200000_vs_engine ratio %.3f\n", g_switchShown / g_engineSelect);
     std::printf("module_open_200000 ms %.1f\npage_switch_200000 ms %.1f\npage_switch_hidden_200000 ms %.1f\n",
