@@ -9,6 +9,7 @@
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,8 +77,16 @@ TAccountingPage::TAccountingPage(QWidget *parent)
     layout->addWidget(left);
     layout->addWidget(right, 1);
 
-    connect(m_list, &hostdb::Dataset::currentRowChanged, this, [this] { loadEdits(); tickValues(); });
-    connect(m_list, &hostdb::Dataset::reset, this, [this] { loadEdits(); tickValues(); });
+    connect(m_list, &hostdb::Dataset::currentRowChanged, this, [this] {
+        loadEdits();
+        tickValues();
+        forgetMissingIndexes();
+    });
+    connect(m_list, &hostdb::Dataset::reset, this, [this] {
+        loadEdits();
+        tickValues();
+        forgetMissingIndexes();
+    });
     connect(m_list, &hostdb::Dataset::stateChanged, this, [this] {
         if (!m_list->isEditing())
             loadEdits();
@@ -156,10 +165,17 @@ void TAccountingPage::buildRight(QWidget *panel)
     m_navigator->setCaption(NavButton::Cancel, QStringLiteral("取消(&C)"));
     m_navigator->setEditorMode(true);
     m_navigator->addCustomButton(QStringLiteral("测算"));
+    m_navigator->addCustomButton(QStringLiteral("建立索引"));
+    if (QAbstractButton *index = m_navigator->customButton(13)) {
+        index->setObjectName(QStringLiteral("BitBtn_Index"));
+        index->setVisible(false);
+    }
     connect(m_navigator, &tessik::Navigator::datasetEditor, this, &TAccountingPage::navigatorEditor);
     connect(m_navigator, &tessik::Navigator::customClicked, this, [this](int index, const QString &) {
         if (index == 12)
             MyNavigator2Click();
+        else if (index == 13)
+            MakeIndexClick();
     });
     col->addWidget(m_navigator);
 
@@ -574,6 +590,73 @@ void TAccountingPage::MyNavigator2Click()
     openPreview(m_preview[2], m_previewGrid[2], e.rangeSql, QStringLiteral("F_Attendance"), day, true);
     if (e.form == ScriptForm::SubQuery)
         m_tabs->setCurrentIndex(3);
+
+    // The month's run looks the source rows up for every day (and every present person):
+    // a source table without an index on those columns is read whole each time.
+    m_missing = missingIndexes(m_conn, script);
+    if (QAbstractButton *button = m_navigator->customButton(13))
+        button->setVisible(!m_missing.isEmpty());
+    if (m_missing.isEmpty())
+        return;
+    QStringList lines;
+    for (const MissingIndex &m : std::as_const(m_missing))
+        lines << m.warning();
+    tessik::AlertMess(QStringLiteral("警示"),
+        lines.join(u'\r') + QStringLiteral("\r系统管理员可按“建立索引”为它建立索引。"));
+}
+
+void TAccountingPage::forgetMissingIndexes()
+{
+    m_missing.clear();
+    if (QAbstractButton *button = m_navigator ? m_navigator->customButton(13) : nullptr)
+        button->setVisible(false);
+}
+
+void TAccountingPage::MakeIndexClick()
+{
+    if (!m_conn)
+        return;
+    if (m_user != korvex::kAdministrator) {
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("只有系统管理员可以建立索引。"));
+        return;
+    }
+    if (m_missing.isEmpty()) {
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("请先“测算”脚本：测算会指出来源表缺少的索引。"));
+        return;
+    }
+    // What the estimate found may have changed since (another workstation made the index).
+    const AccountingScript script = current();
+    QList<MissingIndex> still;
+    for (const MissingIndex &m : missingIndexes(m_conn, script))
+        for (const MissingIndex &found : std::as_const(m_missing))
+            if (m.name == found.name)
+                still << m;
+    QStringList made, failed;
+    for (const MissingIndex &m : std::as_const(still)) {
+        const int rows = tessik::GetSqli(QStringLiteral("select count(*) from ") + hostdb::Connection::quoteIdentifier(m.lookup.table), m_conn);
+        const QString question = QStringLiteral("为来源表 %1 建立索引 %2（%3）吗？\r表中有 %4 行；建立期间，其他工作站对这张表的保存要等它完成。")
+                                     .arg(m.lookup.table, m.name, m.lookup.columns().join(QStringLiteral(", ")))
+                                     .arg(rows);
+        if (tessik::messages().messageDlg(question, tessik::MsgType::Confirmation, tessik::Yes | tessik::No, tessik::No)
+            != tessik::Yes)
+            continue;
+        const hostdb::DbResult r = m_conn->exec(m.statement);
+        if (r.ok)
+            made << m.name;
+        else
+            failed << m.name + QStringLiteral("：") + (r.userMessage.isEmpty() ? r.engineMessage : r.userMessage);
+    }
+    m_missing = missingIndexes(m_conn, script);
+    if (QAbstractButton *button = m_navigator->customButton(13))
+        button->setVisible(!m_missing.isEmpty());
+    if (still.isEmpty()) {
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("来源表已有所需的索引。"));
+        return;
+    }
+    if (!made.isEmpty())
+        tessik::AlertMess(QStringLiteral("提示："), QStringLiteral("索引已建立：") + made.join(QStringLiteral("、")) + QStringLiteral("。"));
+    if (!failed.isEmpty())
+        tessik::AlertMess(QStringLiteral("警示"), QStringLiteral("索引没有建立：\r") + failed.join(u'\r'));
 }
 
 void TAccountingPage::PageControl2Change(int index)

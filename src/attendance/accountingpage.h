@@ -6,6 +6,7 @@
 // but "系统管理员" ("此操作系统管理员可用。"); the run is every user's.
 
 #include <attendance/accountingops.h>
+#include <attendance/scriptindex.h>
 
 #include <QDate>
 #include <QString>
@@ -49,6 +50,9 @@ public:
     void ListBox1Click();
     void ListView1Click();
     void PageControl2Change(int index);
+    // "建立索引" beside "测算": the administrator's command that makes the indexes the last
+    // estimate found missing on the script's source tables, each asked first.
+    void MakeIndexClick();
 
     // A script being edited (typed into the edits and not saved yet).
     bool isEditing() const;
@@ -79,7 +83,10 @@ private:
         const QDate &day, bool withDay);
     static AccountingScript scriptAt(const hostdb::Dataset *set, int row);
 
+    void forgetMissingIndexes();
+
     hostdb::Connection *m_conn = nullptr;
+    QList<MissingIndex> m_missing; // of the script last estimated
     QString m_user;
     std::function<QDate()> m_day;
     bool m_loading = false;

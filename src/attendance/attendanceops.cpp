@@ -1,8 +1,11 @@
 #include "attendanceops.h"
 
+#include <schema/tableindex.h>
+
 #include <host/db/transaction.h>
 #include <host/tools/tools.h>
 
+#include <QDebug>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -102,6 +105,13 @@ void prepareEnvironment(Connection *conn)
     if (tessik::TableExists(QStringLiteral("f_sqlcase"), conn)
         && !tessik::GetFieldExistCon(QStringLiteral("f_sqlcase"), QStringLiteral("Script_Exp"), conn))
         tessik::RunSqlCommand(QStringLiteral("alter table f_sqlcase add Script_Exp ntext"), conn);
+    // Every statement of the sheet, of its generation and of the accounting finds its day's
+    // rows through this index; without it each reads every day of the table's history.
+    if (tessik::TableExists(kTable, conn)) {
+        QString error;
+        if (tableindex::ensure(conn, kTable, { QStringLiteral("riqi"), kRyNo }, &error) == tableindex::Outcome::Failed)
+            qWarning().noquote() << "attendance: index of F_Attendance not made -" << error;
+    }
 }
 
 bool parseMapping(const QString &text, SyncMapping *mapping, QString *error)

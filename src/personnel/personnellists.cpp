@@ -185,15 +185,22 @@ void PersonnelLists::setHost(PersonnelHost *host)
     d->host = host;
 }
 
-void PersonnelLists::initQueries()
+void PersonnelLists::initQueries(bool readCandidates)
 {
     const QString snapshot = personnel::quoted(d->ctx.snapshotTable());
     const QString selected = personnel::quoted(d->ctx.selectedTable());
     if (!d->ctx.conn || snapshot.isEmpty() || selected.isEmpty())
         return;
-    reloadCandidates(
-        QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,dept_name as 部门 from ")
-        + snapshot + QStringLiteral(" order by ry_no"));
+    const QString candidates = QStringLiteral("select ry_no as 人员编号,ry_name as 姓名,dept_name as 部门 from ")
+        + snapshot + QStringLiteral(" order by ry_no");
+    if (readCandidates) {
+        reloadCandidates(candidates);
+    } else {
+        // Reading every person here and again in the page switch doubled the opening's wait.
+        d->temPerson->close();
+        d->temPerson->setConnection(d->ctx.conn);
+        d->temPerson->setSql(candidates);
+    }
     reloadSelected();
 }
 

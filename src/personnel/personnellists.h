@@ -50,8 +50,9 @@ public:
     void setHost(PersonnelHost *host);
 
     // Context creation: the candidate query over the snapshot, the selected-workers query
-    // with the active page's select list; both opened.
-    void initQueries();
+    // with the active page's select list; both opened. Without `readCandidates` the candidate
+    // query gets its statement but is read only by the page switch that follows.
+    void initQueries(bool readCandidates = true);
 
     // Widgets and datasets (object names as the users' documentation calls them).
     tessik::Grid *candidateGrid() const;            // DBGridEh

@@ -120,7 +120,8 @@ void QuivForm::createContext()
     m_dateTo->setDate(now.date());
 
     m_batches->openToday();
-    m_personnel->initQueries();
+    // The open path's page switch reads the candidates with its page's list right after.
+    m_personnel->initQueries(false);
     m_groups->connectQueries();
     m_pages->initInputRecord();
 
@@ -178,6 +179,10 @@ bool QuivForm::makeSnapshot()
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add chuqin money"), conn);
     if (!tessik::GetFieldExistCon(name, QStringLiteral("jiaban"), conn))
         run(QStringLiteral("alter table ") + name + QStringLiteral(" add jiaban money"), conn);
+    // Every list of the pages reads the snapshot in person order: with the index made once
+    // here, a page switch reads it in that order instead of sorting every person again.
+    run(QStringLiteral("create index IX_") + name + QStringLiteral(" on ") + name + QStringLiteral(" (ry_no)"),
+        conn);
     m_snapshotBroken = false;
     m_snapshotUser = m_ctx.user;
     return true;

@@ -1,4 +1,5 @@
 #include "provisioning.h"
+#include "tableindex.h"
 
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
@@ -258,6 +259,28 @@ public:
                                  << conn->lastError().engineMessage;
     }
 
+    // 13. The attendance days found by their day: an index on F_Attendance (riqi, ry_no), so
+    // that a day's generation, its sheet and the accounting run do not read every day of the
+    // table's history. It changes no result; where it cannot be made, everything works as
+    // before.
+    void attendanceIndex()
+    {
+        const QString table = QStringLiteral("F_Attendance");
+        if (!hasTable(table) || !hasField(table, QStringLiteral("riqi")) || !hasField(table, QStringLiteral("ry_no")))
+            return;
+        QString error;
+        switch (tableindex::ensure(m_ctx.conn, table, { QStringLiteral("riqi"), QStringLiteral("ry_no") }, &error)) {
+        case tableindex::Outcome::Made:
+            changed("13");
+            break;
+        case tableindex::Outcome::Failed:
+            qWarning().noquote() << "provisioning: index of F_Attendance not made -" << error;
+            break;
+        case tableindex::Outcome::Present:
+            break;
+        }
+    }
+
     // 12. Captions of the fields the clerk sees on page ⑦ and the T+ tab, for the tables that
     // those lists show and no dictionary row describes otherwise. A row is written only where
     // the dictionary has none for the table and field (an administrator's own stays); the
@@ -428,6 +451,7 @@ Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<v
     if (itemsSetup)
         itemsSetup();
     steps.attendance();
+    steps.attendanceIndex();
     steps.batchIndex();
     steps.listCaptions();
     return report;

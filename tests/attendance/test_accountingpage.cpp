@@ -7,6 +7,7 @@
 #include <attendance/accountingpage.h>
 #include <attendance/attendance.h>
 #include <attendance/attendancereport.h>
+#include <schema/tableindex.h>
 
 #include <host/db/dataset.h>
 #include <host/widgets/grid.h>
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace attendancetest;
@@ -226,8 +228,10 @@ TEST_F(AccountingPage, EstimateShowsTheStoredAverageAndPreviewsATableWithoutDict
     messages->clear();
     child<tessik::Navigator>("MyNavigator2")->customButton(12)->click();
     ASSERT_FALSE(messages->records.isEmpty());
-    EXPECT_TRUE(messages->records.last().text.endsWith(QStringLiteral("平均：33.3333")))
-        << messages->records.last().text.toStdString();
+    // The estimate's own box (the source table's missing index is warned of after it).
+    EXPECT_EQ(messages->records.first().title, QStringLiteral("测算"));
+    EXPECT_TRUE(messages->records.first().text.endsWith(QStringLiteral("平均：33.3333")))
+        << messages->records.first().text.toStdString();
 
     tessik::Grid *total = child<tessik::Grid>("DBGridEh_Tem1");
     ASSERT_TRUE(total->dataset()->isOpen());
@@ -260,5 +264,65 @@ TEST_F(AccountingPage, EstimateShowsTheStoredAverageAndPreviewsATableWithoutDict
     EXPECT_EQ(column(conn(), kDay, QStringLiteral("cs_value")), QStringLiteral("R1=33.3333 R2=33.3333"));
 }
 
-} // namespace
+// A source table without the index a month's run needs: the estimate warns of it and offers
+// the administrator's command, which asks first and makes the index from the table's own names;
+// nobody else may make it.
+TEST_F(AccountingPage, EstimateWarnsOfAMissingSourceIndexWhichTheAdministratorMakes)
+{
+    exec(conn(), QStringLiteral("create table T_Out (riqi datetime, ry_no varchar(20), amount money)"));
+    exec(conn(), QStringLiteral("insert into T_Out (riqi,ry_no,amount) values (:d,'R1',40)"), day(kDay));
+    open();
+    addScript(QStringLiteral("个人产值"), QStringLiteral("cs_value"),
+        QStringLiteral("select sum(amount) from T_Out where T_Out.ry_no=F_Attendance.ry_no and T_Out.riqi"));
+    auto *nav = child<tessik::Navigator>("MyNavigator2");
+    QAbstractButton *makeIndex = child<QAbstractButton>("BitBtn_Index");
+    EXPECT_FALSE(makeIndex->isVisible());
+    messages->clear();
+    nav->customButton(12)->click();
+    ASSERT_EQ(messages->records.size(), 2) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(messages->records.at(1).title, QStringLiteral("警示"));
+    EXPECT_EQ(messages->records.at(1).text,
+        QStringLiteral("来源表 T_Out 按人员和日期（ry_no、riqi）查找，没有索引，整月核算会很慢。\r"
+                       "系统管理员可按“建立索引”为它建立索引。"));
+    EXPECT_TRUE(makeIndex->isVisible());
+    const auto indexes = [this] { return korvex::tableindex::indexes(conn(), QStringLiteral("T_Out")).value(); };
 
+    // Asked first: "否" makes nothing.
+    messages->clear();
+    messages->queueAnswer(tessik::No);
+    QTest::mouseClick(makeIndex, Qt::LeftButton);
+    ASSERT_EQ(messages->records.size(), 1);
+    EXPECT_EQ(messages->records.first().kind, QStringLiteral("dialog"));
+    EXPECT_EQ(messages->records.first().text,
+        QStringLiteral("为来源表 T_Out 建立索引 IX_T_Out_riqi_ry_no（riqi, ry_no）吗？\r"
+                       "表中有 1 行；建立期间，其他工作站对这张表的保存要等它完成。"));
+    EXPECT_TRUE(indexes().isEmpty());
+    EXPECT_TRUE(makeIndex->isVisible());
+
+    messages->clear();
+    messages->queueAnswer(tessik::Yes);
+    QTest::mouseClick(makeIndex, Qt::LeftButton);
+    EXPECT_EQ(indexes(), (QList<QStringList> { { QStringLiteral("riqi"), QStringLiteral("ry_no") } }));
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("索引已建立：IX_T_Out_riqi_ry_no。"));
+    EXPECT_FALSE(makeIndex->isVisible());
+    messages->clear();
+    nav->customButton(12)->click();
+    EXPECT_EQ(messages->records.size(), 1) << messages->texts().join(u'|').toStdString();
+    EXPECT_FALSE(makeIndex->isVisible());
+    // The run still writes what it wrote.
+    EXPECT_EQ(runScript(conn(), window->accountingPage()->current(), kDay), 0);
+    EXPECT_EQ(column(conn(), kDay, QStringLiteral("cs_value")), QStringLiteral("R1=40 R2=<null>"));
+
+    // Another user: refused, nothing asked, nothing made.
+    QSqlQuery drop(conn()->database());
+    ASSERT_TRUE(drop.exec(QStringLiteral("drop index IX_T_Out_riqi_ry_no")));
+    delete window;
+    window = nullptr;
+    open(QStringLiteral("张敏"));
+    messages->clear();
+    window->accountingPage()->MakeIndexClick();
+    EXPECT_EQ(messages->texts(), QStringList { QStringLiteral("只有系统管理员可以建立索引。") });
+    EXPECT_TRUE(indexes().isEmpty());
+}
+
+} // namespace

@@ -3,6 +3,10 @@
 
 #include "attendancefixture.h"
 
+#include <schema/tableindex.h>
+
+#include <QSqlQuery>
+
 using namespace attendancetest;
 using namespace korvex::attendance;
 
@@ -23,6 +27,34 @@ TEST_P(AttendanceDialects, EnvironmentMakesTableDictionaryAndModuleOnce)
     EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from f_moduinfo where mod_table='F_Attendance'")),
         QStringLiteral("1"));
     EXPECT_TRUE(messages->records.isEmpty());
+}
+
+// The day's rows are found through the day index, made with the table and added once to a
+// table made before it: a day's generation does not read the table's whole history.
+TEST_P(AttendanceDialects, EnvironmentIndexesTheDaysRowsOnce)
+{
+    const auto dayIndexes = [this] {
+        const auto list = korvex::tableindex::indexes(conn(), kTable);
+        EXPECT_TRUE(list.has_value());
+        return list.value_or(QList<QStringList>());
+    };
+    EXPECT_EQ(dayIndexes(), (QList<QStringList> { { "riqi", "ry_no" } }));
+    exec(conn(), QStringLiteral("drop table F_Attendance"));
+    exec(conn(), QStringLiteral("create table F_Attendance (At_ID int, riqi datetime, ry_no varchar(20), "
+                                "ry_name varchar(20), dept_name varchar(20), chuqin money)"));
+    EXPECT_TRUE(dayIndexes().isEmpty());
+    prepareEnvironment(conn());
+    prepareEnvironment(conn());
+    EXPECT_EQ(dayIndexes(), (QList<QStringList> { { "riqi", "ry_no" } }));
+    // The generation's test of who is there already reads the day through the index.
+    QString generation = conn()->translate(QStringLiteral("select ry_no from F_Attendance where riqi=:d")).value(0);
+    QSqlQuery plan(conn()->database());
+    ASSERT_TRUE(plan.exec(QStringLiteral("explain query plan ") + generation.replace(QStringLiteral(":d"), QStringLiteral("'2026-12-20'"))));
+    ASSERT_TRUE(plan.next());
+    EXPECT_TRUE(plan.value(3).toString().contains(QStringLiteral("IX_F_Attendance_riqi_ry_no")))
+        << plan.value(3).toString().toStdString();
+    ASSERT_TRUE(generate(kDay));
+    EXPECT_GT(rows(kDay), 10);
 }
 
 TEST_P(AttendanceDialects, OldDayColumnIsRenamed)

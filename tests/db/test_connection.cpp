@@ -213,6 +213,60 @@ TEST_F(ConnectionTest, SelectIntoKeepsCollationAndIdentity)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from dst")).toInt(), 3);
 }
 
+// A copy whose columns all have their types (the usual case: columns of a table) is filled
+// by the engine itself; a copy with an untyped expression reads its rows first. Both copy the
+// rows the condition and its values choose, each value as it was stored, under its own name.
+TEST_F(ConnectionTest, SelectIntoCopiesTheChosenRowsValueForValue)
+{
+    run(QStringLiteral("create table src (id int identity(1,1), n int, t nvarchar(20), d datetime, "
+                       "m money, f float)"));
+    const QVariantList rows[] = {
+        { 1, QStringLiteral("甲 O'B"), QDateTime(QDate(2026, 12, 20), QTime(0, 0)), 2.5, 0.125 },
+        { 2, QVariant(), QDateTime(QDate(2026, 12, 21), QTime(7, 30, 15)), QVariant(), 1e-9 },
+        { 3, QStringLiteral("b"), QVariant(), 12345.6789, QVariant() },
+        { 4, QStringLiteral("c"), QDateTime(QDate(2027, 1, 1), QTime(0, 0)), -1, 3.0 },
+    };
+    for (const QVariantList &r : rows)
+        run(QStringLiteral("insert into src (n, t, d, m, f) values (?, ?, ?, ?, ?)"), r);
+    const QString wanted = QStringLiteral("select f, m, d, t, n from src where n > 1 and n < 4 order by n");
+    for (const QString &copy : { QStringLiteral("select f, m, d, t, n into typed from src where n > ? and n < :top"),
+             QStringLiteral("select f, m, d, t, n, null as z into untyped from src where n > ? and n < :top") }) {
+        Params values;
+        values.positional = { 1 };
+        values.named = { { QStringLiteral("top"), 4 } };
+        const hostdb::DbResult r = conn().exec(copy, values);
+        ASSERT_TRUE(r.ok) << copy.toStdString() << ": " << r.describe().toStdString();
+    }
+    // The positional value and the named one both reach the condition.
+    EXPECT_DB_OK(conn().exec(QStringLiteral("select n into positional from src where n > ? and n < ?"), { 1, 4 }));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from positional")).toInt(), 2);
+    QSqlQuery expected(conn().database());
+    ASSERT_TRUE(expected.exec(wanted));
+    QList<QVariantList> want;
+    while (expected.next())
+        want.append({ expected.value(0), expected.value(1), expected.value(2), expected.value(3), expected.value(4) });
+    ASSERT_EQ(want.size(), 2);
+    for (const QString &table : { QStringLiteral("typed"), QStringLiteral("untyped") }) {
+        QSqlQuery got(conn().database());
+        ASSERT_TRUE(got.exec(QStringLiteral("select f, m, d, t, n, typeof(d), typeof(m) from ") + table + QStringLiteral(" order by n")));
+        QList<QVariantList> have;
+        QStringList storage;
+        while (got.next()) {
+            have.append({ got.value(0), got.value(1), got.value(2), got.value(3), got.value(4) });
+            storage << got.value(5).toString() + u'/' + got.value(6).toString();
+        }
+        EXPECT_EQ(have, want) << table.toStdString();
+        EXPECT_EQ(storage, (QStringList { QStringLiteral("text/null"), QStringLiteral("null/real") }))
+            << table.toStdString();
+        const auto cols = conn().columns(table);
+        ASSERT_TRUE(cols);
+        EXPECT_EQ(cols->at(1).kind, hostdb::FieldKind::Money);
+        EXPECT_EQ(cols->at(2).kind, hostdb::FieldKind::DateTime);
+    }
+    // The copy keeps the rules of its columns: a text too long for it is refused.
+    EXPECT_FALSE(conn().exec(QStringLiteral("insert into typed (t) values ('%1')").arg(QString(21, u'x'))).ok);
+}
+
 TEST_F(ConnectionTest, DatabasesOfTheFolder)
 {
     {

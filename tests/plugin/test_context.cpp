@@ -4,6 +4,7 @@
 #include "shellfixture.h"
 
 #include <allocation/batchlist.h>
+#include <host/db/dataset.h>
 #include <personnel/personnellists.h>
 #include <plugin/gbk.h>
 #include <plugin/shellrules.h>
@@ -141,6 +142,40 @@ TEST(Snapshot, AdministratorSeesEveryActivePersonAndWithoutUnUsedEveryPerson)
         const QString snapshot = f.form()->context().snapshotTable();
         EXPECT_EQ(
             f.count("select count(*) from " + snapshot), f.count("select count(*) from f_rfyr"));
+    }
+}
+
+// The lists read the snapshot in person order at every page switch: its index lets the engine
+// read that order instead of sorting every person each time, also after the snapshot is made
+// anew for another user. The opening still shows every candidate once, in that order.
+TEST(Snapshot, ListsReadItInPersonOrderWithoutSortingIt)
+{
+    for (const hostdb::Dialect dialect : { hostdb::Dialect::Server, hostdb::Dialect::Desktop }) {
+        ShellFixture f(dialect);
+        const auto sorts = [&f](const QString &snapshot) {
+            QSqlQuery plan(f.conn->database());
+            EXPECT_TRUE(plan.exec("explain query plan select ry_no,ry_name from " + snapshot + " order by ry_no"));
+            QStringList steps;
+            while (plan.next())
+                steps << plan.value(3).toString();
+            return steps.join(u'|').contains("TEMP B-TREE");
+        };
+        ASSERT_TRUE(f.open(kAdmin));
+        const QString snapshot = f.form()->context().snapshotTable();
+        EXPECT_FALSE(sorts(snapshot));
+        hostdb::Dataset *candidates = f.form()->personnel()->candidateQuery();
+        ASSERT_TRUE(candidates->isOpen());
+        EXPECT_EQ(candidates->rowCount(), f.count("select count(*) from " + snapshot));
+        QStringList shown, ordered;
+        for (int r = 0; r < candidates->rowCount(); ++r)
+            shown << candidates->value(r, 0).toString();
+        for (const QVariantList &row : f.rows("select ry_no from " + snapshot + " order by ry_no"))
+            ordered << row.value(0).toString();
+        EXPECT_EQ(shown, ordered);
+        QTest::keyClick(f.form(), Qt::Key_Escape);
+        ASSERT_TRUE(f.open(kClerk));
+        EXPECT_EQ(f.form()->context().snapshotTable(), snapshot);
+        EXPECT_FALSE(sorts(snapshot));
     }
 }
 

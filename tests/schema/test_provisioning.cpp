@@ -2,11 +2,14 @@
 // older one gets, and that a second run changes nothing.
 
 #include <schema/provisioning.h>
+#include <schema/tableindex.h>
 
 #include <fixtures/hostfixture.h>
 #include <host/db/connection.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
+
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,26 @@ TEST_P(ProvisioningTest, OlderBatchesTakeTheirMakerFromTheirRecords)
     EXPECT_EQ(makers[1], (QVariantList { 2, "O'Brien" }));
     EXPECT_EQ(makers[2].at(0), 3);
     EXPECT_TRUE(makers[2].at(1).isNull());
+}
+
+// An attendance table made before the day index: provisioning adds it once, and a day's
+// persons are then found through it instead of by reading every day of the table.
+TEST_P(ProvisioningTest, AttendanceTableGetsItsDayIndexOnce)
+{
+    ASSERT_EXEC(conn(), "create table F_Attendance (riqi datetime,ry_no varchar(20),chuqin money)");
+    const Provisioning::Report report = run();
+    for (const Provisioning::Failure &f : report.failures)
+        ADD_FAILURE() << f.statement.toStdString() << ": " << f.error.toStdString();
+    EXPECT_TRUE(report.steps.contains("13"));
+    const auto indexes = korvex::tableindex::indexes(conn(), "F_Attendance");
+    ASSERT_TRUE(indexes.has_value());
+    EXPECT_EQ(*indexes, (QList<QStringList> { { "riqi", "ry_no" } }));
+    QSqlQuery plan(conn()->database());
+    ASSERT_TRUE(plan.exec("explain query plan select ry_no from F_Attendance where riqi='2026-12-20'"));
+    ASSERT_TRUE(plan.next());
+    EXPECT_TRUE(plan.value(3).toString().contains("IX_F_Attendance_riqi_ry_no")) << plan.value(3).toString().toStdString();
+    EXPECT_FALSE(run().steps.contains("13"));
+    EXPECT_EQ(korvex::tableindex::indexes(conn(), "F_Attendance")->size(), 1);
 }
 
 TEST_P(ProvisioningTest, OldAttendanceDateColumnBecomesRiqi)

@@ -156,7 +156,25 @@ DbResult Connection::Private::selectInto(
     } collect;
     collect.handle = handle;
     collect.types = step.columnTypes;
-    DbResult r = runSql(step.sql, params, nextPositional, &collect, callerSql);
+    // When the prepared select already tells every column's type (origin columns and typed
+    // expressions), the rows need not pass through here: the table is made and filled by the
+    // engine's own INSERT ... SELECT. Otherwise an expression is typed from its first value.
+    const QByteArray selectText = step.sql.toUtf8();
+    bool typed = false;
+    {
+        sqlite3_stmt *probe = nullptr;
+        const char *rest = nullptr;
+        if (sqlite3_prepare_v2(handle, selectText.constData(), int(selectText.size()), &probe, &rest)
+                == SQLITE_OK
+            && probe && sqlite3_stmt_readonly(probe) && QByteArray(rest).trimmed().isEmpty()) {
+            collect.begin(probe);
+            typed = !collect.columns.isEmpty();
+            for (const Column &c : std::as_const(collect.columns))
+                typed = typed && (c.identity || !c.declaredType.isEmpty());
+        }
+        sqlite3_finalize(probe);
+    }
+    DbResult r = typed ? DbResult::success() : runSql(step.sql, params, nextPositional, &collect, callerSql);
     if (!r)
         return r;
     if (collect.columns.isEmpty())
@@ -183,7 +201,22 @@ DbResult Connection::Private::selectInto(
     if (!r)
         return r;
     schemaChanged = true;
-    if (!collect.rows.isEmpty()) {
+    if (typed) {
+        const QByteArray insert = QStringLiteral("INSERT INTO %1 (%2) ")
+                                      .arg(target, names.join(QStringLiteral(", ")))
+                                      .toUtf8()
+            + selectText;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(handle, insert.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_finalize(stmt);
+            return DbResult::failure(QStringLiteral("engine"), msg, callerSql);
+        }
+        r = runStatement(stmt, QStringLiteral("SELECT INTO"), params, nextPositional, nullptr, callerSql);
+        sqlite3_finalize(stmt);
+        if (!r)
+            return r;
+    } else if (!collect.rows.isEmpty()) {
         QStringList marks;
         for (int i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
