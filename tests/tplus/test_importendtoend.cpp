@@ -140,8 +140,10 @@ TEST(SummaryImportEndToEnd, AKillDuringTheImportLeavesNoSummaryWithoutLines)
     const int imported = run(import, -1, &out);
     ASSERT_TRUE(out.contains("已导入300000行")) << out.toStdString();
     ASSERT_GT(imported, fetched);
+    // A loaded machine stretches the runs unevenly: go on until a few kills landed inside the
+    // import (a kill before it or a run that ended first proves nothing).
     int killedDuringImport = 0;
-    for (int trial = 0; trial < 5; ++trial) {
+    for (int trial = 0; trial < 20 && killedDuringImport < 3; ++trial) {
         const int at = fetched + int((imported - fetched) * (0.15 + 0.7 * QRandomGenerator::global()->generateDouble()));
         QString trialOut;
         if (run(import, at, &trialOut) < 0 && !trialOut.contains("已导入"))
