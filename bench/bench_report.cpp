@@ -53,8 +53,8 @@ void setUp()
     tessik::layoutReport(g_template, g_data, {}, QDateTime::currentDateTime(), &doc, nullptr);
     QStringList lines;
     lines << g_template.title;
-    for (const tessik::ReportLine &l : doc.lines)
-        lines << l.texts.join(QLatin1Char('\t'));
+    for (int i = 0; i < doc.lineCount(); ++i)
+        lines << doc.line(i).texts.join(QLatin1Char('\t'));
     g_text = lines.join(QLatin1Char('\n'));
     std::printf("report pages %d\n", doc.pageCount());
 }
@@ -64,7 +64,10 @@ void BM_ReportLayout(benchmark::State &state)
     for (auto _ : state) {
         tessik::ReportDocument doc;
         tessik::layoutReport(g_template, g_data, {}, QDateTime::currentDateTime(), &doc, nullptr);
-        benchmark::DoNotOptimize(doc.pages.size());
+        int items = 0;
+        for (int p = 0; p < doc.pageCount(); ++p)
+            items += int(doc.page(p).items.size());
+        benchmark::DoNotOptimize(items);
     }
 }
 

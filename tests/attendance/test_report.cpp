@@ -632,7 +632,7 @@ TEST_P(ReportWindow, PrintingGivesThePrinterThePagesOfThePreview)
     for (int p = 0; p < pages; ++p) {
         const QString text = pdfPageText(file, p + 1);
         int items = 0;
-        for (const tessik::ReportItem &item : shown.pages.at(p).items) {
+        for (const tessik::ReportItem &item : shown.page(p).items) {
             // pdftotext loses the digits of some texts ("R0006" reads "R"): texts are
             // compared without their digits.
             const QRegularExpression digits(QStringLiteral("[0-9]"));

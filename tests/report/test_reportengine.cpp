@@ -37,6 +37,15 @@ using namespace tessik;
 
 namespace {
 
+// Every body line of a document, made one after the other.
+QList<ReportLine> allLines(const ReportDocument &doc)
+{
+    QList<ReportLine> out;
+    for (int i = 0; i < doc.lineCount(); ++i)
+        out << doc.line(i);
+    return out;
+}
+
 QString readText(const QString &path)
 {
     QFile f(path);
@@ -253,8 +262,8 @@ TEST(ReportLayout, RowsFillPagesByTheDocumentedGeometry)
         const int lines = n + 1;
         EXPECT_EQ(doc.pageCount(), std::max(1, (lines + perPage - 1) / perPage)) << n;
         int cells = 0;
-        for (const ReportPage &p : doc.pages)
-            for (const ReportItem &it : p.items) {
+        for (int p = 0; p < doc.pageCount(); ++p)
+            for (const ReportItem &it : doc.page(p).items) {
                 cells += it.kind == ReportItem::Cell;
                 EXPECT_GE(it.rect.top(), t.marginTop - 1e-6);
                 EXPECT_LE(it.rect.bottom(), 297 - t.marginBottom + 1e-6);
@@ -307,7 +316,7 @@ TEST(ReportLayout, GroupsHaveExactSubtotalsAndNoHeaderStandsAlone)
     // The subtotal lines show the sums (format 0.00) under their department's rows only.
     int subtotal = 0;
     QString dept;
-    for (const ReportLine &line : doc.lines) {
+    for (const ReportLine &line : allLines(doc)) {
         if (line.kind == ReportLine::GroupHeader)
             dept = order[subtotal];
         if (line.kind == ReportLine::Row) {
@@ -323,15 +332,16 @@ TEST(ReportLayout, GroupsHaveExactSubtotalsAndNoHeaderStandsAlone)
         }
     }
     EXPECT_EQ(subtotal, order.size());
-    EXPECT_EQ(doc.lines.last().kind, ReportLine::GrandTotal);
-    EXPECT_EQ(doc.lines.last().texts[0], QStringLiteral("合计（700 人次）"));
+    EXPECT_EQ(doc.line(doc.lineCount() - 1).kind, ReportLine::GrandTotal);
+    EXPECT_EQ(doc.line(doc.lineCount() - 1).texts[0], QStringLiteral("合计（700 人次）"));
 
     // Bands: page n of N and the date on every page; a group header never ends a page.
     ASSERT_GT(doc.pageCount(), 3);
     for (int p = 0; p < doc.pageCount(); ++p) {
         QStringList footers, headers;
         const ReportItem *lastBody = nullptr;
-        for (const ReportItem &it : doc.pages[p].items) {
+        const ReportPage page = doc.page(p);
+        for (const ReportItem &it : page.items) {
             if (it.kind == ReportItem::PageFooter)
                 footers << it.text;
             else if (it.kind == ReportItem::PageHeader)
@@ -362,7 +372,8 @@ TEST(ReportLayout, GroupHeaderIsNeverTheLastLineOfAPage)
         ASSERT_TRUE(layoutReport(t, d, {}, QDateTime::currentDateTime(), &doc, nullptr));
         for (int p = 0; p < doc.pageCount(); ++p) {
             const ReportItem *lastBody = nullptr;
-            for (const ReportItem &it : doc.pages[p].items)
+            const ReportPage page = doc.page(p);
+            for (const ReportItem &it : page.items)
                 if (it.kind != ReportItem::PageHeader && it.kind != ReportItem::PageFooter)
                     lastBody = &it;
             ASSERT_TRUE(lastBody);
@@ -380,7 +391,7 @@ TEST(ReportLayout, UngroupedRowsOfOneGroupComeTogether)
     ASSERT_TRUE(layoutReport(t, d, {}, QDateTime::currentDateTime(), &doc, nullptr));
     QStringList seen;
     QString last;
-    for (const ReportLine &line : doc.lines)
+    for (const ReportLine &line : allLines(doc))
         if (line.kind == ReportLine::Row && line.values[3].toString() != last) {
             last = line.values[3].toString();
             EXPECT_FALSE(seen.contains(last)) << last.toStdString() << " split";
@@ -567,7 +578,7 @@ TEST_F(ReportFileTest, EmptyReportShowsOneBlankPage)
     empty.setPreview(&preview);
     EXPECT_TRUE(empty.showReport());
     EXPECT_EQ(preview.pageCount(), 1);
-    EXPECT_TRUE(preview.document().pages[0].items.isEmpty());
+    EXPECT_TRUE(preview.document().page(0).items.isEmpty());
 
     // A closed dataset: refused with the dataset's name, the preview shows a blank page.
     m_ds.close();
@@ -710,7 +721,7 @@ TEST_F(ReportFileTest, DesignerEditsColumnsGroupingAndBands)
     const ReportDocument &doc = designer.preview()->document();
     EXPECT_TRUE(doc.groups.isEmpty());
     bool footerShown = false;
-    for (const ReportItem &it : doc.pages[0].items)
+    for (const ReportItem &it : doc.page(0).items)
         footerShown = footerShown || (it.kind == ReportItem::PageFooter && it.text == QStringLiteral("Page 1"));
     EXPECT_TRUE(footerShown);
 

@@ -5,6 +5,12 @@
 // optional embedded preview. prepare() lays the dataset's rows out; showReport() also puts
 // the pages into the preview; print() asks for a printer (Qt's print dialog); exportPdf()
 // and exportSpreadsheet() write files; design() opens the designer.
+//
+// The report keeps no copy of the rows: its pages are made from the dataset when they are
+// shown, printed or exported. When the dataset's rows change (another statement, a refresh,
+// a sort, an edit), a shown report is laid out again from them, at once when the preview is
+// on the screen and otherwise when it comes back; printing and exports lay it out again
+// first.
 
 #include "gridexport.h"
 #include "reportengine.h"
@@ -86,8 +92,16 @@ public:
 signals:
     void templateChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    ReportData data(QString *error) const;
+    std::shared_ptr<const ReportSource> source(QString *error) const;
+    // The prepared document, laid out again when the rows changed since.
+    bool current(QString *error);
+    void rowsChanged();
+    void refreshShown();
+    void watch(const hostdb::Dataset *dataset);
     bool m_empty = true;
     bool m_prepared = false;
     ReportTemplate m_template;
@@ -96,6 +110,9 @@ private:
     QHash<QString, QString> m_captions;
     QHash<QString, QString> m_variables;
     QPointer<ReportPreview> m_preview;
+    bool m_shown = false;          // the preview shows this report's document
+    bool m_refreshQueued = false;
+    QList<QMetaObject::Connection> m_watching;
 };
 
 } // namespace tessik
