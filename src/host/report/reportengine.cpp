@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -86,8 +87,21 @@ bool units(const QVariant &v, std::int64_t *out)
         *out = hostdb::Money::fromDouble(d).units();
         return true;
     }
+    if (t != QMetaType::fromType<QString>())
+        return false;
+    // A number's text begins, after blanks, with a sign, a digit or the decimal point: any
+    // other text (a name) is no number without being read as one.
+    const QString &text = *static_cast<const QString *>(v.constData());
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i == text.size())
+        return false;
+    const QChar first = text.at(i);
+    if (first != QLatin1Char('-') && first != QLatin1Char('+') && first != QLatin1Char('.') && !first.isDigit())
+        return false;
     hostdb::Money m;
-    if (t == QMetaType::fromType<QString>() && hostdb::Money::fromString(v.toString().trimmed(), &m)) {
+    if (hostdb::Money::fromString(text.trimmed(), &m)) {
         *out = m.units();
         return true;
     }
@@ -511,10 +525,41 @@ public:
     double numbers(int c) { return mm(m_numbers[c]); }
     double all(int c) { return mm(m_all[c]); }
 
+    // A cell's value: its text is measured the first time a number or a date is met in
+    // the column (the same value gives the same text), every time for anything else.
+    void takeValue(int column, const QVariant &v, const QString &format)
+    {
+        std::int64_t key = 0;
+        const QMetaType t = v.metaType();
+        int kind = -1;
+        if (t == QMetaType::fromType<hostdb::Money>()) {
+            kind = 0;
+            key = v.value<hostdb::Money>().units();
+        } else if (t == QMetaType::fromType<qlonglong>() || t == QMetaType::fromType<int>()) {
+            kind = 1;
+            key = v.toLongLong();
+        } else if (t == QMetaType::fromType<QDateTime>()) {
+            const QDateTime dt = v.toDateTime();
+            kind = 2;
+            key = dt.date().toJulianDay() * 86400000LL + dt.time().msecsSinceStartOfDay();
+        }
+        if (kind >= 0) {
+            QSet<std::int64_t> &seen = m_seen[column * 3 + kind];
+            if (seen.contains(key))
+                return;
+            if (seen.size() < kSeenValues)
+                seen.insert(key);
+        }
+        const QString s = formatReportValue(v, format);
+        take(column, s, false, !s.isEmpty() && numberOrDate(v));
+    }
+
 private:
+    static constexpr int kSeenValues = 8192;
     double mm(const Widest &w) { return w.estimate < 0 ? 0 : m_measure.mm(w.text, w.bold); }
     TextMeasure m_measure;
     QList<Widest> m_numbers, m_all;
+    QList<QSet<std::int64_t>> m_seen = QList<QSet<std::int64_t>>(m_all.size() * 3);
 };
 
 // New column widths where a column is too narrow for its numbers: from the room the page has
@@ -689,10 +734,8 @@ bool layoutRows(const ReportTemplate &t, std::shared_ptr<const ReportSource> sou
             std::int64_t u = 0;
             if (summed[c] && units(v, &u))
                 group.totals[c] += u;
-            if (measuring) {
-                const QString s = formatReportValue(v, t.columns[c].format);
-                texts->take(c, s, false, !s.isEmpty() && numberOrDate(v));
-            }
+            if (measuring)
+                texts->takeValue(c, v, t.columns[c].format);
         }
     }
     d->grand.totals = QList<std::int64_t>(nc, 0);
