@@ -13,6 +13,7 @@
 #include <host/report/report.h>
 #include <host/report/reportpreview.h>
 #include <host/tools/tools.h>
+#include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -280,6 +282,76 @@ TEST_P(ReportWindow, TheRangeShowsTheVisiblePersonsByDepartmentInTheDisplayMode)
         EXPECT_GE(page->preview()->pageCount(), 1);
         EXPECT_EQ(page->report()->document().grandTotal.rows, s->rowCount());
     }
+}
+
+// A date range that reaches more rows than the set number (the parameter CQReportMaxRows)
+// asks first, in a real box: 否 puts the typed date back and leaves the sheet and the report
+// as they were, 是 runs the range; below the number nothing is asked. The count is that of
+// the range's own statement in every display mode.
+TEST_P(ReportWindow, ARangeOfMoreRowsThanTheSetNumberAsksFirst)
+{
+    threeDays();
+    open();
+    page->from()->setDate(kDay);   // to today, below the default number: not asked
+    EXPECT_TRUE(messages->records.isEmpty());
+    const QStringList before = sheetRows();
+    const int shownRows = page->report()->document().grandTotal.rows;
+    ASSERT_EQ(shownRows, window->sheet()->rowCount());
+    tessik::GetConfigParaI(kRangeRowsKey, QStringLiteral("3"), conn());
+    tessik::setMessages(std::make_shared<tessik::DesktopMessages>());
+
+    const bool access = GetParam() == hostdb::Dialect::Desktop;
+    const int inRange = scalar(conn(), rangeCountSql(access, 0, snapshot()),
+        hostdb::Params(QVariantMap { { "d1", kDay }, { "d2", kOtherDay } })).toInt();
+    ASSERT_GT(inRange, 3);
+    QDateEdit *to = page->to();
+    const QDate today = to->date();
+    for (const tessik::MsgButton answer : { tessik::No, tessik::Yes }) {
+        SCOPED_TRACE(answer == tessik::Yes ? "yes" : "no");
+        QString asked;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            asked = box->text();
+            box->button(answer == tessik::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        poll.start();
+        to->setFocus();
+        to->selectAll();
+        QTest::keyClicks(to, kOtherDay.toString(QStringLiteral("yyyy-MM-dd")));
+        QTest::keyClick(to, Qt::Key_Return);
+        poll.stop();
+        EXPECT_TRUE(asked.contains(QString::number(inRange))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("超过 3 条"))) << asked.toStdString();
+        if (answer == tessik::No) {
+            EXPECT_EQ(to->date(), today);
+            EXPECT_EQ(sheetRows(), before);
+            EXPECT_EQ(page->report()->document().grandTotal.rows, shownRows);
+        } else {
+            EXPECT_EQ(to->date(), kOtherDay);
+            EXPECT_EQ(sorted(sheetRows()).join(u' '), sorted(expectedOrder(QString()).split(u' ')).join(u' '));
+            EXPECT_EQ(page->report()->document().grandTotal.rows, inRange);
+        }
+    }
+    tessik::setMessages(messages);
+
+    // The count is the range's rows in each display mode.
+    exec(conn(), QStringLiteral("delete from tempconfig where key_name='CQReportMaxRows'"));
+    for (int mode : { 0, 1, 2 }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QRadioButton *>(QStringLiteral("RadioGroup1_%1").arg(mode))->click();
+        page->DateTimePickerChange();
+        QVariantMap params { { "d1", kDay }, { "d2", kOtherDay } };
+        if (mode)
+            params.insert(QStringLiteral("n"), 8.0);
+        EXPECT_EQ(scalar(conn(), rangeCountSql(access, mode, snapshot()), hostdb::Params(params)).toInt(),
+            window->sheet()->rowCount());
+    }
+    EXPECT_TRUE(messages->records.isEmpty());
 }
 
 // 导出 beside the script page's previews exports the shown preview under the name of a
