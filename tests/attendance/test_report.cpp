@@ -10,6 +10,7 @@
 #include <attendance/attendancereport.h>
 
 #include <host/db/dataset.h>
+#include <host/report/gridprint.h>
 #include <host/report/report.h>
 #include <host/report/reportpreview.h>
 #include <host/tools/tools.h>
@@ -26,8 +27,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -722,21 +721,28 @@ TEST_P(ReportWindow, PrintingGivesThePrinterThePagesOfThePreview)
     }
 }
 
-// "打印" on the sheet page opens the print preview of the sheet with its pages.
+// "打印" on the sheet page opens the print preview of the sheet with its pages: the heading
+// on the page, the sheet's rows in its order.
 TEST_P(ReportWindow, TheSheetsPrintPreviewOpens)
 {
     threeDays();
     open();
     bool opened = false;
     QTimer::singleShot(0, [&] {
-        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        auto *preview = qobject_cast<tessik::GridPrintPreview *>(QApplication::activeModalWidget());
         ASSERT_NE(preview, nullptr);
         opened = true;
         EXPECT_EQ(preview->objectName(), QStringLiteral("PrintPreview"));
+        EXPECT_EQ(preview->windowTitle(), QStringLiteral("打印预览 - 员工出勤明细表"));
         EXPECT_TRUE(preview->isVisible());
-        auto *widget = preview->findChild<QPrintPreviewWidget *>();
-        ASSERT_NE(widget, nullptr);
-        EXPECT_GE(widget->pageCount(), 1);
+        EXPECT_GE(preview->preview()->pageCount(), 1);
+        QStringList texts;
+        for (const tessik::ReportItem &it : preview->preview()->shownPage().items)
+            texts << it.text;
+        EXPECT_TRUE(texts.contains(QStringLiteral("员工出勤明细表")));
+        hostdb::Dataset *s = window->sheet();
+        ASSERT_GT(s->rowCount(), 0);
+        EXPECT_TRUE(texts.contains(s->value(0, s->fieldIndex(QStringLiteral("ry_no"))).toString()));
         preview->reject();
     });
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ToolButton1")), Qt::LeftButton);
