@@ -1,7 +1,7 @@
 // Script commands for the standard dialogs a module opens itself: the input box
 // (`input NAME TEXT`), the save dialog (`save NAME FILTER FILE`) and the open-file dialog
 // (`openfile NAME FILE`). Each types into the dialog with key presses, as a user does, and
-// confirms it.
+// confirms it. The print dialog (`print NAME FILE`) prints into a PDF file.
 
 #include "widgetdriver.h"
 
@@ -13,6 +13,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace payrollhost {
 
@@ -131,6 +133,18 @@ bool WidgetDriver::openfile(const QString &name, const QString &file, QString *e
     }
     QCoreApplication::processEvents();
     return typeAndConfirm(dialog, QStringLiteral("open-file dialog"), name, file, error);
+}
+
+bool WidgetDriver::print(const QString &name, const QString &file, QString *error)
+{
+    auto *dialog = shownDialog<QPrintDialog>(name, "print dialog", error);
+    if (!dialog)
+        return false;
+    QPrinter *printer = dialog->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    dialog->done(QDialog::Accepted);
+    return true;
 }
 
 } // namespace payrollhost
