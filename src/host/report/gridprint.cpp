@@ -129,6 +129,8 @@ GridPrintPreview::GridPrintPreview(const ReportDocument &document, const QString
                             ->availableGeometry();
     resize(std::min(avail.width() - 40, 1000), avail.height() - 60);
     QTimer::singleShot(0, m_preview, &ReportPreview::fitWidth);
+    // The page keys go to the pages from the start.
+    m_preview->setFocus();
 }
 
 bool GridPrintPreview::print()
