@@ -99,7 +99,9 @@ void Report::refreshShown()
 
 bool Report::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_preview && event->type() == QEvent::Show && m_shown && m_document.isOutOfDate())
+    // The event's type first: the preview's own destruction sends events too, and then it is
+    // no preview any more.
+    if (event->type() == QEvent::Show && m_shown && watched == m_preview && m_document.isOutOfDate())
         rowsChanged();
     return QObject::eventFilter(watched, event);
 }
