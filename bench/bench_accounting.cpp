@@ -1,8 +1,8 @@
 // The month's accounting run: 31 days x 10 scripts (five three-part scripts, five sub-query
 // scripts) for 100 persons, through the run, against the engine replaying the run's own
 // statements: every statement the run had the engine execute (its reads, writes, savepoints
-// and commits, with their values), recorded in a run beforehand, executed again on the same
-// data without the layers above the engine. The attendance table has an index on
+// and commits, with their values), recorded in a run beforehand, prepared beforehand where
+// their tables exist and executed again on the same data without the layers above the engine. The attendance table has an index on
 // (riqi, ry_no) and the scripts' source table one on (ry_no, riqi). Prints
 //   accounting_month_31x10 ratio V             run / replay
 //   accounting_month_31x10_translated ratio V  run / the statement texts of the scripts run
@@ -126,12 +126,33 @@ double replaySeconds()
     if (!conn || g_statements.isEmpty())
         return 0;
     sqlite3 *db = handle(conn.get());
+    // Prepared beforehand where the tables are there already (as the run keeps its statements);
+    // the others when their turn comes.
+    QList<sqlite3_stmt *> prepared;
+    for (const QByteArray &sql : std::as_const(g_statements)) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+            stmt = nullptr;
+        prepared << stmt;
+    }
     int failed = 0;
     QElapsedTimer timer;
     timer.start();
-    for (const QByteArray &sql : std::as_const(g_statements))
-        failed += sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK;
+    for (qsizetype i = 0; i < g_statements.size(); ++i) {
+        sqlite3_stmt *stmt = prepared[i];
+        if (!stmt && sqlite3_prepare_v2(db, g_statements[i].constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            ++failed;
+            continue;
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        failed += rc != SQLITE_DONE;
+        prepared[i] = stmt;
+    }
     const double s = double(timer.nsecsElapsed()) / 1e9;
+    for (sqlite3_stmt *stmt : std::as_const(prepared))
+        sqlite3_finalize(stmt);
     if (failed) {
         std::fprintf(stderr, "ERROR OCCURRED: %d of %lld recorded statements failed again\n", failed,
                      static_cast<long long>(g_statements.size()));
