@@ -2,7 +2,9 @@
 // statements of the same rows in one transaction (one commit each): "delete_n5000 ratio V".
 // (b) Moving to the next batch in the batch list on a wage table of 1,000,000 records
 // (1,000 batches of 1,000) against the same detail query stepped by the engine on the
-// indexed table: "batch_move_1m ratio V".
+// indexed table, prepared beforehand and every value read by its type: "batch_move_1m ratio
+// V"; against the query prepared inside the time and read as texts (the baseline before):
+// "batch_move_1m_text ratio V".
 
 #include "benchratio.h"
 
@@ -38,6 +40,7 @@ double g_delete = 0;
 double g_plainDelete = 0;
 double g_move = 0;
 double g_query = 0;
+double g_queryText = 0;
 
 sqlite3 *handleOf(hostdb::Connection *conn)
 {
@@ -225,7 +228,40 @@ void batchMove(double *moveSeconds, double *querySeconds)
         std::fprintf(stderr, "batch move shows %d records\n", list->detailQuery()->rowCount());
 
     sqlite3 *db = handleOf(conn.get());
+    // The detail query prepared beforehand (as the dataset keeps its statement) and stepped,
+    // each value read by its type.
+    sqlite3_stmt *detail = nullptr;
+    sqlite3_prepare_v2(db, "select * from F_jijm where GP_ID=?", -1, &detail, nullptr);
+    const int columns = sqlite3_column_count(detail);
     double bestQuery = 0;
+    for (int r = 0; r < 3; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_bind_int64(detail, 1, to);
+        int rows = 0;
+        qint64 sum = 0;
+        while (sqlite3_step(detail) == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(detail, c)) {
+                case SQLITE_INTEGER: sum += sqlite3_column_int64(detail, c); break;
+                case SQLITE_FLOAT: sum += qint64(sqlite3_column_double(detail, c)); break;
+                case SQLITE_TEXT: sum += sqlite3_column_bytes(detail, c); break;
+                default: break;
+                }
+            }
+            ++rows;
+        }
+        sqlite3_reset(detail);
+        const double s = secondsOf(timer);
+        bestQuery = r == 0 ? s : std::min(bestQuery, s);
+        benchmark::DoNotOptimize(sum);
+        if (rows != 1000)
+            std::fprintf(stderr, "ERROR OCCURRED: the detail query read %d records\n", rows);
+    }
+    sqlite3_finalize(detail);
+    *querySeconds = bestQuery;
+    // As before: prepared inside the time, every value read as a text.
+    double bestText = 0;
     for (int r = 0; r < 3; ++r) {
         sqlite3_stmt *stmt = nullptr;
         QElapsedTimer timer;
@@ -240,10 +276,10 @@ void batchMove(double *moveSeconds, double *querySeconds)
         }
         sqlite3_finalize(stmt);
         const double s = secondsOf(timer);
-        bestQuery = r == 0 ? s : std::min(bestQuery, s);
+        bestText = r == 0 ? s : std::min(bestText, s);
         benchmark::DoNotOptimize(rows);
     }
-    *querySeconds = bestQuery;
+    g_queryText = bestText;
 }
 
 // A deletion takes some milliseconds, most of them the commit's sync: five runs a side.
@@ -284,6 +320,8 @@ int main(int argc, char **argv)
         std::printf("delete_n5000 ratio %.3f\n", g_delete / g_plainDelete);
     if (g_query > 0)
         std::printf("batch_move_1m ratio %.3f\n", g_move / g_query);
+    if (g_queryText > 0)
+        std::printf("batch_move_1m_text ratio %.3f\n", g_move / g_queryText);
     std::printf("delete_n5000 seconds %.4f\n", g_delete);
     std::printf("plain_delete_n5000 seconds %.4f\n", g_plainDelete);
     std::printf("batch_move_1m seconds %.4f\n", g_move);

@@ -2,7 +2,9 @@
 // inserts of the same rows into the selected-workers table with the engine's own prepared
 // statement in one transaction (one commit, as the copy commits once): prints
 // "copy_n<N> ratio V" (V = copy time / insert time), "copy_window_n5000 ratio V" with the
-// window and both grids shown, and as an extra line the old baseline of one commit per row.
+// window and both grids shown, and as an extra line the old baseline of one commit per row;
+// as a second limit, "copy_n<N>_insert_select ratio V": the copy against one insert ... select
+// of the same rows from the snapshot into the selected-workers table in one transaction.
 // (b) The page switch on a personnel table of 10,000 persons against one select of the
 // snapshot with the engine's own statement: prints "page_switch_10000 ratio V".
 
@@ -41,6 +43,7 @@ const QString kAdmin = QStringLiteral("系统管理员");
 std::map<int, double> g_copy;
 std::map<int, double> g_insert;
 std::map<int, double> g_perRow;
+std::map<int, double> g_insertSelect;
 double g_copyWindow = 0;
 double g_switch = 0;
 double g_select = 0;
@@ -187,6 +190,36 @@ double insertSeconds(int n, bool oneTransaction)
     return seconds;
 }
 
+// The same rows with one insert ... select from the snapshot, in one transaction.
+double insertSelectSeconds(int n)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), n);
+    if (!conn)
+        return 0;
+    Rooms rooms(conn.get());
+    sqlite3 *db = handleOf(conn.get());
+    const QByteArray sql = (QStringLiteral("insert into ") + rooms.ctx.selectedTable()
+        + QStringLiteral(" (ry_no,ry_name,dept_name,dept_bjzu) select ry_no,ry_name,dept_name,dept_bjzu from ")
+        + rooms.ctx.snapshotTable())
+                               .toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "ERROR OCCURRED: prepare: %s\n", sqlite3_errmsg(db));
+        return 0;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_changes(db) == n
+        && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!ok)
+        std::fprintf(stderr, "ERROR OCCURRED: the insert ... select of %d rows: %s\n", n, sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return seconds;
+}
+
 double oneTransactionSeconds(int n) { return insertSeconds(n, true); }
 double perRowSeconds(int n) { return insertSeconds(n, false); }
 
@@ -264,6 +297,16 @@ void BM_PlainInsert(benchmark::State &state)
     }
 }
 
+void BM_InsertSelect(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = best(insertSelectSeconds, n);
+        g_insertSelect[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
 // The old baseline, one commit per row: an extra line only.
 void BM_PerRowCommit(benchmark::State &state)
 {
@@ -290,6 +333,8 @@ BENCHMARK(BM_PlainInsert)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertSelect)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_PerRowCommit)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Copy)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(
@@ -309,6 +354,9 @@ int main(int argc, char **argv)
         const auto ins = g_insert.find(n);
         if (ins != g_insert.end() && ins->second > 0)
             std::printf("copy_n%d ratio %.3f\n", n, copy / ins->second);
+        const auto sel = g_insertSelect.find(n);
+        if (sel != g_insertSelect.end() && sel->second > 0)
+            std::printf("copy_n%d_insert_select ratio %.3f\n", n, copy / sel->second);
     }
     if (g_copyWindow > 0 && g_insert.count(5000) && g_insert[5000] > 0)
         std::printf("copy_window_n5000 ratio %.3f\n", g_copyWindow / g_insert[5000]);

@@ -56,32 +56,41 @@ void setUp()
         insert += QStringLiteral(", ?");
     insert += QLatin1Char(')');
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &stmt, nullptr);
+    if (sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "bench_dataset: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
     for (int r = 0; r < kRows; ++r) {
         for (int c = 1; c < 20; ++c) {
+            // The value of the column's type (types[c % 6]).
             switch (c % 6) {
             case 0:
-                sqlite3_bind_double(stmt, c, r * 0.37);
-                break;
-            case 1:
                 sqlite3_bind_text(stmt, c, "A-000123", -1, SQLITE_STATIC);
                 break;
-            case 2:
+            case 1:
                 sqlite3_bind_text(stmt, c, "张三 一车间", -1, SQLITE_STATIC);
                 break;
-            case 3:
+            case 2:
                 sqlite3_bind_int(stmt, c, r);
                 break;
-            case 4:
-                sqlite3_bind_double(stmt, c, (r % 1000) * 1.25);
+            case 3:
+                sqlite3_bind_double(stmt, c, r * 0.37);
                 break;
-            case 5:
+            case 4:
                 sqlite3_bind_text(
                     stmt, c, r % 2 ? "2024-05-01" : "2024-05-01 08:30:00", -1, SQLITE_STATIC);
                 break;
+            case 5:
+                sqlite3_bind_double(stmt, c, (r % 1000) * 1.25);
+                break;
             }
         }
-        sqlite3_step(stmt);
+        // A row the engine refuses (the column rules check every value) ends the benchmark:
+        // both sides would measure an empty table.
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            std::fprintf(stderr, "bench_dataset: row %d not inserted: %s\n", r, sqlite3_errmsg(db));
+            std::exit(1);
+        }
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
@@ -97,7 +106,9 @@ void BM_StepLoop(benchmark::State &state)
         sqlite3_prepare_v2(db, kQuery, -1, &stmt, nullptr);
         const int n = sqlite3_column_count(stmt);
         std::int64_t sum = 0;
+        int rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
             for (int c = 0; c < n; ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
                 case SQLITE_INTEGER:
@@ -116,6 +127,8 @@ void BM_StepLoop(benchmark::State &state)
             }
         }
         sqlite3_finalize(stmt);
+        if (rows != kRows)
+            state.SkipWithError("the step loop did not read the table");
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -2,7 +2,10 @@
 // through confirming output (F1, once per process), the allocation (F2), the daily wage
 // estimate (F3) and the wage records (F4), against writing the same rows (process outputs,
 // grade details, attendance rows, their amounts, the f_jijm records) with prepared
-// statements in one transaction. Prints "estimate_1000_workers ratio V".
+// statements, committed as often as the clerk's 13 commands commit. Prints
+//   estimate_1000_workers ratio V             the commands / that baseline
+//   estimate_1000_workers_one_commit ratio V  the commands / the same writes in one
+//                                             transaction (this line's baseline before)
 
 #include "benchratio.h"
 
@@ -43,6 +46,7 @@ constexpr int kWorkers = 100;
 const QString kAdmin = QStringLiteral("系统管理员");
 double g_commands = 0;
 double g_plain = 0;
+double g_plainOnce = 0;
 bool g_failed = false;
 
 std::unique_ptr<hostdb::Connection> makeDatabase(const QString &folder)
@@ -151,7 +155,10 @@ double commandSeconds()
     return seconds;
 }
 
-double plainSeconds()
+// The same rows written plainly, committed as the clerk's 13 commands commit (each F1 its
+// process's output, details and attendance rows; F2 the shares; F3 the daily wages; F4 the
+// records) or, with `once`, all in one transaction.
+double plainSeconds(bool once)
 {
     QTemporaryDir dir;
     auto conn = makeDatabase(dir.path());
@@ -191,17 +198,28 @@ double plainSeconds()
     const QByteArray day = QDate::currentDate().toString(Qt::ISODate).toUtf8();
     const QByteArray maker = kAdmin.toUtf8();
     const QByteArray type = QStringLiteral(" ⑦质量等级+出勤T+").toUtf8();
+    auto begin = [&](bool command) {
+        if (command != once)
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    };
+    auto commit = [&](bool command) {
+        if (command != once)
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    };
     QElapsedTimer timer;
     timer.start();
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    begin(false);
     sqlite3_int64 personRow = 0;
-    for (int p = 0; p < kProcesses; ++p) {
+    QList<sqlite3_int64> outputs;
+    for (int p = 0; p < kProcesses; ++p) {   // F1, once per process
+        begin(true);
         const QByteArray no = QStringLiteral("G%1").arg(p).toUtf8();
         const QByteArray name = QStringLiteral("工序%1").arg(p).toUtf8();
         sqlite3_bind_text(output, 1, no.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(output, 2, name.constData(), -1, SQLITE_TRANSIENT);
         step(output);
         const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        outputs << id;
         sqlite3_bind_text(detail, 1, no.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(detail, 2, name.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(detail, 3, id);
@@ -214,15 +232,25 @@ double plainSeconds()
             sqlite3_bind_text(person, 3, who.constData(), -1, SQLITE_TRANSIENT);
             step(person);
         }
+        commit(true);
+    }
+    begin(true);   // F2
+    for (const sqlite3_int64 id : std::as_const(outputs)) {
         sqlite3_bind_int64(amounts, 1, id);
         step(amounts);
     }
+    commit(true);
+    begin(true);   // F3
+    for (int k = 0; k < kProcesses * kWorkers; ++k) {
+        sqlite3_bind_int64(wage, 1, ++personRow);
+        step(wage);
+    }
+    commit(true);
+    begin(true);   // F4
     for (int p = 0; p < kProcesses; ++p) {
         const QByteArray no = QStringLiteral("G%1").arg(p).toUtf8();
         const QByteArray name = QStringLiteral("工序%1").arg(p).toUtf8();
         for (int i = 0; i < kWorkers; ++i) {
-            sqlite3_bind_int64(wage, 1, ++personRow);
-            step(wage);
             const QByteArray ry = QStringLiteral("B%1").arg(i + 1, 5, 10, QLatin1Char('0')).toUtf8();
             const QByteArray who = QStringLiteral("工人%1").arg(i + 1).toUtf8();
             sqlite3_bind_text(record, 1, day.constData(), -1, SQLITE_TRANSIENT);
@@ -235,7 +263,8 @@ double plainSeconds()
             step(record);
         }
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    commit(true);
+    commit(false);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     for (sqlite3_stmt *s : { output, detail, person, amounts, wage, record })
         sqlite3_finalize(s);
@@ -249,12 +278,18 @@ void BM_PageSevenCommands(benchmark::State &state)
 
 void BM_PageSevenPlainWrites(benchmark::State &state)
 {
-    benchratio::measureFastest(state, plainSeconds, &g_plain);
+    benchratio::measureFastest(state, [] { return plainSeconds(false); }, &g_plain);
+}
+
+void BM_PageSevenPlainWritesOneCommit(benchmark::State &state)
+{
+    benchratio::measureFastest(state, [] { return plainSeconds(true); }, &g_plainOnce);
 }
 
 } // namespace
 
 BENCHMARK(BM_PageSevenPlainWrites)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageSevenPlainWritesOneCommit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageSevenCommands)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -264,8 +299,13 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_failed) {
+        std::fprintf(stderr, "ERROR OCCURRED: page 7 did not write its records\n");
+        return 1;
+    }
     if (g_plain > 0)
-        std::printf("estimate_1000_workers ratio %.3f\n",
-                    g_failed ? std::numeric_limits<double>::quiet_NaN() : g_commands / g_plain);
+        std::printf("estimate_1000_workers ratio %.3f\n", g_commands / g_plain);
+    if (g_plainOnce > 0)
+        std::printf("estimate_1000_workers_one_commit ratio %.3f\n", g_commands / g_plainOnce);
     return 0;
 }

@@ -2,8 +2,11 @@
 // f_jijm rows with the engine's own prepared statement in one transaction (one commit, as the
 // batch commits once). Prints "generation_n<N> ratio V" with V = generation time / plain
 // insert time; "generation_window_n5000 ratio V" for the same batch through the shown window
-// with its real progress dialog; "generation_time_5000_vs_1000 ratio V" (linearity); and, as
-// an extra line, the old baseline of one commit per row ("..._per_row_commit").
+// with its real progress dialog; "generation_time_5000_vs_1000 ratio V" (linearity); as a second
+// limit, "generation_n<N>_insert_select ratio V": the generation against the batch header and
+// one insert ... select of the shares (total ÷ coefficient sum × the worker's coefficient) from
+// the personnel table, in one transaction; and, as an extra line, the old baseline of one
+// commit per row ("..._per_row_commit").
 
 #include <allocation/allocationpages.h>
 #include <allocation/batchgenerator.h>
@@ -19,6 +22,7 @@
 #include <host/widgets/entrypanel.h>
 #include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
+#include <schema/provisioning.h>
 
 #include <QApplication>
 #include <QDate>
@@ -42,6 +46,8 @@ namespace {
 std::map<int, double> g_generation;   // n -> seconds
 std::map<int, double> g_insert;       // n -> seconds, one transaction
 std::map<int, double> g_perRow;       // n -> seconds, one commit per row
+std::map<int, double> g_select;       // n -> seconds, header and one insert ... select
+bool g_failed = false;
 double g_window = 0;                  // 5,000 through the shown window
 
 const QString kAdmin = QStringLiteral("系统管理员");
@@ -179,6 +185,63 @@ double insertSeconds(int n, bool oneTransaction)
     return seconds;
 }
 
+// The batch as the engine writes it at best: its header, then every share in one insert ...
+// select from the personnel table, in one transaction, on a database the module has provisioned
+// (the batch table as the module makes it).
+double insertSelectSeconds(int n)
+{
+    QTemporaryDir dir;
+    auto conn = makeDatabase(dir.path(), n);
+    if (!conn)
+        return 0;
+    tessik::setMessages(std::make_shared<tessik::RecordingMessages>());
+    korvex::PluginContext ctx;
+    ctx.conn = conn.get();
+    ctx.user = kAdmin;
+    korvex::Provisioning::run(ctx, {});
+    const QVariant handle = conn->database().driver()->handle();
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.data());
+    sqlite3_stmt *header = nullptr, *shares = nullptr;
+    if (sqlite3_prepare_v2(db, "insert into F_GroupPW (GP_NO,riqi,GP_type,GP_Quantity,zhidan,Persons,state_id) "
+                               "values ('202612200001',?,2,1000,?,?,0)", -1, &header, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db,
+               "insert into f_jijm (riqi,ry_no,ry_name,dept_name,dept_bjzu,ip_no,ip_name,ip_gvge,ip_djjw,"
+               "ip_uuld,zhidan,GP_ID,jj_type,State_id) select ?1,ry_no,ry_name,dept_name,dept_bjzu,'P001',?2,?2,"
+               "1.5,round(1000.0*ry_xishu/(select sum(ry_xishu) from f_rfyr where UnUsed=0),4),?3,?4,?5,3 "
+               "from f_rfyr where UnUsed=0", -1, &shares, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "ERROR OCCURRED: prepare: %s\n", sqlite3_errmsg(db));
+        g_failed = true;
+        return 0;
+    }
+    const QByteArray day = QDate::currentDate().toString(Qt::ISODate).toUtf8();
+    const QByteArray maker = kAdmin.toUtf8();
+    const QByteArray type = QStringLiteral("  ③按系数   ").toUtf8();
+    const QByteArray product = QStringLiteral("产品").toUtf8();
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_text(header, 1, day.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(header, 2, maker.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(header, 3, n);
+    bool ok = sqlite3_step(header) == SQLITE_DONE;
+    const sqlite3_int64 gp = sqlite3_last_insert_rowid(db);
+    sqlite3_bind_text(shares, 1, day.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(shares, 2, product.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(shares, 3, maker.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(shares, 4, gp);
+    sqlite3_bind_text(shares, 5, type.constData(), -1, SQLITE_TRANSIENT);
+    ok = ok && sqlite3_step(shares) == SQLITE_DONE && sqlite3_changes(db) == n;
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!ok) {
+        std::fprintf(stderr, "ERROR OCCURRED: the insert ... select of %d shares: %s\n", n, sqlite3_errmsg(db));
+        g_failed = true;
+    }
+    sqlite3_finalize(header);
+    sqlite3_finalize(shares);
+    return seconds;
+}
+
 double oneTransactionSeconds(int n) { return insertSeconds(n, true); }
 double perRowSeconds(int n) { return insertSeconds(n, false); }
 
@@ -227,6 +290,16 @@ void BM_PlainInsert(benchmark::State &state)
     }
 }
 
+void BM_InsertSelect(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        const double s = fastest(n, insertSelectSeconds);
+        g_select[n] = s;
+        state.SetIterationTime(s);
+    }
+}
+
 // The old baseline: a commit (and a sync) per row. Kept as an extra line only.
 void BM_PerRowCommit(benchmark::State &state)
 {
@@ -241,6 +314,8 @@ void BM_PerRowCommit(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PlainInsert)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertSelect)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PerRowCommit)->Arg(1000)->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -261,6 +336,9 @@ int main(int argc, char **argv)
         if (ins == g_insert.end() || ins->second <= 0)
             continue;
         std::printf("generation_n%d ratio %.3f\n", n, gen / ins->second);
+        const auto sel = g_select.find(n);
+        if (sel != g_select.end() && sel->second > 0)
+            std::printf("generation_n%d_insert_select ratio %.3f\n", n, gen / sel->second);
     }
     if (g_window > 0 && g_insert.count(5000) && g_insert[5000] > 0)
         std::printf("generation_window_n5000 ratio %.3f\n", g_window / g_insert[5000]);
@@ -276,5 +354,5 @@ int main(int argc, char **argv)
     for (const auto &[n, s] : g_insert)
         std::printf("insert_one_transaction_n%d seconds %.4f\n", n, s);
     std::fflush(stdout);
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -1,12 +1,17 @@
 // The ERP stock-in interface on 100,000 voucher lines of one day.
 // erp_extract_100000: fetching the day (headers and lines, merged into existing tables)
 //   against the engine's own insert...select of the same lines (the same statement) in one
-//   transaction;
+//   transaction, into a table with the index the extraction gives its lines (VoucherID);
+// erp_extract_100000_unindexed: the same against a table without it (this line's baseline
+//   before);
 // erp_extract_again_100000: a second fetch of the same day (nothing new) against the first;
 // each the fastest of three runs;
-// erp_summarise_100000: summarising the 100,000 free lines of the day against the raw group-by
-//   insert of the same free lines; the seconds of marking the lines as used (the update and its
-//   commit) are reported beside it.
+// erp_summarise_100000: summarising the 100,000 free lines of the day against the same writes
+//   done plainly in one transaction: the summary header into f_UFRK_HZH, the group-by insert
+//   of the free lines into f_UFRK_HZB and the update marking the lines as used;
+// erp_summarise_100000_groupby: the same against the group-by insert alone (this line's
+//   baseline before), with the seconds of marking the lines (the update and its commit) on
+//   stderr.
 
 #include <tplus/tplusrules.h>
 
@@ -128,19 +133,39 @@ int main(int argc, char **argv)
     request.date = kDay.addDays(-400);
     extract(ctx, request);
 
-    // Baseline: the same lines with one insert...select in one transaction.
+    // Baseline: the same lines with one insert...select in one transaction, into a table of
+    // the same columns with the index the extraction gives f_UFRKB; and as before, into one
+    // without it.
     const QString d = tessik::DateLiteral(kDay, conn.get());
+    auto plainCopy = [&](const QString &table) {
+        if (!tessik::TableExists(table, conn.get()))
+            conn->exec(QStringLiteral("select * into ") + table + QStringLiteral(" from f_UFRKB where 1<>1"));
+        return fastest([&] { conn->exec(QStringLiteral("delete from ") + table); }, [&] {
+            conn->exec(QStringLiteral("begin transaction"));
+            // The line statement itself (same joins, same test against the fetched lines, here
+            // still empty), into a table of the same columns.
+            QString sql = lineMergeStatement(QStringLiteral("UFTData_001"), DateCondition::Equal, kDay,
+                                             conn.get());
+            sql.replace(QStringLiteral("Insert into f_UFRKB ("), QStringLiteral("Insert into ") + table
+                        + QStringLiteral(" ("));
+            conn->exec(sql);
+            conn->exec(QStringLiteral("commit"));
+        });
+    };
+    bool failed = false;
+    auto copied = [&](const QString &table) {
+        const int n = tessik::GetSqli(QStringLiteral("select count(*) from ") + table, conn.get());
+        if (n != kLines) {
+            std::fprintf(stderr, "ERROR OCCURRED: the plain copy into %s wrote %d lines\n", qPrintable(table), n);
+            failed = true;
+        }
+    };
+    const double unindexed = plainCopy(QStringLiteral("f_UFRKB_bare"));
+    copied(QStringLiteral("f_UFRKB_bare"));
     conn->exec(QStringLiteral("select * into f_UFRKB_base from f_UFRKB where 1<>1"));
-    const double baseline = fastest([&] { conn->exec(QStringLiteral("delete from f_UFRKB_base")); }, [&] {
-        conn->exec(QStringLiteral("begin transaction"));
-        // The line statement itself (same joins, same test against the fetched lines, here
-        // still empty), into a table of the same columns.
-        QString sql = lineMergeStatement(QStringLiteral("UFTData_001"), DateCondition::Equal, kDay,
-                                         conn.get());
-        sql.replace(QStringLiteral("Insert into f_UFRKB ("), QStringLiteral("Insert into f_UFRKB_base ("));
-        conn->exec(sql);
-        conn->exec(QStringLiteral("commit"));
-    });
+    conn->exec(QStringLiteral("create index ix_f_UFRKB_base_VoucherID on f_UFRKB_base (VoucherID)"));
+    const double baseline = plainCopy(QStringLiteral("f_UFRKB_base"));
+    copied(QStringLiteral("f_UFRKB_base"));
     request.date = kDay;
     ExtractResult first;
     const QString ofTheDay = QStringLiteral(" where datediff(day, ") + d + QStringLiteral(", VoucherDate) = 0");
@@ -153,8 +178,10 @@ int main(int argc, char **argv)
         },
         [&] { first = extract(ctx, request); });
     const double extractAgain = fastest([] {}, [&] { extract(ctx, request); });
-    if (first.newLines != kLines)
-        std::fprintf(stderr, "extraction copied %d lines\n", first.newLines);
+    if (first.newLines != kLines) {
+        std::fprintf(stderr, "ERROR OCCURRED: extraction copied %d lines\n", first.newLines);
+        failed = true;
+    }
 
     // Summarising: the raw group-by insert of the free lines of the day, then the step.
     conn->exec(QStringLiteral("create table hz_base (RKHZ_ID int,Warehouse nvarchar(50),Department "
@@ -172,18 +199,40 @@ int main(int argc, char **argv)
         conn->exec(QStringLiteral("commit"));
     });
     qint64 id = 0;
-    const double summarising = fastest(
-        [&] {
-            // The lines free again, the summary made before gone.
-            if (id > 0) {
-                conn->exec(QStringLiteral("delete from f_UFRK_HZB where RKHZ_ID=?"), { id });
-                conn->exec(QStringLiteral("delete from f_UFRK_HZH where RKHZ_ID=?"), { id });
-            }
-            conn->exec(QStringLiteral("update f_UFRKB set state_id=null"));
-        },
-        [&] { id = summarise(conn.get(), DateCondition::Equal, kDay); });
-    if (id <= 0)
-        std::fprintf(stderr, "no summary made\n");
+    auto freeAgain = [&] {
+        // The lines free again, the summaries made before gone.
+        conn->exec(QStringLiteral("delete from f_UFRK_HZB"));
+        conn->exec(QStringLiteral("delete from f_UFRK_HZH"));
+        conn->exec(QStringLiteral("update f_UFRKB set state_id=null"));
+    };
+    const double summarising = fastest(freeAgain, [&] { id = summarise(conn.get(), DateCondition::Equal, kDay); });
+    if (id <= 0) {
+        std::fprintf(stderr, "ERROR OCCURRED: no summary made\n");
+        failed = true;
+    }
+    const int summaryLines = tessik::GetSqli(QStringLiteral("select count(*) from f_UFRK_HZB"), conn.get());
+    // The summary's three writes, plainly: the header, the group-by of the free lines under
+    // it, the lines marked as used.
+    const double plain = fastest(freeAgain, [&] {
+        conn->exec(QStringLiteral("begin transaction"));
+        conn->exec(QStringLiteral("insert into f_UFRK_HZH (DJNO,VoucherDate) values ('202503030001',") + d
+                   + QStringLiteral(")"));
+        const qint64 header = tessik::GetSqli(QStringLiteral("select max(RKHZ_ID) from f_UFRK_HZH"), conn.get());
+        conn->exec(QStringLiteral(
+            "insert into f_UFRK_HZB (RKHZ_ID,Warehouse,Department,InventoryCode,Inventory,Specification,"
+            "质量等级,ReceiveQuantity) select ") + QString::number(header) + QStringLiteral(",Warehouse,Department,"
+            "InventoryCode,Inventory,Specification,质量等级,SUM(ReceiveQuantity) from f_UFRKB where state_id is "
+            "null and VoucherCode in (select VoucherCode from f_UFRKH") + ofTheDay
+            + QStringLiteral(") group by Warehouse,Department,InventoryCode,Inventory,Specification,质量等级"));
+        conn->exec(QStringLiteral("update f_UFRKB set state_id=3 where state_id is null and VoucherCode in "
+                                  "(select VoucherCode from f_UFRKH") + ofTheDay + QStringLiteral(")"));
+        conn->exec(QStringLiteral("commit"));
+    });
+    if (tessik::GetSqli(QStringLiteral("select count(*) from f_UFRK_HZB"), conn.get()) != summaryLines
+        || tessik::GetSqli(QStringLiteral("select count(*) from f_UFRKB where state_id is null"), conn.get()) != 0) {
+        std::fprintf(stderr, "ERROR OCCURRED: the plain summary wrote other rows\n");
+        failed = true;
+    }
     // Where summarising spends beyond the group-by: marking the day's free lines as used, with
     // its commit, on its own (reported, not part of a ratio).
     const double marking = fastest([&] { conn->exec(QStringLiteral("update f_UFRKB set state_id=null")); }, [&] {
@@ -194,11 +243,13 @@ int main(int argc, char **argv)
     });
 
     std::printf("erp_extract_100000 ratio %.3f\n", extractFirst / baseline);
+    std::printf("erp_extract_100000_unindexed ratio %.3f\n", extractFirst / unindexed);
     std::printf("erp_extract_again_100000 ratio %.3f\n", extractAgain / extractFirst);
-    std::printf("erp_summarise_100000 ratio %.3f\n", summarising / groupBy);
+    std::printf("erp_summarise_100000 ratio %.3f\n", summarising / plain);
+    std::printf("erp_summarise_100000_groupby ratio %.3f\n", summarising / groupBy);
     std::fprintf(stderr,
-                 "baseline %.3fs, extract %.3fs, again %.3fs, group-by %.3fs, summarise %.3fs "
-                 "(marking the lines %.3fs)\n",
-                 baseline, extractFirst, extractAgain, groupBy, summarising, marking);
-    return 0;
+                 "baseline %.3fs, extract %.3fs, again %.3fs, group-by %.3fs, summarise %.3fs, "
+                 "its writes plainly %.3fs (marking the lines %.3fs)\n",
+                 baseline, extractFirst, extractAgain, groupBy, summarising, plain, marking);
+    return failed ? 1 : 0;
 }

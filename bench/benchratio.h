@@ -55,3 +55,60 @@ public:
 };
 
 } // namespace benchratio
+
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Memory of the process for the peak lines: the resident set and its peak since the last
+// reset (Linux: VmRSS, VmHWM, reset through /proc/self/clear_refs). Freed memory is given
+// back to the system first, so that a measurement starts from what is really in use.
+namespace benchmem {
+
+inline long long statusKb(const char *key)
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long long kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':')
+            kb = std::atoll(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+// Starts a measurement; false when the system cannot reset the peak.
+inline bool resetPeak()
+{
+#if defined(__linux__)
+    malloc_trim(0);
+#endif
+    std::FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+inline double residentMb() { return statusKb("VmRSS") / 1024.0; }
+inline double peakMb() { return statusKb("VmHWM") / 1024.0; }
+
+// The peak above the resident set at the start while `work` runs, in megabytes; -1 when
+// it cannot be measured.
+template <typename Work>
+double extraPeakMb(Work work)
+{
+    if (!resetPeak())
+        return -1;
+    const double before = residentMb();
+    work();
+    return peakMb() - before;
+}
+
+} // namespace benchmem

@@ -6,6 +6,7 @@
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
+#include <host/report/gridprint.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/tools/keyedimport.h>
@@ -35,15 +36,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace korvex::attendance {
@@ -1039,40 +1037,8 @@ void TAttendance::ToolButton1Click()
 {
     if (!m_ctx || tessik::Checkfunc(m_ctx->user, kTable, QStringLiteral("打印"), m_ctx->conn))
         return;
-    // The page: the header line, then the grid's visible columns and rows as a table.
-    QString html = QStringLiteral("<h3 align=center>员工出勤明细表</h3><table border=1 cellspacing=0 "
-                                  "cellpadding=3 width=100%><tr>");
-    const QList<tessik::GridColumn> cols = m_grid->columns();
-    for (const tessik::GridColumn &c : cols)
-        if (c.visible)
-            html += QStringLiteral("<th>") + (c.title.isEmpty() ? c.field : c.title).toHtmlEscaped()
-                + QStringLiteral("</th>");
-    html += QStringLiteral("</tr>");
-    for (int r = 0; r < m_sheet->rowCount(); ++r) {
-        html += QStringLiteral("<tr>");
-        for (const tessik::GridColumn &c : cols) {
-            if (!c.visible)
-                continue;
-            const int f = m_sheet->fieldIndex(c.field);
-            QVariant v = f >= 0 ? m_sheet->value(r, f) : QVariant();
-            QString t = v.isNull() ? QString() : v.toString();
-            if (v.metaType().id() == QMetaType::QDateTime || v.metaType().id() == QMetaType::QDate)
-                t = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-            html += QStringLiteral("<td>") + t.toHtmlEscaped() + QStringLiteral("</td>");
-        }
-        html += QStringLiteral("</tr>");
-    }
-    html += QStringLiteral("</table>");
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("PrintPreview"));
-    preview.setWindowTitle(QStringLiteral("打印预览 - 员工出勤明细表"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [html](QPrinter *p) {
-        QTextDocument doc;
-        doc.setHtml(html);
-        doc.print(p);
-    });
-    preview.exec();
+    // The grid printer: the sheet's visible columns and rows under the heading, page by page.
+    tessik::previewGrid(m_grid, QStringLiteral("员工出勤明细表"), this);
 }
 
 void TAttendance::reject()

@@ -6,6 +6,7 @@
 #include <host/db/dataset.h>
 #include <host/report/report.h>
 #include <host/report/reportpreview.h>
+#include <host/tools/messages.h>
 #include <host/tools/tools.h>
 #include <host/widgets/datetyping.h>
 #include <host/widgets/grid.h>
@@ -97,6 +98,16 @@ QString conditionPreviewSql(const QString &snapshot, const QString &condition)
     if (!condition.trimmed().isEmpty())
         sql += QStringLiteral(" and ") + condition.trimmed();
     return sql;
+}
+
+QString rangeCountSql(bool access, int mode, const QString &snapshot)
+{
+    QString sql = rangeSql(access, mode, snapshot);
+    sql.replace(QStringLiteral("select * from"), QStringLiteral("select count(*) from"));
+    const qsizetype order = sql.lastIndexOf(QStringLiteral("order by"));
+    if (order >= 0)
+        sql.truncate(order);
+    return sql.trimmed();
 }
 
 QString proposedExportName(int tag, const QDate &day)
@@ -303,6 +314,9 @@ AttendanceReport::AttendanceReport(TAttendance *window)
 
     m_report = new tessik::Report(this);
     m_report->setDataset(kDataset, w.m_sheet);
+    // The report keeps its statement's order (department, number) whatever title the clerk
+    // clicks on the sheet that holds its rows.
+    m_report->setRowOrder(tessik::ReportRowOrder::Statement);
     m_report->setPreview(m_preview);
     resetRange();
 }
@@ -336,6 +350,27 @@ void AttendanceReport::resetRange()
     const QDate today = QDate::currentDate();
     m_from->setDate(today.addDays(-30));
     m_to->setDate(today);
+    m_shownFrom = m_from->date();
+    m_shownTo = m_to->date();
+}
+
+bool AttendanceReport::rangeAnswered(const QString &countSql, const QVariantMap &params)
+{
+    hostdb::Connection *conn = m_window->m_ctx->conn;
+    const int stored = tessik::GetConfigParaI(kRangeRowsKey, QString(), conn);
+    const int limit = stored > 0 ? stored : kDefaultRangeRows;
+    const hostdb::QueryResult r = conn->query(countSql, hostdb::Params(params));
+    if (!r.ok() || r.rows.isEmpty())
+        return true;   // the query itself then says what is wrong
+    const qlonglong rows = r.rows.first().value(0).toLongLong();
+    if (rows <= limit)
+        return true;
+    return tessik::messages().messageDlg(
+               QStringLiteral("所选日期范围内共有 %1 条出勤记录，超过 %2 条，显示报表需要较长时间。\r确定要查询吗？")
+                   .arg(rows)
+                   .arg(limit),
+               tessik::MsgType::Confirmation, tessik::Yes | tessik::No, tessik::No)
+        == tessik::Yes;
 }
 
 bool AttendanceReport::openSheet(const QString &sql, const QVariantMap &params, bool reportOrder)
@@ -398,6 +433,15 @@ void AttendanceReport::DateTimePickerChange()
         params.insert(QStringLiteral("n"), n);
     }
     const bool access = w.m_ctx->conn->dialect() == hostdb::Dialect::Desktop;
+    // A range of more rows than the set number asks first; "否" puts the dates back.
+    if (!rangeAnswered(rangeCountSql(access, mode, w.m_ctx->snapshotTable()), params)) {
+        const QSignalBlocker a(m_from), b(m_to);
+        m_from->setDate(m_shownFrom);
+        m_to->setDate(m_shownTo);
+        return;
+    }
+    m_shownFrom = m_from->date();
+    m_shownTo = m_to->date();
     if (openSheet(rangeSql(access, mode, w.m_ctx->snapshotTable()), params, true))
         showReport();
 }

@@ -34,6 +34,13 @@ QString conditionQuerySql(const QString &snapshot, const QString &condition);
 QString rangeSql(bool access, int mode, const QString &snapshot);
 // "按条件预览": the snapshot's persons and the condition, no date range.
 QString conditionPreviewSql(const QString &snapshot, const QString &condition);
+// The number of rows the date range statement of rangeSql reaches (same parameters).
+QString rangeCountSql(bool access, int mode, const QString &snapshot);
+
+// A date range that reaches more rows than this asks before it is queried (the
+// configuration parameter kRangeRowsKey, this when none is stored).
+inline const QString kRangeRowsKey = QStringLiteral("CQReportMaxRows");
+constexpr int kDefaultRangeRows = 200000;
 
 // --- the stored report ---------------------------------------------------------------------
 struct ReportInstall {
@@ -102,6 +109,8 @@ protected:
 
 private:
     bool askSave(const QString &filter, const QString &proposed, QString *file, int *filterIndex);
+    // Asks when the range reaches more rows than the set number; false to keep the report.
+    bool rangeAnswered(const QString &countSql, const QVariantMap &params);
     // `reportOrder`: the rows in the statement's order (the report's), the sheet's title sort
     // given up.
     bool openSheet(const QString &sql, const QVariantMap &params, bool reportOrder = false);
@@ -114,6 +123,7 @@ private:
     QDateEdit *m_from = nullptr;
     QDateEdit *m_to = nullptr;
     QPushButton *m_design = nullptr;
+    QDate m_shownFrom, m_shownTo;   // the range of the report shown (or of the opening)
     SaveAsker m_saveAsker;
     std::function<bool(const QString &)> m_opener;
 };

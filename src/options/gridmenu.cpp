@@ -4,6 +4,7 @@
 
 #include <host/db/dataset.h>
 #include <host/report/gridexport.h>
+#include <host/report/gridprint.h>
 #include <host/tools/gridscript.h>
 #include <host/tools/messages.h>
 #include <host/tools/tools.h>
@@ -15,10 +16,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
-#include <QPrintPreviewDialog>
 #include <QPointer>
-#include <QPrinter>
-#include <QTextDocument>
 
 namespace korvex {
 
@@ -39,31 +37,6 @@ const Entry kEntries[] = {
 
 const char *const kTagProperty = "tag";
 const QString kHeading = QStringLiteral("临时输出");
-
-// The grid as a page: the heading, then its visible columns and rows as it shows them.
-QString gridPage(const tessik::Grid *grid, const QString &heading)
-{
-    const auto table = tessik::gridExportTable(grid);
-    QString html = QStringLiteral("<h3 align=center>") + heading.toHtmlEscaped()
-        + QStringLiteral("</h3><table border=1 cellspacing=0 cellpadding=3 width=100%><tr>");
-    for (int c = 0; c < table->columnCount(); ++c)
-        html += QStringLiteral("<th>") + table->column(c).caption.toHtmlEscaped()
-            + QStringLiteral("</th>");
-    html += QStringLiteral("</tr>");
-    tessik::ExportCell cell;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        html += QStringLiteral("<tr>");
-        for (int c = 0; c < table->columnCount(); ++c) {
-            cell = {};
-            table->cell(r, c, true, &cell);
-            const bool number = cell.type == tessik::ExportCell::Number;
-            html += (number ? QStringLiteral("<td align=right>") : QStringLiteral("<td>"))
-                + cell.text.toHtmlEscaped() + QStringLiteral("</td>");
-        }
-        html += QStringLiteral("</tr>");
-    }
-    return html + QStringLiteral("</table>");
-}
 
 } // namespace
 
@@ -130,17 +103,8 @@ GridMenu::GridMenu(PluginContext &ctx, TPlusRoom *tplus, QWidget *parentWidget, 
             int(filters.indexOf(dialog.selectedNameFilter())) + 1 };
     };
     printPreview = [parentWidget = QPointer<QWidget>(m_parentWidget)](tessik::Grid *grid, const QString &heading) {
-        const QString html = gridPage(grid, heading);
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintPreviewDialog preview(&printer, parentWidget);
-        preview.setObjectName(QStringLiteral("PrintPreview"));
-        preview.setWindowTitle(QStringLiteral("打印预览 - ") + heading);
-        connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [html](QPrinter *p) {
-            QTextDocument doc;
-            doc.setHtml(html);
-            doc.print(p);
-        });
-        preview.exec();
+        // The grid printer: page by page, only the page shown made.
+        tessik::previewGrid(grid, heading, parentWidget);
     };
 }
 

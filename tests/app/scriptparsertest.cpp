@@ -83,7 +83,7 @@ TEST(ScriptParser, EveryCommandOfTheTableIsKnown)
 {
     const QStringList table { "open", "unload", "tab", "set", "entry", "check", "radio", "select",
         "current", "cell", "click", "dblclick", "rows", "nav", "menu", "key", "answer", "sql", "shot", "date",
-        "choice", "input", "save", "openfile", "item", "tick", "field" };
+        "choice", "input", "save", "openfile", "print", "item", "tick", "field" };
     EXPECT_EQ(ScriptParser::commandNames().size(), table.size());
     for (const QString &c : table)
         EXPECT_GT(ScriptParser::arity(c), 0) << c.toStdString();

@@ -10,9 +10,11 @@
 #include <attendance/attendancereport.h>
 
 #include <host/db/dataset.h>
+#include <host/report/gridprint.h>
 #include <host/report/report.h>
 #include <host/report/reportpreview.h>
 #include <host/tools/tools.h>
+#include <host/widgets/desktopservices.h>
 #include <host/widgets/grid.h>
 #include <host/widgets/navigator.h>
 
@@ -24,9 +26,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -308,6 +309,91 @@ TEST_P(ReportWindow, TheRangeKeepsItsOrderAfterATitleClickOnTheSheet)
         EXPECT_EQ(shown.join(u' ').toStdString(), enginePairs(QString()).toStdString());
         EXPECT_EQ(window->grid()->sortMarker(name), tessik::SortMarker::None);
     }
+    // A title clicked on the sheet while it holds the report's rows sorts the sheet, not the
+    // report: laid out again (as print and export do), its persons keep the statement's order.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    ASSERT_FALSE(window->sheet()->sort().isEmpty());
+    ASSERT_TRUE(page->report()->prepare());
+    QStringList numbers;
+    const tessik::ReportDocument &doc = page->report()->document();
+    for (int p = 0; p < doc.pageCount(); ++p)
+        for (const tessik::ReportItem &item : doc.page(p).items)
+            if (item.kind == tessik::ReportItem::Cell && QRegularExpression(QStringLiteral("^R\\d{4}$")).match(item.text).hasMatch())
+                numbers << item.text;
+    QStringList expected;
+    for (const QString &pair : enginePairs(QString()).split(u' '))
+        expected << pair.section(u'/', 1);
+    EXPECT_EQ(numbers.join(u' ').toStdString(), expected.join(u' ').toStdString());
+}
+
+// A date range that reaches more rows than the set number (the parameter CQReportMaxRows)
+// asks first, in a real box: 否 puts the typed date back and leaves the sheet and the report
+// as they were, 是 runs the range; below the number nothing is asked. The count is that of
+// the range's own statement in every display mode.
+TEST_P(ReportWindow, ARangeOfMoreRowsThanTheSetNumberAsksFirst)
+{
+    threeDays();
+    open();
+    page->from()->setDate(kDay);   // to today, below the default number: not asked
+    EXPECT_TRUE(messages->records.isEmpty());
+    const QStringList before = sheetRows();
+    const int shownRows = page->report()->document().grandTotal.rows;
+    ASSERT_EQ(shownRows, window->sheet()->rowCount());
+    tessik::GetConfigParaI(kRangeRowsKey, QStringLiteral("3"), conn());
+    tessik::setMessages(std::make_shared<tessik::DesktopMessages>());
+
+    const bool access = GetParam() == hostdb::Dialect::Desktop;
+    const int inRange = scalar(conn(), rangeCountSql(access, 0, snapshot()),
+        hostdb::Params(QVariantMap { { "d1", kDay }, { "d2", kOtherDay } })).toInt();
+    ASSERT_GT(inRange, 3);
+    QDateEdit *to = page->to();
+    const QDate today = to->date();
+    for (const tessik::MsgButton answer : { tessik::No, tessik::Yes }) {
+        SCOPED_TRACE(answer == tessik::Yes ? "yes" : "no");
+        QString asked;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            asked = box->text();
+            box->button(answer == tessik::Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        poll.start();
+        to->setFocus();
+        to->selectAll();
+        QTest::keyClicks(to, kOtherDay.toString(QStringLiteral("yyyy-MM-dd")));
+        QTest::keyClick(to, Qt::Key_Return);
+        poll.stop();
+        EXPECT_TRUE(asked.contains(QString::number(inRange))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("超过 3 条"))) << asked.toStdString();
+        if (answer == tessik::No) {
+            EXPECT_EQ(to->date(), today);
+            EXPECT_EQ(sheetRows(), before);
+            EXPECT_EQ(page->report()->document().grandTotal.rows, shownRows);
+        } else {
+            EXPECT_EQ(to->date(), kOtherDay);
+            EXPECT_EQ(sorted(sheetRows()).join(u' '), sorted(expectedOrder(QString()).split(u' ')).join(u' '));
+            EXPECT_EQ(page->report()->document().grandTotal.rows, inRange);
+        }
+    }
+    tessik::setMessages(messages);
+
+    // The count is the range's rows in each display mode.
+    exec(conn(), QStringLiteral("delete from tempconfig where key_name='CQReportMaxRows'"));
+    for (int mode : { 0, 1, 2 }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QRadioButton *>(QStringLiteral("RadioGroup1_%1").arg(mode))->click();
+        page->DateTimePickerChange();
+        QVariantMap params { { "d1", kDay }, { "d2", kOtherDay } };
+        if (mode)
+            params.insert(QStringLiteral("n"), 8.0);
+        EXPECT_EQ(scalar(conn(), rangeCountSql(access, mode, snapshot()), hostdb::Params(params)).toInt(),
+            window->sheet()->rowCount());
+    }
+    EXPECT_TRUE(messages->records.isEmpty());
 }
 
 // 导出 beside the script page's previews exports the shown preview under the name of a
@@ -660,7 +746,7 @@ TEST_P(ReportWindow, PrintingGivesThePrinterThePagesOfThePreview)
     for (int p = 0; p < pages; ++p) {
         const QString text = pdfPageText(file, p + 1);
         int items = 0;
-        for (const tessik::ReportItem &item : shown.pages.at(p).items) {
+        for (const tessik::ReportItem &item : shown.page(p).items) {
             // pdftotext loses the digits of some texts ("R0006" reads "R"): texts are
             // compared without their digits.
             const QRegularExpression digits(QStringLiteral("[0-9]"));
@@ -678,21 +764,28 @@ TEST_P(ReportWindow, PrintingGivesThePrinterThePagesOfThePreview)
     }
 }
 
-// "打印" on the sheet page opens the print preview of the sheet with its pages.
+// "打印" on the sheet page opens the print preview of the sheet with its pages: the heading
+// on the page, the sheet's rows in its order.
 TEST_P(ReportWindow, TheSheetsPrintPreviewOpens)
 {
     threeDays();
     open();
     bool opened = false;
     QTimer::singleShot(0, [&] {
-        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        auto *preview = qobject_cast<tessik::GridPrintPreview *>(QApplication::activeModalWidget());
         ASSERT_NE(preview, nullptr);
         opened = true;
         EXPECT_EQ(preview->objectName(), QStringLiteral("PrintPreview"));
+        EXPECT_EQ(preview->windowTitle(), QStringLiteral("打印预览 - 员工出勤明细表"));
         EXPECT_TRUE(preview->isVisible());
-        auto *widget = preview->findChild<QPrintPreviewWidget *>();
-        ASSERT_NE(widget, nullptr);
-        EXPECT_GE(widget->pageCount(), 1);
+        EXPECT_GE(preview->preview()->pageCount(), 1);
+        QStringList texts;
+        for (const tessik::ReportItem &it : preview->preview()->shownPage().items)
+            texts << it.text;
+        EXPECT_TRUE(texts.contains(QStringLiteral("员工出勤明细表")));
+        hostdb::Dataset *s = window->sheet();
+        ASSERT_GT(s->rowCount(), 0);
+        EXPECT_TRUE(texts.contains(s->value(0, s->fieldIndex(QStringLiteral("ry_no"))).toString()));
         preview->reject();
     });
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ToolButton1")), Qt::LeftButton);

@@ -12,6 +12,7 @@
 #include <host/widgets/grid.h>
 
 #include <QFile>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
@@ -375,6 +376,182 @@ TEST_F(ExportTest, XlsSharedStringsAcrossRecords)
         ASSERT_EQ(s[r + 1][0].text, text(r, 0)) << "row " << r;
         ASSERT_EQ(s[r + 1][1].text, text(r, 1)) << "row " << r;
         ASSERT_EQ(s[r + 1][2].number, r * 0.5) << "row " << r;
+    }
+}
+
+// The texts of an xls file written by us: the shared string table (its counts and entries,
+// read across its CONTINUE records), the texts of the LABEL cells and the number of LABELSST
+// cells.
+struct XlsTexts {
+    quint32 total = 0;
+    quint32 unique = 0;
+    QStringList shared;
+    QStringList labels;
+    int labelSst = 0;
+};
+
+XlsTexts xlsTexts(const QByteArray &file)
+{
+    auto u16 = [&](qsizetype at) { return int(uchar(file[at])) | int(uchar(file[at + 1])) << 8; };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const qsizetype dir = 512 + qsizetype(u32(48)) * 512;
+    const qsizetype end = 512 + qsizetype(u32(dir + 128 + 120));
+    XlsTexts out;
+    QList<QByteArray> sst;   // the SST record's data, then each CONTINUE's
+    bool inSst = false;
+    for (qsizetype at = 512; at + 4 <= end;) {
+        const int type = u16(at);
+        const int len = u16(at + 2);
+        if (type == 0 && len == 0)
+            break;
+        const QByteArray data = file.mid(at + 4, len);
+        if (type == 0x00FC) {
+            inSst = true;
+            sst << data;
+        } else if (type == 0x003C && inSst) {
+            sst << data;
+        } else {
+            inSst = false;
+        }
+        if (type == 0x00FD)
+            ++out.labelSst;
+        if (type == 0x0204) {
+            const int cch = int(uchar(data[6])) | int(uchar(data[7])) << 8;
+            const bool wide = data[8] & 1;
+            QString t;
+            for (int i = 0; i < cch; ++i)
+                t += wide ? QChar(char16_t(uchar(data[9 + 2 * i]) | uchar(data[10 + 2 * i]) << 8))
+                          : QChar(char16_t(uchar(data[9 + i])));
+            out.labels << t;
+        }
+        at += 4 + len;
+    }
+    if (sst.isEmpty())
+        return out;
+    int rec = 0;
+    qsizetype pos = 8;
+    auto byte = [&] { return uchar(sst[rec][pos++]); };
+    out.total = quint32(uchar(sst[0][0])) | quint32(uchar(sst[0][1])) << 8 | quint32(uchar(sst[0][2])) << 16
+        | quint32(uchar(sst[0][3])) << 24;
+    out.unique = quint32(uchar(sst[0][4])) | quint32(uchar(sst[0][5])) << 8 | quint32(uchar(sst[0][6])) << 16
+        | quint32(uchar(sst[0][7])) << 24;
+    while (rec < sst.size()) {
+        if (pos >= sst[rec].size()) {
+            if (++rec == sst.size())
+                break;
+            pos = 0;
+            continue;
+        }
+        int cch = byte();
+        cch |= int(byte()) << 8;
+        bool wide = byte() & 1;
+        QString t;
+        while (t.size() < cch) {
+            if (pos >= sst[rec].size()) {
+                ++rec;
+                pos = 0;
+                wide = byte() & 1;   // a continued string repeats its flags
+            }
+            if (wide) {
+                const char16_t lo = byte();
+                t += QChar(char16_t(lo | char16_t(byte()) << 8));
+            } else {
+                t += QChar(char16_t(byte()));
+            }
+        }
+        out.shared << t;
+    }
+    return out;
+}
+
+// More distinct texts than the writer looks up (65,536): the later ones are written into
+// their cells, the texts it knows stay shared, a text too long for a cell of its own is
+// still shared, each shared text once; every text reads back as written.
+TEST_F(ExportTest, XlsTextsBeyondTheLookupTable)
+{
+    const int rows = 70000;
+    auto text = [](int row, int col) {
+        switch (col) {
+        case 0:
+            return QStringLiteral("工人%1").arg(row);
+        case 1:
+            return QStringLiteral("班组%1").arg(row % 7);
+        default:
+            if (row % 5000 == 2500)   // the same long text again and again
+                return longText(QStringLiteral("同一长备注"), 300);
+            if (row % 5000 == 0)      // a long text of its own
+                return QString::number(row) + longText(QStringLiteral("长备注"), 300);
+            return QString();
+        }
+    };
+    FunctionTable table({ { QStringLiteral("姓名") }, { QStringLiteral("班组") }, { QStringLiteral("备注") } },
+        rows, [&](int row, int col, ExportCell *out) {
+            out->text = text(row, col);
+            out->type = out->text.isEmpty() ? ExportCell::Empty : ExportCell::Text;
+        });
+    const QString file = path(QStringLiteral("distinct.xls"));
+    ASSERT_TRUE(exportTable(table, file).ok);
+
+    QList<readers::Sheet> sheets;
+    QString error;
+    ASSERT_TRUE(readers::readXls(file, &sheets, &error)) << error.toStdString();
+    ASSERT_EQ(sheets.size(), 2);
+    ASSERT_EQ(sheets[1][0][2].text, QStringLiteral("备注"));
+    for (int r = 0; r < rows; ++r) {
+        const readers::Sheet &s = sheets[r / 65535];
+        const QList<Cell> &row = s[r % 65535 + 1];
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(row.value(c).text, text(r, c)) << "row " << r << " column " << c;
+    }
+
+    const XlsTexts t = xlsTexts(fileBytes(file));
+    EXPECT_EQ(t.unique, quint32(t.shared.size()));
+    EXPECT_EQ(t.total, quint32(t.labelSst));
+    EXPECT_EQ(QSet<QString>(t.shared.cbegin(), t.shared.cend()).size(), t.shared.size());
+    EXPECT_TRUE(t.shared.contains(longText(QStringLiteral("同一长备注"), 300)));
+    // A long text met only after the lookup table is full.
+    EXPECT_TRUE(t.shared.contains(QString::number(65000) + longText(QStringLiteral("长备注"), 300)));
+    ASSERT_FALSE(t.labels.isEmpty());
+    EXPECT_LT(t.labels.size(), rows);
+    for (const QString &l : t.labels)
+        ASSERT_TRUE(l.startsWith(QStringLiteral("工人"))) << l.toStdString();
+    EXPECT_TRUE(t.labels.contains(QStringLiteral("工人69999")));
+    EXPECT_FALSE(t.shared.contains(QStringLiteral("工人69999")));
+    EXPECT_TRUE(t.shared.contains(QStringLiteral("工人0")));
+}
+
+// Texts of several megabytes: the shared strings continue in a temporary file and their
+// counts are set there; the file reads back whole.
+TEST_F(ExportTest, XlsSharedStringsOfManyMegabytes)
+{
+    const int rows = 2000;
+    auto text = [](int row) { return QString::number(row) + longText(QStringLiteral("很长的备注文字"), 3000); };
+    FunctionTable table({ { QStringLiteral("备注") }, { QStringLiteral("数量"), ExportKind::Number } }, rows,
+        [&](int row, int col, ExportCell *out) {
+            if (col == 1) {
+                out->type = ExportCell::Number;
+                out->number = row;
+                return;
+            }
+            out->type = ExportCell::Text;
+            out->text = text(row);
+        });
+    const QString file = path(QStringLiteral("long.xls"));
+    ASSERT_TRUE(exportTable(table, file).ok);
+    EXPECT_GT(QFile(file).size(), 8 * 1024 * 1024);
+    const XlsTexts t = xlsTexts(fileBytes(file));
+    EXPECT_EQ(t.unique, quint32(rows + 2));
+    EXPECT_EQ(t.total, quint32(rows + 2));
+    ASSERT_EQ(t.shared.size(), rows + 2);
+    EXPECT_EQ(t.shared[2], text(0));
+    EXPECT_EQ(t.shared.last(), text(rows - 1));
+    QList<readers::Sheet> sheets;
+    QString error;
+    ASSERT_TRUE(readers::readXls(file, &sheets, &error)) << error.toStdString();
+    ASSERT_EQ(sheets[0].size(), rows + 1);
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_EQ(sheets[0][r + 1][0].text, text(r)) << "row " << r;
+        ASSERT_EQ(sheets[0][r + 1][1].number, r) << "row " << r;
     }
 }
 

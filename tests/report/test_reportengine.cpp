@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -36,6 +37,15 @@
 using namespace tessik;
 
 namespace {
+
+// Every body line of a document, made one after the other.
+QList<ReportLine> allLines(const ReportDocument &doc)
+{
+    QList<ReportLine> out;
+    for (int i = 0; i < doc.lineCount(); ++i)
+        out << doc.line(i);
+    return out;
+}
 
 QString readText(const QString &path)
 {
@@ -253,8 +263,8 @@ TEST(ReportLayout, RowsFillPagesByTheDocumentedGeometry)
         const int lines = n + 1;
         EXPECT_EQ(doc.pageCount(), std::max(1, (lines + perPage - 1) / perPage)) << n;
         int cells = 0;
-        for (const ReportPage &p : doc.pages)
-            for (const ReportItem &it : p.items) {
+        for (int p = 0; p < doc.pageCount(); ++p)
+            for (const ReportItem &it : doc.page(p).items) {
                 cells += it.kind == ReportItem::Cell;
                 EXPECT_GE(it.rect.top(), t.marginTop - 1e-6);
                 EXPECT_LE(it.rect.bottom(), 297 - t.marginBottom + 1e-6);
@@ -307,7 +317,7 @@ TEST(ReportLayout, GroupsHaveExactSubtotalsAndNoHeaderStandsAlone)
     // The subtotal lines show the sums (format 0.00) under their department's rows only.
     int subtotal = 0;
     QString dept;
-    for (const ReportLine &line : doc.lines) {
+    for (const ReportLine &line : allLines(doc)) {
         if (line.kind == ReportLine::GroupHeader)
             dept = order[subtotal];
         if (line.kind == ReportLine::Row) {
@@ -323,15 +333,16 @@ TEST(ReportLayout, GroupsHaveExactSubtotalsAndNoHeaderStandsAlone)
         }
     }
     EXPECT_EQ(subtotal, order.size());
-    EXPECT_EQ(doc.lines.last().kind, ReportLine::GrandTotal);
-    EXPECT_EQ(doc.lines.last().texts[0], QStringLiteral("合计（700 人次）"));
+    EXPECT_EQ(doc.line(doc.lineCount() - 1).kind, ReportLine::GrandTotal);
+    EXPECT_EQ(doc.line(doc.lineCount() - 1).texts[0], QStringLiteral("合计（700 人次）"));
 
     // Bands: page n of N and the date on every page; a group header never ends a page.
     ASSERT_GT(doc.pageCount(), 3);
     for (int p = 0; p < doc.pageCount(); ++p) {
         QStringList footers, headers;
         const ReportItem *lastBody = nullptr;
-        for (const ReportItem &it : doc.pages[p].items) {
+        const ReportPage page = doc.page(p);
+        for (const ReportItem &it : page.items) {
             if (it.kind == ReportItem::PageFooter)
                 footers << it.text;
             else if (it.kind == ReportItem::PageHeader)
@@ -362,7 +373,8 @@ TEST(ReportLayout, GroupHeaderIsNeverTheLastLineOfAPage)
         ASSERT_TRUE(layoutReport(t, d, {}, QDateTime::currentDateTime(), &doc, nullptr));
         for (int p = 0; p < doc.pageCount(); ++p) {
             const ReportItem *lastBody = nullptr;
-            for (const ReportItem &it : doc.pages[p].items)
+            const ReportPage page = doc.page(p);
+            for (const ReportItem &it : page.items)
                 if (it.kind != ReportItem::PageHeader && it.kind != ReportItem::PageFooter)
                     lastBody = &it;
             ASSERT_TRUE(lastBody);
@@ -380,7 +392,7 @@ TEST(ReportLayout, UngroupedRowsOfOneGroupComeTogether)
     ASSERT_TRUE(layoutReport(t, d, {}, QDateTime::currentDateTime(), &doc, nullptr));
     QStringList seen;
     QString last;
-    for (const ReportLine &line : doc.lines)
+    for (const ReportLine &line : allLines(doc))
         if (line.kind == ReportLine::Row && line.values[3].toString() != last) {
             last = line.values[3].toString();
             EXPECT_FALSE(seen.contains(last)) << last.toStdString() << " split";
@@ -396,6 +408,67 @@ TEST(ReportLayout, MissingFieldIsRefused)
     EXPECT_FALSE(layoutReport(t, attendanceRows(3), {}, QDateTime::currentDateTime(), &doc, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("dept_bjzu"))) << error.toStdString();
     EXPECT_EQ(doc.pageCount(), 0);
+}
+
+// A source that counts the values read from it.
+class CountingSource : public ReportSource {
+public:
+    explicit CountingSource(ReportData data) : m_data(std::move(data)) { }
+    QStringList fields() const override { return m_data.fields; }
+    int rowCount() const override { return int(m_data.rows.size()); }
+    QVariant value(int row, int field) const override
+    {
+        ++reads;
+        rowsRead.insert(row);
+        return m_data.rows.at(row).value(field);
+    }
+    mutable qint64 reads = 0;
+    mutable QSet<int> rowsRead;
+
+private:
+    ReportData m_data;
+};
+
+// The layout reads the rows once and keeps none of their texts; a page is made from its own
+// rows only, when it is asked for, and again the same; a body line likewise.
+TEST(ReportLayout, PagesAreMadeFromTheirRowsWhenAsked)
+{
+    ReportTemplate t = attendanceTemplate();
+    t.columns.removeIf([](const ReportColumn &c) { return c.field == "dept_bjzu" || c.field == "ry_xishu"; });
+    const int n = 2000;
+    auto source = std::make_shared<CountingSource>(attendanceRows(n));
+    ReportDocument doc;
+    ASSERT_TRUE(layoutReport(t, source, {}, QDateTime::currentDateTime(), &doc, nullptr));
+    ASSERT_GT(doc.pageCount(), 20);
+    EXPECT_EQ(source->rowsRead.size(), n);
+    EXPECT_LE(source->reads, qint64(n) * (t.columns.size() + 1));
+
+    const ReportDocument whole = [&] {
+        ReportDocument copy;
+        layoutReport(t, attendanceRows(n), {}, QDateTime::currentDateTime(), &copy, nullptr);
+        return copy;
+    }();
+    for (int p : {0, 7, doc.pageCount() - 1}) {
+        source->reads = 0;
+        source->rowsRead.clear();
+        const ReportPage page = doc.page(p);
+        int cells = 0;
+        for (const ReportItem &it : page.items)
+            cells += it.kind == ReportItem::Cell;
+        EXPECT_EQ(source->rowsRead.size() * t.columns.size(), cells) << "page " << p + 1;
+        EXPECT_EQ(source->reads, cells) << "page " << p + 1;
+        // The same items as the layout of a copy of the rows gives.
+        const ReportPage other = whole.page(p);
+        ASSERT_EQ(page.items.size(), other.items.size());
+        for (int i = 0; i < page.items.size(); ++i) {
+            EXPECT_EQ(page.items[i].text, other.items[i].text);
+            EXPECT_EQ(page.items[i].rect, other.items[i].rect);
+        }
+    }
+    source->reads = 0;
+    const ReportLine line = doc.line(doc.lineCount() / 2);
+    EXPECT_EQ(line.kind, ReportLine::Row);
+    EXPECT_EQ(source->reads, t.columns.size());
 }
 
 // --- the report over a dataset: PDF, spreadsheet, picture ---------------------------------
@@ -559,6 +632,65 @@ TEST_F(ReportFileTest, PrintingGoesToThePrinterPagesItNames)
     }
 }
 
+// The report keeps no copy of the rows: when the dataset's rows change, a shown report is
+// laid out again from them (at once while the preview is on the screen, when it comes back
+// otherwise) on the same page; a document of the rows before makes no page of the new rows;
+// an export after a change writes the rows as they are.
+TEST_F(ReportFileTest, AShownReportFollowsItsRows)
+{
+    QWidget window;
+    auto *preview = new ReportPreview(&window);
+    window.resize(900, 700);
+    window.show();
+    m_report.setPreview(preview);
+    ASSERT_TRUE(m_report.showReport());
+    ASSERT_EQ(m_report.document().grandTotal.rows, 120);
+    preview->setCurrentPage(1);
+    const ReportDocument before = m_report.document();
+
+    exec(QStringLiteral("delete from F_Attendance where dept_name='二车间'"));
+    ASSERT_TRUE(m_ds.refresh());
+    EXPECT_TRUE(before.isOutOfDate());
+    EXPECT_TRUE(before.page(before.pageCount() - 1).items.isEmpty());
+    EXPECT_TRUE(before.line(before.lineCount() - 1).texts.isEmpty());
+    EXPECT_FALSE(preview->shownPage().items.isEmpty()) << "the page shown stays until the new layout";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preview->document().isOutOfDate());
+    EXPECT_EQ(preview->document().grandTotal.rows, 60);
+    ASSERT_EQ(preview->document().groups.size(), 1);
+    EXPECT_EQ(preview->document().groups[0].value, QStringLiteral("一车间"));
+    EXPECT_EQ(preview->currentPage(), 1);
+    bool second = false;
+    for (const ReportItem &it : preview->shownPage().items)
+        second = second || it.text.contains(QStringLiteral("二车间"));
+    EXPECT_FALSE(second);
+
+    // Hidden: nothing is laid out until the preview shows again.
+    window.hide();
+    exec(QStringLiteral("insert into F_Attendance (riqi,ry_no,ry_name,dept_name,chuqin) "
+                        "values ('2026-12-31','900','新人','三车间',8)"));
+    ASSERT_TRUE(m_ds.refresh());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview->document().isOutOfDate());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(preview->document().isOutOfDate());
+    EXPECT_EQ(preview->document().grandTotal.rows, 61);
+
+    // Without a preview: the export lays the rows out as they are.
+    Report other;
+    ASSERT_TRUE(other.loadFromFile(shippedTemplatePath()));
+    other.setDataset(QStringLiteral("frxDBDataset1"), &m_ds);
+    ASSERT_TRUE(other.prepare());
+    exec(QStringLiteral("delete from F_Attendance where dept_name='三车间'"));
+    ASSERT_TRUE(m_ds.refresh());
+    const QString file = m_dir.filePath(QStringLiteral("after.xls"));
+    const ExportResult r = other.exportSpreadsheet(file, ExportFormat::Xls);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 60 + 3);   // group header, rows, subtotal, grand total
+    EXPECT_EQ(other.document().grandTotal.rows, 60);
+}
+
 TEST_F(ReportFileTest, EmptyReportShowsOneBlankPage)
 {
     Report empty;
@@ -567,7 +699,7 @@ TEST_F(ReportFileTest, EmptyReportShowsOneBlankPage)
     empty.setPreview(&preview);
     EXPECT_TRUE(empty.showReport());
     EXPECT_EQ(preview.pageCount(), 1);
-    EXPECT_TRUE(preview.document().pages[0].items.isEmpty());
+    EXPECT_TRUE(preview.document().page(0).items.isEmpty());
 
     // A closed dataset: refused with the dataset's name, the preview shows a blank page.
     m_ds.close();
@@ -710,7 +842,7 @@ TEST_F(ReportFileTest, DesignerEditsColumnsGroupingAndBands)
     const ReportDocument &doc = designer.preview()->document();
     EXPECT_TRUE(doc.groups.isEmpty());
     bool footerShown = false;
-    for (const ReportItem &it : doc.pages[0].items)
+    for (const ReportItem &it : doc.page(0).items)
         footerShown = footerShown || (it.kind == ReportItem::PageFooter && it.text == QStringLiteral("Page 1"));
     EXPECT_TRUE(footerShown);
 

@@ -202,7 +202,7 @@ TEST(ReportNumbers, NeverCutTheColumnGrowsOrTheFontShrinksAndTheNotesSaySo)
             const auto painted = paint(doc, dpi);
             int checked = 0;
             for (int p = 0; p < doc.pageCount(); ++p) {
-                for (const ReportItem &it : doc.pages[p].items) {
+                for (const ReportItem &it : doc.page(p).items) {
                     if (it.kind == ReportItem::Cell && it.column == 1 && c.noted)
                         continue;   // long names end in "…" there, as texts may
                     const bool number = it.whole && it.column >= 0;

@@ -369,6 +369,8 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
         return d.save(a.at(0), a.at(1), a.at(2), error);
     if (c.name == QLatin1String("openfile"))
         return d.openfile(a.at(0), a.at(1), error);
+    if (c.name == QLatin1String("print"))
+        return d.print(a.at(0), a.at(1), error);
     if (c.name == QLatin1String("item"))
         return d.item(a.at(0), a.at(1), QString(), error);
     if (c.name == QLatin1String("tick"))

@@ -30,6 +30,7 @@ const QHash<QString, int> &arities()
         { QStringLiteral("input"), 2 },
         { QStringLiteral("save"), 3 },
         { QStringLiteral("openfile"), 2 },
+        { QStringLiteral("print"), 2 },
         { QStringLiteral("item"), 2 },
         { QStringLiteral("tick"), 3 },
         { QStringLiteral("field"), 2 },

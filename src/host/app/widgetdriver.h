@@ -50,6 +50,9 @@ public:
     bool save(const QString &name, const QString &filter, const QString &file, QString *error);
     // Types FILE as the file name in the open-file dialog NAME and confirms it.
     bool openfile(const QString &name, const QString &file, QString *error);
+    // In the open print dialog NAME, chooses printing into the PDF file FILE and confirms it
+    // (there is no printer in script mode).
+    bool print(const QString &name, const QString &file, QString *error);
     // Clicks the entry of a list box with that text (state empty), or ticks ("on") or unticks
     // ("off") its check box.
     bool item(const QString &list, const QString &text, const QString &state, QString *error);

@@ -2,7 +2,8 @@
 // (`input NAME TEXT`), the save dialog (`save NAME FILTER FILE`) and the open-file dialog
 // (`openfile NAME FILE`). Each types into the dialog with key presses, as a user does, and
 // confirms it; file names are taken from the script's working folder when relative. And the tools'
-// design dialog: `field NAME FIELD` chooses a field's row in it.
+// design dialog: `field NAME FIELD` chooses a field's row in it; the print dialog (`print NAME FILE`)
+// prints into a PDF file.
 
 #include "widgetdriver.h"
 
@@ -18,6 +19,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace payrollhost {
 
@@ -149,6 +152,18 @@ bool WidgetDriver::field(const QString &name, const QString &field, QString *err
         *error = QStringLiteral("design dialog %1 has no field \"%2\"").arg(name, field);
         return false;
     }
+    return true;
+}
+
+bool WidgetDriver::print(const QString &name, const QString &file, QString *error)
+{
+    auto *dialog = shownDialog<QPrintDialog>(name, "print dialog", error);
+    if (!dialog)
+        return false;
+    QPrinter *printer = dialog->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    dialog->done(QDialog::Accepted);
     return true;
 }
 

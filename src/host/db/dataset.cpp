@@ -903,6 +903,11 @@ bool Dataset::eof() const
     return d->view.isEmpty() || d->current >= d->view.size() - 1;
 }
 
+int Dataset::storeRow(int row) const
+{
+    return d->storeRowOf(row);
+}
+
 qint64 Dataset::rowId(int row) const
 {
     const int s = d->storeRowOf(row);

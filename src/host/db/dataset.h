@@ -78,6 +78,9 @@ public:
 
     // Stable row ids: valid while the dataset is open, kept by sort, filter and refresh.
     qint64 rowId(int row) const;
+    // The stored row behind view row `row` (rows are stored in the statement's order); -1
+    // outside the view.
+    int storeRow(int row) const;
     int rowOfId(qint64 id) const;                                // -1 when not (or no longer) visible
     qint64 currentRowId() const;
 

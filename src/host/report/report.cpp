@@ -5,10 +5,12 @@
 
 #include <host/db/dataset.h>
 
+#include <QEvent>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace tessik {
 
@@ -65,6 +67,58 @@ void Report::clear()
     m_document = ReportDocument();
 }
 
+void Report::watch(const hostdb::Dataset *dataset)
+{
+    if (!dataset)
+        return;
+    m_watching << connect(dataset, &hostdb::Dataset::reset, this, &Report::rowsChanged)
+               << connect(dataset, &hostdb::Dataset::closed, this, &Report::rowsChanged)
+               << connect(dataset, &hostdb::Dataset::rowChanged, this, &Report::rowsChanged)
+               << connect(dataset, &hostdb::Dataset::rowInserted, this, &Report::rowsChanged)
+               << connect(dataset, &hostdb::Dataset::rowRemoved, this, &Report::rowsChanged);
+}
+
+void Report::rowsChanged()
+{
+    // The preview keeps drawing the page it made until the report is laid out again.
+    if (!m_shown || !m_preview || !m_preview->isVisible() || m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, &Report::refreshShown);
+}
+
+void Report::refreshShown()
+{
+    m_refreshQueued = false;
+    if (!m_shown || !m_preview || !m_document.isOutOfDate())
+        return;
+    const int page = m_preview->currentPage();
+    showReport();
+    m_preview->setCurrentPage(page);
+}
+
+bool Report::eventFilter(QObject *watched, QEvent *event)
+{
+    // The event's type first: the preview's own destruction sends events too, and then it is
+    // no preview any more.
+    if (event->type() == QEvent::Show && m_shown && watched == m_preview && m_document.isOutOfDate())
+        rowsChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+bool Report::current(QString *error)
+{
+    if (m_prepared && !m_document.isOutOfDate())
+        return true;
+    if (m_shown && m_preview) {
+        const int page = m_preview->currentPage();
+        const bool ok = showReport(error);
+        m_preview->setCurrentPage(page);
+        return ok;
+    }
+    return prepare(error);
+}
+
 bool Report::isEmpty() const { return m_empty; }
 const ReportTemplate &Report::reportTemplate() const { return m_template; }
 
@@ -82,25 +136,38 @@ void Report::setDataset(const QString &name, const hostdb::Dataset *dataset)
     else
         m_datasets.remove(name);
     m_prepared = false;
+    for (const QMetaObject::Connection &c : std::as_const(m_watching))
+        disconnect(c);
+    m_watching.clear();
+    for (const hostdb::Dataset *ds : std::as_const(m_datasets))
+        watch(ds);
 }
 
 const hostdb::Dataset *Report::dataset(const QString &name) const { return m_datasets.value(name); }
 void Report::setFieldCaptions(const QHash<QString, QString> &captions) { m_captions = captions; }
 void Report::setVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
-void Report::setPreview(ReportPreview *preview) { m_preview = preview; }
+void Report::setPreview(ReportPreview *preview)
+{
+    if (m_preview)
+        m_preview->removeEventFilter(this);
+    m_preview = preview;
+    m_shown = false;
+    if (m_preview)
+        m_preview->installEventFilter(this);
+}
 ReportPreview *Report::preview() const { return m_preview; }
 const ReportDocument &Report::document() const { return m_document; }
 
-ReportData Report::data(QString *error) const
+std::shared_ptr<const ReportSource> Report::source(QString *error) const
 {
     const QString name = m_empty && m_datasets.size() == 1 ? m_datasets.constBegin().key() : m_template.dataset;
     const hostdb::Dataset *ds = m_datasets.value(name);
     if (!ds || !ds->isOpen()) {
         if (error)
             *error = QStringLiteral("报表数据集 %1 不存在或没有打开").arg(name);
-        return ReportData();
+        return nullptr;
     }
-    return reportDataFromDataset(ds);
+    return reportSource(ds, m_rowOrder);
 }
 
 bool Report::prepare(QString *error)
@@ -109,19 +176,18 @@ bool Report::prepare(QString *error)
     m_prepared = false;
     if (m_empty) {
         // An empty report: one blank page.
-        m_document.pageSize = QSizeF(210, 297);
-        m_document.pages.append(ReportPage());
+        m_document = ReportDocument::blank();
         m_prepared = true;
         return true;
     }
     QString why;
-    const ReportData rows = data(&why);
-    if (!why.isEmpty()) {
+    std::shared_ptr<const ReportSource> rows = source(&why);
+    if (!rows) {
         if (error)
             *error = why;
         return false;
     }
-    if (!layoutReport(m_template, rows, m_variables, QDateTime::currentDateTime(), &m_document, error)) {
+    if (!layoutReport(m_template, std::move(rows), m_variables, QDateTime::currentDateTime(), &m_document, error)) {
         m_document = ReportDocument();
         return false;
     }
@@ -133,21 +199,15 @@ bool Report::showReport(QString *error)
 {
     const bool ok = prepare(error);
     if (m_preview) {
-        if (ok) {
-            m_preview->setDocument(m_document);
-        } else {
-            ReportDocument blank;
-            blank.pageSize = QSizeF(210, 297);
-            blank.pages.append(ReportPage());
-            m_preview->setDocument(blank);
-        }
+        m_preview->setDocument(ok ? m_document : ReportDocument::blank());
+        m_shown = ok;
     }
     return ok;
 }
 
 bool Report::print(QWidget *parent)
 {
-    if (!m_prepared && !prepare())
+    if (!current(nullptr))
         return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_template.title);
@@ -164,14 +224,14 @@ bool Report::print(QWidget *parent)
 
 bool Report::printTo(QPrinter *printer)
 {
-    if (!m_prepared && !prepare())
+    if (!current(nullptr))
         return false;
     return printReportDocument(m_document, printer);
 }
 
 bool Report::exportPdf(const QString &file, QString *error)
 {
-    if (!m_prepared && !prepare(error))
+    if (!current(error))
         return false;
     return writeReportPdf(m_document, file, error);
 }
@@ -179,7 +239,7 @@ bool Report::exportPdf(const QString &file, QString *error)
 ExportResult Report::exportSpreadsheet(const QString &file, ExportFormat format, Progress *progress)
 {
     QString error;
-    if (!m_prepared && !prepare(&error)) {
+    if (!current(&error)) {
         ExportResult r;
         r.file = file;
         r.error = error;
@@ -197,7 +257,7 @@ ExportResult Report::exportToFile(const QString &file, Progress *progress)
         ExportResult r;
         r.file = file;
         r.ok = exportPdf(file, &r.error);
-        r.rows = r.ok ? int(m_document.lines.size()) : 0;
+        r.rows = r.ok ? m_document.lineCount() : 0;
         return r;
     }
     const ExportFormat format = exportFormatOfFile(file);
@@ -229,11 +289,13 @@ ReportTemplate Report::defaultTemplate(const QString &title, const QStringList &
 bool Report::design(QWidget *parent)
 {
     QString error;
-    ReportData rows = data(&error);
+    std::shared_ptr<const ReportSource> rows = source(&error);
+    if (!rows)
+        rows = reportSource(ReportData());
     ReportTemplate start = m_template;
     if (m_empty || start.columns.isEmpty()) {
         const QString name = m_template.dataset;
-        start = defaultTemplate(QString(), rows.fields, m_captions);
+        start = defaultTemplate(QString(), rows->fields(), m_captions);
         start.dataset = name;
     }
     ReportDesigner designer(start, rows, m_captions, parent);

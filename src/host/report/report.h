@@ -5,6 +5,12 @@
 // optional embedded preview. prepare() lays the dataset's rows out; showReport() also puts
 // the pages into the preview; print() asks for a printer (Qt's print dialog); exportPdf()
 // and exportSpreadsheet() write files; design() opens the designer.
+//
+// The report keeps no copy of the rows: its pages are made from the dataset when they are
+// shown, printed or exported. When the dataset's rows change (another statement, a refresh,
+// a sort, an edit), a shown report is laid out again from them, at once when the preview is
+// on the screen and otherwise when it comes back; printing and exports lay it out again
+// first.
 
 #include "gridexport.h"
 #include "reportengine.h"
@@ -45,6 +51,8 @@ public:
     // The report datasets by name; the template's "dataset" picks one. The report does not
     // own them.
     void setDataset(const QString &name, const hostdb::Dataset *dataset);
+    // The order the datasets' rows are laid out in (default: as their views show them).
+    void setRowOrder(ReportRowOrder order) { m_rowOrder = order; }
     const hostdb::Dataset *dataset(const QString &name) const;
     // Captions of the dataset's fields for the designer's choices (field → caption).
     void setFieldCaptions(const QHash<QString, QString> &captions);
@@ -86,9 +94,18 @@ public:
 signals:
     void templateChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    ReportData data(QString *error) const;
+    std::shared_ptr<const ReportSource> source(QString *error) const;
+    // The prepared document, laid out again when the rows changed since.
+    bool current(QString *error);
+    void rowsChanged();
+    void refreshShown();
+    void watch(const hostdb::Dataset *dataset);
     bool m_empty = true;
+    ReportRowOrder m_rowOrder = ReportRowOrder::View;
     bool m_prepared = false;
     ReportTemplate m_template;
     ReportDocument m_document;
@@ -96,6 +113,9 @@ private:
     QHash<QString, QString> m_captions;
     QHash<QString, QString> m_variables;
     QPointer<ReportPreview> m_preview;
+    bool m_shown = false;          // the preview shows this report's document
+    bool m_refreshQueued = false;
+    QList<QMetaObject::Connection> m_watching;
 };
 
 } // namespace tessik

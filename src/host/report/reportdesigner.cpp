@@ -57,13 +57,20 @@ QLineEdit *lineEdit(QWidget *parent, const QString &name, const QString &text)
 
 ReportDesigner::ReportDesigner(const ReportTemplate &report, const ReportData &data,
                                const QHash<QString, QString> &captions, QWidget *parent)
-    : QDialog(parent), m_template(report), m_data(data), m_captions(captions)
+    : ReportDesigner(report, reportSource(data), captions, parent)
+{
+}
+
+ReportDesigner::ReportDesigner(const ReportTemplate &report, std::shared_ptr<const ReportSource> source,
+                               const QHash<QString, QString> &captions, QWidget *parent)
+    : QDialog(parent), m_template(report), m_source(source ? std::move(source) : reportSource(ReportData())),
+      m_captions(captions)
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowTitle(QStringLiteral("报表设计 - %1").arg(report.title.isEmpty() ? QStringLiteral("新报表") : report.title));
-    m_fields = data.fields;
+    m_fields = m_source->fields();
     for (const ReportColumn &c : report.columns)
-        if (data.fieldIndex(c.field) < 0 && !m_fields.contains(c.field))
+        if (m_source->fieldIndex(c.field) < 0 && !m_fields.contains(c.field))
             m_fields << c.field;
 
     // --- left: the settings ---------------------------------------------------------------
@@ -417,7 +424,7 @@ void ReportDesigner::refreshPreview()
     ReportDocument doc;
     QString error;
     const int page = m_preview->currentPage();
-    if (layoutReport(reportTemplate(), m_data, {}, QDateTime::currentDateTime(), &doc, &error)) {
+    if (layoutReport(reportTemplate(), m_source, {}, QDateTime::currentDateTime(), &doc, &error)) {
         m_preview->setDocument(doc);
         m_preview->setCurrentPage(page);
     } else {

@@ -38,6 +38,9 @@ public:
     // the fields' captions (field → caption).
     ReportDesigner(const ReportTemplate &report, const ReportData &data,
                    const QHash<QString, QString> &captions, QWidget *parent = nullptr);
+    // The same over rows read where they are (the report's dataset).
+    ReportDesigner(const ReportTemplate &report, std::shared_ptr<const ReportSource> source,
+                   const QHash<QString, QString> &captions, QWidget *parent = nullptr);
     ~ReportDesigner() override;
 
     ReportTemplate reportTemplate() const;   // as the controls show it
@@ -54,7 +57,7 @@ private:
     QString fieldLabel(const QString &field) const;
 
     ReportTemplate m_template;
-    ReportData m_data;
+    std::shared_ptr<const ReportSource> m_source;
     QHash<QString, QString> m_captions;
     QStringList m_fields;
     QLineEdit *m_title;

@@ -50,7 +50,7 @@ protected:
         if (m_preview->currentPage() >= 0) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::TextAntialiasing);
-            renderReportPage(&p, m_preview->document(), m_preview->currentPage(), page);
+            renderReportPage(&p, m_preview->document(), m_preview->shownPage(), page);
         }
     }
 
@@ -159,6 +159,7 @@ void ReportPreview::setDocument(const ReportDocument &document)
 {
     m_doc = document;
     m_page = m_doc.pageCount() > 0 ? 0 : -1;
+    m_shown = m_doc.page(m_page);
     update_();
     emit currentPageChanged(m_page);
 }
@@ -169,6 +170,7 @@ void ReportPreview::clear()
 }
 
 const ReportDocument &ReportPreview::document() const { return m_doc; }
+const ReportPage &ReportPreview::shownPage() const { return m_shown; }
 int ReportPreview::pageCount() const { return m_doc.pageCount(); }
 int ReportPreview::currentPage() const { return m_page; }
 double ReportPreview::zoom() const { return m_zoom; }
@@ -179,6 +181,7 @@ void ReportPreview::setCurrentPage(int page)
     if (p == m_page)
         return;
     m_page = p;
+    m_shown = m_doc.page(m_page);
     update_();
     m_scroll->verticalScrollBar()->setValue(0);
     emit currentPageChanged(m_page);

@@ -5,7 +5,7 @@
 // Object names for script mode: ReportPreview, ReportFirstPage, ReportPriorPage,
 // ReportPageNumber, ReportPageCount, ReportNextPage, ReportLastPage, ReportZoomOut,
 // ReportZoomIn, ReportZoom, ReportPageView, ReportNotes (the document's notes, shown only when
-// there are any).
+// there are any). Only the page shown is made (ReportDocument::page) and kept while it shows.
 
 #include "reportengine.h"
 
@@ -32,6 +32,8 @@ public:
     void setDocument(const ReportDocument &document);   // shows its first page
     void clear();                                        // no pages
     const ReportDocument &document() const;
+    // The page shown, as it was made when it came into view.
+    const ReportPage &shownPage() const;
 
     int pageCount() const;
     int currentPage() const;          // 0-based; -1 without pages
@@ -63,6 +65,7 @@ private:
     void update_();
     enum class Fit { None, Page, Width };
     ReportDocument m_doc;
+    ReportPage m_shown;
     int m_page = -1;
     double m_zoom = 1.0;
     Fit m_fit = Fit::None;

@@ -3,18 +3,30 @@
 // Workbook stream: the globals (BOF, CODEPAGE 1200, WINDOW1, DATEMODE, fonts, the two date
 // formats, 15 style XFs and our cell XFs, STYLE, one BOUNDSHEET per sheet, SST with its
 // CONTINUE records, EXTSST, EOF), then per sheet BOF, COLINFO, DIMENSIONS, the cells
-// (LABELSST for texts, NUMBER for numbers and dates), WINDOW2, EOF. Every text is a shared
-// string, stored in one byte per character when it has only Latin-1 characters and in
-// UTF-16 otherwise. A sheet holds 65,536 rows: the header and 65,535 data rows; further rows
-// continue on further sheets, each with the header. At most 256 columns are written.
+// (LABELSST or LABEL for texts, NUMBER for numbers and dates), WINDOW2, EOF. A text is stored
+// in one byte per character when it has only Latin-1 characters and in UTF-16 otherwise. A
+// sheet holds 65,536 rows: the header and 65,535 data rows; further rows continue on further
+// sheets, each with the header. At most 256 columns are written.
+//
+// Memory stays the same whatever the number of rows: the cells and the shared strings are
+// written as they come into buffers that continue in temporary files (SpillBuffer), and put
+// together behind the globals at the end. The shared string table holds each text once (its
+// entries must be unique); the texts it knows are found by a table of at most kCachedStrings
+// texts. Once that table is full, a text it does not know is written into its cell (a LABEL
+// record, which every reader of BIFF8 takes), except a text longer than a LABEL holds, which
+// still goes into the shared strings through a table of its own.
 
 #include "export_p.h"
 
+#include <QDir>
 #include <QHash>
 #include <QIODevice>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
+#include <memory>
 
 namespace tessik::exportimpl {
 
@@ -148,195 +160,272 @@ QByteArray xf(quint16 fontIndex, quint16 formatIndex, bool style, quint8 usedAtt
     return d;
 }
 
-// Shared strings: each text once, in the order first met.
-class StringTable {
+// Bytes that stay in memory up to `limit` and continue in a temporary file beyond it.
+class SpillBuffer {
 public:
-    quint32 add(const QString &text)
+    explicit SpillBuffer(qsizetype limit) : m_limit(limit) { m_mem.reserve(std::min<qsizetype>(limit, 64 * 1024)); }
+
+    void append(const char *data, qsizetype n)
     {
-        ++m_total;
-        const QString t = text.size() > kMaxText ? text.left(kMaxText) : text;
-        auto it = m_index.constFind(t);
-        if (it != m_index.constEnd())
-            return it.value();
-        const quint32 i = quint32(m_strings.size());
-        m_index.insert(t, i);
-        m_strings.append(t);
-        return i;
+        if (m_mem.size() + n > m_limit && !m_failed)
+            spill();
+        m_mem.append(data, n);
+        m_size += n;
+    }
+    void append(const QByteArray &b) { append(b.constData(), b.size()); }
+    qint64 size() const { return m_size; }
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_error; }
+
+    // Replaces bytes already appended.
+    void patch(qint64 at, const char *data, qsizetype n)
+    {
+        const qint64 inFile = m_size - m_mem.size();
+        if (at >= inFile) {
+            std::memcpy(m_mem.data() + (at - inFile), data, size_t(n));
+            return;
+        }
+        // Only whole patches inside the file are asked for (a record's header).
+        if (!m_file->seek(at) || m_file->write(data, n) != n || !m_file->seek(inFile))
+            fail();
     }
 
-    // SST and its CONTINUE records, then EXTSST; `base` is the stream position of `out`'s
-    // end, where the SST record begins.
-    void write(QByteArray &out, qsizetype base) const
+    // Writes every byte to `out`.
+    bool copyTo(QIODevice *out)
     {
-        const int n = int(m_strings.size());
-        const int perBucket = std::max(8, (n + 127) / 128);
-        QByteArray ext;
-        put16(ext, quint16(perBucket));
-
-        const qsizetype origin = out.size();
-        qsizetype recStart = out.size();
-        put16(out, 0x00FC);
-        put16(out, 0);
-        put32(out, m_total);
-        put32(out, quint32(n));
-        int recLen = 8;
-        auto next = [&] {
-            set16(out, recStart + 2, quint16(recLen));
-            recStart = out.size();
-            put16(out, 0x003C);
-            put16(out, 0);
-            recLen = 0;
-        };
-        for (int i = 0; i < n; ++i) {
-            const QString &s = m_strings.at(i);
-            const bool wide = !latin1Only(s);
-            const int unit = wide ? 2 : 1;
-            // The string's header (length and flags) and its first character stay together.
-            if (kMaxRecord - recLen < 3 + (s.isEmpty() ? 0 : unit))
-                next();
-            if (i % perBucket == 0) {
-                put32(ext, quint32(base + (out.size() - origin)));
-                put16(ext, quint16(out.size() - recStart));
-                put16(ext, 0);
-            }
-            put16(out, quint16(s.size()));
-            out.append(char(wide ? 1 : 0));
-            recLen += 3;
-            qsizetype pos = 0;
-            while (pos < s.size()) {
-                const int room = (kMaxRecord - recLen) / unit;
-                if (room == 0) {
-                    // Characters continue in the next record, which repeats the flags.
-                    next();
-                    out.append(char(wide ? 1 : 0));
-                    recLen = 1;
-                    continue;
-                }
-                const qsizetype count = std::min<qsizetype>(room, s.size() - pos);
-                putChars(out, QStringView(s).mid(pos, count), wide);
-                recLen += int(count) * unit;
-                pos += count;
+        if (m_failed)
+            return false;
+        if (m_file) {
+            if (!m_file->seek(0))
+                return fail();
+            QByteArray chunk(1 << 20, Qt::Uninitialized);
+            qint64 left = m_size - m_mem.size();
+            while (left > 0) {
+                const qint64 n = m_file->read(chunk.data(), std::min<qint64>(left, chunk.size()));
+                if (n <= 0)
+                    return fail();
+                if (out->write(chunk.constData(), n) != n)
+                    return false;
+                left -= n;
             }
         }
-        set16(out, recStart + 2, quint16(recLen));
-        record(out, 0x00FF, ext);
+        return out->write(m_mem) == m_mem.size();
     }
 
 private:
+    void spill()
+    {
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/xls-export-XXXXXX"));
+            if (!m_file->open()) {
+                fail();
+                return;
+            }
+        }
+        if (m_file->write(m_mem) != m_mem.size()) {
+            fail();
+            return;
+        }
+        m_mem.resize(0);
+    }
+    bool fail()
+    {
+        if (!m_failed)
+            m_error = m_file ? m_file->errorString() : QStringLiteral("临时文件无法写入。");
+        m_failed = true;
+        return false;
+    }
+
+    qsizetype m_limit;
+    QByteArray m_mem;
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_size = 0;
+    bool m_failed = false;
+    QString m_error;
+};
+
+// Bytes in memory before they are spilled: enough that an export of some ten thousand rows
+// never touches a temporary file.
+constexpr qsizetype kSpillLimit = 4 * 1024 * 1024;
+// The texts whose shared string is looked up (and their characters at most).
+constexpr qsizetype kCachedStrings = 65536;
+constexpr qsizetype kCachedChars = 2 * 1024 * 1024;
+// The longest text of a LABEL record.
+constexpr int kMaxLabel = 255;
+
+// The shared string table, written as the texts come: the SST record and its CONTINUE
+// records (a string's header never split; characters continue after a repeated flags byte),
+// and the EXTSST entries of the buckets. `base` is the stream position of the SST record;
+// `most` the most texts there can be, which fixes the strings per bucket (at most 128
+// buckets).
+class SharedStrings {
+public:
+    SharedStrings(qint64 base, qint64 most)
+        : m_base(base)
+        , m_perBucket(int(std::min<qint64>(65535, std::max<qint64>(8, (most + 127) / 128))))
+        , m_out(kSpillLimit)
+    {
+        put16(m_ext, quint16(m_perBucket));
+        m_rec.reserve(kMaxRecord + 4);
+        put16(m_rec, 0x00FC);
+        put16(m_rec, 0);
+        put32(m_rec, 0);   // total and unique counts, set by finish()
+        put32(m_rec, 0);
+    }
+
+    // The index of `text` (cut to the longest text of a cell) in the table, when it is there
+    // or there is room to add it; false when the caller writes the text into its cell.
+    bool index(const QString &text, quint32 *out)
+    {
+        const QString t = text.size() > kMaxText ? text.left(kMaxText) : text;
+        if (auto it = m_index.constFind(t); it != m_index.constEnd()) {
+            ++m_total;
+            *out = it.value();
+            return true;
+        }
+        QHash<QString, quint32> *table = &m_index;
+        if (m_index.size() >= kCachedStrings || m_chars >= kCachedChars) {
+            if (t.size() <= kMaxLabel)
+                return false;
+            // Too long for a LABEL: the long texts' own table.
+            if (auto it = m_long.constFind(t); it != m_long.constEnd()) {
+                ++m_total;
+                *out = it.value();
+                return true;
+            }
+            table = &m_long;
+        } else {
+            m_chars += t.size();
+        }
+        const quint32 i = m_count++;
+        table->insert(t, i);
+        write(t);
+        ++m_total;
+        *out = i;
+        return true;
+    }
+
+    // Closes the last record and sets the counts. The bytes: bytes(), then extRecord().
+    void finish()
+    {
+        flushRecord();
+        char counts[8];
+        qToLittleEndian(m_total, counts);
+        qToLittleEndian(m_count, counts + 4);
+        m_out.patch(4, counts, 8);
+    }
+    SpillBuffer &bytes() { return m_out; }
+    QByteArray extRecord() const
+    {
+        QByteArray r;
+        record(r, 0x00FF, m_ext);
+        return r;
+    }
+
+private:
+    qint64 position() const { return m_out.size() + m_rec.size(); }
+    void flushRecord()
+    {
+        set16(m_rec, 2, quint16(m_rec.size() - 4));
+        m_out.append(m_rec);
+        m_rec.resize(0);
+    }
+    void next()
+    {
+        flushRecord();
+        put16(m_rec, 0x003C);
+        put16(m_rec, 0);
+    }
+    void write(QStringView s)
+    {
+        const bool wide = !latin1Only(s);
+        const int unit = wide ? 2 : 1;
+        const auto room = [&] { return kMaxRecord - int(m_rec.size() - 4); };
+        if (room() < 3 + (s.isEmpty() ? 0 : unit))
+            next();
+        if (m_count % quint32(m_perBucket) == 0) {
+            put32(m_ext, quint32(m_base + position()));
+            put16(m_ext, quint16(m_rec.size()));
+            put16(m_ext, 0);
+        }
+        put16(m_rec, quint16(s.size()));
+        m_rec.append(char(wide ? 1 : 0));
+        qsizetype pos = 0;
+        while (pos < s.size()) {
+            const int fits = room() / unit;
+            if (fits == 0) {
+                next();
+                m_rec.append(char(wide ? 1 : 0));
+                continue;
+            }
+            const qsizetype count = std::min<qsizetype>(fits, s.size() - pos);
+            putChars(m_rec, s.mid(pos, count), wide);
+            pos += count;
+        }
+    }
+
+    qint64 m_base;
+    int m_perBucket;
+    SpillBuffer m_out;
+    QByteArray m_rec;
+    QByteArray m_ext;
     QHash<QString, quint32> m_index;
-    QStringList m_strings;
+    QHash<QString, quint32> m_long;
+    qsizetype m_chars = 0;
+    quint32 m_count = 0;
     quint32 m_total = 0;
 };
 
-class SheetWriter {
+// The cell records of the sheets, one after the other.
+class Cells {
 public:
-    SheetWriter(QByteArray &b) : m_b(b) { }
-    void label(int row, int col, quint16 xfIndex, quint32 sst)
+    explicit Cells(SpillBuffer &out) : m_out(out) { }
+    void labelSst(int row, int col, quint16 xfIndex, quint32 sst)
     {
-        put16(m_b, 0x00FD);
-        put16(m_b, 10);
-        put16(m_b, quint16(row));
-        put16(m_b, quint16(col));
-        put16(m_b, xfIndex);
-        put32(m_b, sst);
+        char r[14];
+        qToLittleEndian(quint16(0x00FD), r);
+        qToLittleEndian(quint16(10), r + 2);
+        qToLittleEndian(quint16(row), r + 4);
+        qToLittleEndian(quint16(col), r + 6);
+        qToLittleEndian(xfIndex, r + 8);
+        qToLittleEndian(sst, r + 10);
+        m_out.append(r, 14);
+    }
+    void label(int row, int col, quint16 xfIndex, QStringView s)
+    {
+        const bool wide = !latin1Only(s);
+        m_buf.resize(0);
+        put16(m_buf, 0x0204);
+        put16(m_buf, quint16(9 + s.size() * (wide ? 2 : 1)));
+        put16(m_buf, quint16(row));
+        put16(m_buf, quint16(col));
+        put16(m_buf, xfIndex);
+        putString(m_buf, s);
+        m_out.append(m_buf);
     }
     void number(int row, int col, quint16 xfIndex, double v)
     {
-        put16(m_b, 0x0203);
-        put16(m_b, 14);
-        put16(m_b, quint16(row));
-        put16(m_b, quint16(col));
-        put16(m_b, xfIndex);
-        putDouble(m_b, v);
+        char r[18];
+        qToLittleEndian(quint16(0x0203), r);
+        qToLittleEndian(quint16(14), r + 2);
+        qToLittleEndian(quint16(row), r + 4);
+        qToLittleEndian(quint16(col), r + 6);
+        qToLittleEndian(xfIndex, r + 8);
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        qToLittleEndian(bits, r + 10);
+        m_out.append(r, 18);
     }
 
 private:
-    QByteArray &m_b;
+    SpillBuffer &m_out;
+    QByteArray m_buf;
 };
 
-} // namespace
-
-bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
-              const ExportOptions &options, QString *error)
+// The globals up to the shared strings; `sheetPositions` gets where each BOUNDSHEET's
+// stream position stands.
+QByteArray globalsHead(const QStringList &names, QList<qsizetype> *sheetPositions)
 {
-    const int cols = std::min(table.columnCount(), kMaxColumns);
-    const int rows = table.rowCount();
-    const QStringList names = sheetNames(options.sheetName.left(28), rows, kRowsPerSheet);
-
-    StringTable sst;
-    QList<QByteArray> sheets;
-    QList<quint32> headerSst;
-    for (int c = 0; c < cols; ++c)
-        headerSst << sst.add(table.column(c).caption);
-
-    ExportCell cell;
-    for (int s = 0; s < names.size(); ++s) {
-        const int first = s * kRowsPerSheet;
-        const int count = std::min(kRowsPerSheet, rows - first);
-        QByteArray b;
-        b.reserve(qsizetype(count + 1) * cols * 16 + 512);
-        record(b, 0x0809, bof(0x0010));
-        for (int c = 0; c < cols; ++c) {
-            QByteArray d;
-            put16(d, quint16(c));
-            put16(d, quint16(c));
-            // Width in 1/256 of a character; a character is about 7 pixels.
-            put16(d, quint16(std::clamp(table.column(c).width * 256 / 7 + 128, 256, 65280)));
-            put16(d, kXfGeneral);
-            put16(d, 0);
-            put16(d, 0);
-            record(b, 0x007D, d);
-        }
-        QByteArray dim;
-        put32(dim, 0);
-        put32(dim, quint32(count + 1));
-        put16(dim, 0);
-        put16(dim, quint16(cols));
-        put16(dim, 0);
-        record(b, 0x0200, dim);
-
-        SheetWriter w(b);
-        for (int c = 0; c < cols; ++c) {
-            if (s > 0)
-                sst.add(table.column(c).caption);
-            w.label(0, c, kXfHeader, headerSst.at(c));
-        }
-        for (int i = 0; i < count; ++i) {
-            const int r = first + i;
-            pacer.row(r);
-            for (int c = 0; c < cols; ++c) {
-                table.cell(r, c, false, &cell);
-                switch (cell.type) {
-                case ExportCell::Empty:
-                    break;
-                case ExportCell::Text:
-                    w.label(i + 1, c, kXfGeneral, sst.add(cell.text));
-                    break;
-                case ExportCell::Number:
-                    w.number(i + 1, c, kXfGeneral, cell.number);
-                    break;
-                case ExportCell::DateTime:
-                    w.number(i + 1, c, cell.dateOnly ? kXfDate : kXfDateTime,
-                        spreadsheetDate(cell.dateTime));
-                    break;
-                }
-            }
-        }
-        QByteArray win;
-        put16(win, s == 0 ? 0x06B6 : 0x04B6);   // grid, headers, zeros; the first is selected
-        put16(win, 0);
-        put16(win, 0);
-        put16(win, 0x40);
-        put16(win, 0);
-        put16(win, 0);
-        put16(win, 0);
-        put32(win, 0);
-        record(b, 0x023E, win);
-        record(b, 0x000A, {});
-        sheets << b;
-    }
-
-    // Globals.
     QByteArray g;
     record(g, 0x0809, bof(0x0005));
     {
@@ -393,14 +482,13 @@ bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
         d.append(char(0xFF));
         record(g, 0x0293, d);
     }
-    QList<qsizetype> sheetPositions;
     for (const QString &name : names) {
         QByteArray d;
-        put32(d, 0);                   // stream position, set below
+        put32(d, 0);                   // stream position, set at the end
         d.append(char(0));             // visible
         d.append(char(0));             // worksheet
         putShortString(d, name);
-        sheetPositions << g.size() + 4;
+        sheetPositions->append(g.size() + 4);
         record(g, 0x0085, d);
     }
     {
@@ -409,34 +497,133 @@ bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
         put16(d, 86);
         record(g, 0x008C, d);          // COUNTRY
     }
-    sst.write(g, g.size());
-    record(g, 0x000A, {});
+    return g;
+}
 
-    qsizetype at = g.size();
-    for (int s = 0; s < sheets.size(); ++s) {
-        set32(g, sheetPositions.at(s), quint32(at));
-        at += sheets.at(s).size();
+} // namespace
+
+bool writeXls(const ExportTable &table, QIODevice *out, ExportPacer &pacer,
+              const ExportOptions &options, QString *error)
+{
+    const int cols = std::min(table.columnCount(), kMaxColumns);
+    const int rows = table.rowCount();
+    const QStringList names = sheetNames(options.sheetName.left(28), rows, kRowsPerSheet);
+
+    QList<qsizetype> sheetPositions;
+    QByteArray globals = globalsHead(names, &sheetPositions);
+    SharedStrings sst(globals.size(), (qint64(rows) + names.size()) * cols);
+    SpillBuffer sheets(kSpillLimit);
+    Cells w(sheets);
+    QList<qint64> sheetStarts;
+
+    QList<QString> captions;
+    for (int c = 0; c < cols; ++c)
+        captions << table.column(c).caption;
+
+    ExportCell cell;
+    for (int s = 0; s < names.size(); ++s) {
+        const int first = s * kRowsPerSheet;
+        const int count = std::min(kRowsPerSheet, rows - first);
+        sheetStarts << sheets.size();
+        QByteArray b;
+        record(b, 0x0809, bof(0x0010));
+        for (int c = 0; c < cols; ++c) {
+            QByteArray d;
+            put16(d, quint16(c));
+            put16(d, quint16(c));
+            // Width in 1/256 of a character; a character is about 7 pixels.
+            put16(d, quint16(std::clamp(table.column(c).width * 256 / 7 + 128, 256, 65280)));
+            put16(d, kXfGeneral);
+            put16(d, 0);
+            put16(d, 0);
+            record(b, 0x007D, d);
+        }
+        QByteArray dim;
+        put32(dim, 0);
+        put32(dim, quint32(count + 1));
+        put16(dim, 0);
+        put16(dim, quint16(cols));
+        put16(dim, 0);
+        record(b, 0x0200, dim);
+        sheets.append(b);
+
+        auto text = [&](int row, int c, quint16 xfIndex, const QString &t) {
+            quint32 i = 0;
+            if (sst.index(t, &i))
+                w.labelSst(row, c, xfIndex, i);
+            else
+                w.label(row, c, xfIndex, t);
+        };
+        for (int c = 0; c < cols; ++c)
+            text(0, c, kXfHeader, captions.at(c));
+        for (int i = 0; i < count; ++i) {
+            const int r = first + i;
+            pacer.row(r);
+            for (int c = 0; c < cols; ++c) {
+                table.cell(r, c, false, &cell);
+                switch (cell.type) {
+                case ExportCell::Empty:
+                    break;
+                case ExportCell::Text:
+                    text(i + 1, c, kXfGeneral, cell.text);
+                    break;
+                case ExportCell::Number:
+                    w.number(i + 1, c, kXfGeneral, cell.number);
+                    break;
+                case ExportCell::DateTime:
+                    w.number(i + 1, c, cell.dateOnly ? kXfDate : kXfDateTime,
+                        spreadsheetDate(cell.dateTime));
+                    break;
+                }
+            }
+            if (sheets.failed())
+                break;
+        }
+        QByteArray win;
+        put16(win, s == 0 ? 0x06B6 : 0x04B6);   // grid, headers, zeros; the first is selected
+        put16(win, 0);
+        put16(win, 0);
+        put16(win, 0x40);
+        put16(win, 0);
+        put16(win, 0);
+        put16(win, 0);
+        put32(win, 0);
+        QByteArray e;
+        record(e, 0x023E, win);
+        record(e, 0x000A, {});
+        sheets.append(e);
+    }
+    sst.finish();
+    if (sheets.failed() || sst.bytes().failed()) {
+        *error = sheets.failed() ? sheets.errorString() : sst.bytes().errorString();
+        return false;
     }
 
-    QList<const QByteArray *> parts { &g };
-    for (const QByteArray &b : sheets)
-        parts << &b;
-    QByteArray head;
-    QByteArray tail;
-    qsizetype size = 0;
-    for (const QByteArray *p : parts)
-        size += p->size();
+    QByteArray tailOfGlobals = sst.extRecord();
+    record(tailOfGlobals, 0x000A, {});
+    const qint64 globalsSize = globals.size() + sst.bytes().size() + tailOfGlobals.size();
+    const qint64 size = globalsSize + sheets.size();
+    // The stream's size is a 32-bit number, and a 32-bit process counts bytes in 31 bits.
+    if (size > std::min<qint64>(0xFFFFFFFFLL, std::numeric_limits<qsizetype>::max()) - 65536) {
+        *error = QStringLiteral("文件超过4GB。");
+        return false;
+    }
+    for (int s = 0; s < names.size(); ++s)
+        set32(globals, sheetPositions.at(s), quint32(globalsSize + sheetStarts.at(s)));
+
     // A stream below 4096 bytes would belong in the mini stream; we pad instead.
-    const qsizetype padded = std::max<qsizetype>(size, 4096);
-    QByteArray pad((512 - padded % 512) % 512 + (padded - size), '\0');
+    const qsizetype padded = std::max<qsizetype>(qsizetype(size), 4096);
+    const QByteArray pad((512 - padded % 512) % 512 + (padded - qsizetype(size)), '\0');
     // Header, the stream, then directory and allocation sectors.
+    QByteArray head, tail;
     compoundParts(padded, &head, &tail);
-    bool ok = out->write(head) == head.size();
-    for (const QByteArray *p : parts)
-        ok = ok && out->write(*p) == p->size();
-    ok = ok && out->write(pad) == pad.size() && out->write(tail) == tail.size();
-    if (!ok)
-        *error = out->errorString();
+    bool ok = out->write(head) == head.size() && out->write(globals) == globals.size()
+        && sst.bytes().copyTo(out) && out->write(tailOfGlobals) == tailOfGlobals.size()
+        && sheets.copyTo(out) && out->write(pad) == pad.size() && out->write(tail) == tail.size();
+    if (!ok) {
+        *error = sheets.failed() ? sheets.errorString()
+            : sst.bytes().failed() ? sst.bytes().errorString() : out->errorString();
+    }
     return ok;
 }
 

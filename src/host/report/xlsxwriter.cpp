@@ -1,9 +1,14 @@
 // The xlsx writer, on libxlsxwriter: one sheet per 1,048,575 data rows, each with the
-// header in bold; texts as shared strings, numbers as numbers, dates as date numbers with
-// the grid's date format.
+// header in bold; texts as inline strings, numbers as numbers, dates as date numbers with
+// the grid's date format. libxlsxwriter runs in its constant-memory mode: each row goes to
+// a temporary file of its sheet (in the system's temporary folder) once the next row is
+// written, so that the memory stays the same whatever the number of rows (without it a
+// million rows took 1.5 GB). The texts are then written into their cells rather than into
+// a shared string table, which every spreadsheet program reads.
 
 #include "export_p.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -49,8 +54,11 @@ bool writeXlsx(const ExportTable &table, const QString &path, ExportPacer &pacer
     const QStringList names = sheetNames(options.sheetName.left(28), rows, kRowsPerSheet);
 
     const QByteArray file = QFile::encodeName(path);
+    // The temporary folder named: libxlsxwriter's own default on Windows is the drive's root.
+    const QByteArray tmpdir = QFile::encodeName(QDir::toNativeSeparators(QDir::tempPath()));
     lxw_workbook_options opt {};
-    opt.constant_memory = LXW_FALSE;
+    opt.constant_memory = LXW_TRUE;
+    opt.tmpdir = const_cast<char *>(tmpdir.constData());
     lxw_workbook *wb = workbook_new_opt(file.constData(), &opt);
     if (!wb) {
         *error = QStringLiteral("无法创建工作簿。");
