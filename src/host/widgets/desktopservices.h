@@ -15,6 +15,9 @@ class TESSIK_EXPORT DesktopMessages : public Messages {
 public:
     void alertMess(const QString &title, const QString &text) override;
     MsgButton messageDlg(const QString &text, MsgType type, int buttons, MsgButton defaultButton) override;
+    // A DetailsBox: the question with its details button.
+    MsgButton questionWithDetails(const QString &text, MsgType type, int buttons,
+                                  MsgButton defaultButton, const MessageDetails &details) override;
 };
 
 class TESSIK_EXPORT ProgressWindow : public Progress {
