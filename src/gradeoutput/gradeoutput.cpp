@@ -1107,6 +1107,8 @@ void GradeOutput::FUN3Click()
     d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
     d->workerGridColumns(false);
     d->enableWhenVisible(4);
+    if (afterEstimate)
+        afterEstimate(batch);
 }
 
 // --- wage generation -----------------------------------------------------------------------
@@ -1120,6 +1122,8 @@ void GradeOutput::FUN4Click()
     Connection *conn = d->conn();
     const QVariant batch = currentBatch();
     if (!conn || batch.isNull())
+        return;
+    if (beforeWages && !beforeWages(batch))
         return;
     const QString jijm = QStringLiteral("f_jijm");
     Dataset *input = d->pages ? d->pages->inputQuery() : nullptr;
