@@ -165,7 +165,7 @@ struct BatchGenerator::Private {
     // The lines above the preview's table.
     QStringList previewHeading(const shareplan::Plan &plan, int count) const;
     // Pages 4 to 6, after the batch was written: the workers below the minimum wage.
-    void checkMinimumWage(const shareplan::Plan &plan, int page);
+    void checkMinimumWage(const shareplan::Plan &plan, int page, const QDate &day, const QString &number);
 };
 
 // Puts the input record into edit (a new one when there is none).
@@ -348,11 +348,11 @@ QStringList BatchGenerator::Private::previewHeading(const shareplan::Plan &plan,
     return lines;
 }
 
-void BatchGenerator::Private::checkMinimumWage(const shareplan::Plan &plan, int page)
+void BatchGenerator::Private::checkMinimumWage(const shareplan::Plan &plan, int page, const QDate &day,
+                                               const QString &number)
 {
     if (page < formulas::kPageAttendance || page > formulas::kPageOvertime)
         return;
-    const QDate day = pages->batchDay();
     const std::optional<minwage::Minimum> minimum = minwage::minimumOn(ctx.conn, day);
     if (!minimum || !plan.amountTotal().isValid())
         return;
@@ -373,8 +373,7 @@ void BatchGenerator::Private::checkMinimumWage(const shareplan::Plan &plan, int 
             : hostdb::Money::fromDouble(amount.toDouble());
         list.append({ w.number.toString().trimmed(), w.name.trimmed(), hours, money });
     }
-    const QString what = AllocationPages::pageCaption(page).trimmed() + QStringLiteral(" 单据")
-        + batches->groupQuery()->value(QStringLiteral("GP_NO")).toString();
+    const QString what = AllocationPages::pageCaption(page).trimmed() + QStringLiteral(" 单据") + number;
     minwage::showBelow(what, day, *minimum, minwage::below(list, minimum->wage), window);
 }
 
@@ -738,6 +737,9 @@ bool BatchGenerator::generate()
     }
     if (stopped)
         return false;
+    // The batch's day and number for the minimum wage list, before the clear empties the input.
+    const QDate day = pages->batchDay();
+    const QString number = d->batches->groupQuery()->value(QStringLiteral("GP_NO")).toString();
     // Elapsed time, clear, tab jump.
     if (d->statusText)
         d->statusText(2, formulas::elapsedText(timer.elapsed()));
@@ -756,8 +758,22 @@ bool BatchGenerator::generate()
     }
     personnel->PageControl2Change();
     // Pages 4 to 6: who earned less than the minimum wage for his hours (nothing is changed).
-    d->checkMinimumWage(*plan, page);
+    d->checkMinimumWage(*plan, page, day, number);
     return true;
+}
+
+std::shared_ptr<const shareplan::Plan> BatchGenerator::sharePlan() const
+{
+    const int page = d->pages->pageIndex();
+    tessik::Grid *grid = d->personnel->candidatesActive() ? d->personnel->candidateGrid()
+                                                           : d->personnel->selectedGrid();
+    if (!grid || !grid->dataset() || page < 0 || page > formulas::kPageOvertime)
+        return nullptr;
+    const double divisor = formulas::sharesByItems(page)
+        ? rules::parseNumber(d->fieldText(totalFieldOf(page))).value_or(0.0)
+        : 0.0;
+    const double standardHours = rules::parseNumber(d->fieldText(QStringLiteral("SEdit1"))).value_or(0.0);
+    return d->makePlan(page, grid->dataset(), grid->selectedRowIds(), divisor, standardHours);
 }
 
 bool BatchGenerator::deleteBatch()

@@ -5,6 +5,11 @@
 // the generation as it was). KORVEX_WRITE_GOLDEN=1 writes the files instead of comparing.
 #include "test_generation_window.h"
 
+#include <allocation/minwage.h>
+#include <allocation/overtimerules.h>
+#include <allocation/previewtable.h>
+#include <allocation/shareoptions.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -185,6 +190,31 @@ protected:
 TEST_P(OptionsOff, BatchesStoreWhatTheyStoredBefore)
 {
     compareWithGolden(GetParam(), {});
+}
+
+// Everything the options keep is there, and every option is off: overtime rules stored off
+// with other factors and the batch's day a holiday, the clerk's exact sums stored off, a
+// minimum wage that lists workers. What is stored is still what was stored before.
+TEST_P(OptionsOff, ConfiguredButSwitchedOffStoresTheSame)
+{
+    int listed = 0;
+    korvex::PreviewDialog::showModal() = [&listed](korvex::PreviewDialog *) { ++listed; };
+    compareWithGolden(GetParam(), [](hostdb::Connection *c) {
+        korvex::overtime::Settings off;
+        off.on = false;
+        off.factors = { 9, 9, 9 };
+        ASSERT_TRUE(korvex::overtime::save(c, off));
+        QString error;
+        ASSERT_TRUE(korvex::overtime::saveCalendar(c, 2025,
+            { { QDate::fromString(kDay, Qt::ISODate), korvex::overtime::kHolidayRow, QStringLiteral("节日") } },
+            &error));
+        ASSERT_TRUE(korvex::minwage::save(c, { { QDate(2020, 1, 1), hostdb::Money::fromUnits(9990000) } }, &error));
+        tessik::inistring(QStringLiteral("options"), korvex::ShareOptions::settingKey(clerkName(), "WCFP"),
+            QStringLiteral("0"), QStringLiteral("Usertem.ini"), QStringLiteral("write"));
+    });
+    korvex::PreviewDialog::showModal() = [](korvex::PreviewDialog *dialog) { dialog->exec(); };
+    // The minimum wage is a list, never a change: it was shown after pages 4 to 6.
+    EXPECT_EQ(listed, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, OptionsOff,

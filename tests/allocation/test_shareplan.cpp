@@ -294,6 +294,7 @@ TEST(MinWage, ListsWhoEarnsLessThanTheMinimumForHisHours)
         { "R2", "乙", 8, Money::fromUnits(1999999) },   // 199.9999: below
         { "R3", "丙", 0, Money::fromUnits(100) },       // no hours: not listed
         { "R4", "丁", 7.5, Money::fromUnits(1500000) }, // 150 for 7.5 h: 20 per hour
+        { "R5", "戊", 0, Money::fromUnits(-100000) },   // a deduction and no hours: not listed
     };
     const QList<minwage::Below> below = minwage::below(workers, Money::fromUnits(250000));
     ASSERT_EQ(below.size(), 2);

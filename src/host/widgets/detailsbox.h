@@ -36,9 +36,11 @@ public:
     static MsgButton ask(const QString &text, MsgType type, int buttons, MsgButton defaultButton,
                          const MessageDetails &details, bool openDetails);
 
+    // Esc, the close box: the escape answer (No or Cancel).
+    void reject() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void reject() override;
 
 private:
     void answerWith(MsgButton button);
