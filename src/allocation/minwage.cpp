@@ -277,7 +277,8 @@ MinWageDialog::MinWageDialog(PluginContext &ctx, QWidget *parent)
     m_table->setHorizontalHeaderLabels({ QStringLiteral("执行日期"), QStringLiteral("小时最低工资") });
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(0, 120);
-    m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_table, 1);
     auto *row = new QHBoxLayout;
     auto *add = new QPushButton(QStringLiteral("增加行"), this);

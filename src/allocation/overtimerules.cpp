@@ -334,7 +334,8 @@ CalendarDialog::CalendarDialog(PluginContext &ctx, int year, QWidget *parent)
     m_table->setColumnWidth(0, 110);
     m_table->setColumnWidth(1, 110);
     m_table->setItemDelegateForColumn(1, new KindDelegate(m_table));
-    m_table->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     layout->addWidget(m_table, 1);
 
     auto *row = new QHBoxLayout;

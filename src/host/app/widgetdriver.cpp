@@ -626,7 +626,11 @@ bool tableCell(QTableWidget *table, const QString &rowText, const QString &colum
         *error = QStringLiteral("table %1 cannot be edited").arg(table->objectName());
         return false;
     }
+    // No editor opens on the way: the text goes into the cell as typed and left.
+    const QAbstractItemView::EditTriggers triggers = table->editTriggers();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setCurrentCell(row, col);
+    table->setEditTriggers(triggers);
     QTableWidgetItem *item = table->item(row, col);
     if (!item) {
         item = new QTableWidgetItem;
