@@ -1,8 +1,12 @@
 // The share preview ("明细") of a 5,000-worker batch on the coefficient page, against the
-// generation's own share computation for the same batch. Prints "preview_open_n5000 ratio V"
-// with V = (the shares worked out + the preview made, shown and painted in its question box)
-// ÷ (the shares worked out): the preview reads no row of the database again, it draws from the
-// shares generation writes. Also "preview_open_n5000_panel ratio V" for the preview alone.
+// generation's own share computation for the same batch (the shares it writes, worked out from
+// the worker grid). Lines:
+//   preview_open_n5000 ratio V       (shares worked out + the preview made, laid out and painted
+//                                     in its open question box) ÷ (shares worked out)
+//   preview_rows_n5000 ratio V       the preview's rows and sums made from the shares ÷ shares
+//   preview_open_5000_vs_500 ratio V the preview opened for 5,000 workers ÷ for 500: the preview
+//                                     reads no row of the database and draws only what is shown
+// and the seconds of each.
 
 #include <allocation/allocationpages.h>
 #include <allocation/batchgenerator.h>
@@ -42,6 +46,8 @@ constexpr int kWorkers = 5000;
 double g_plan = 0;      // the shares
 double g_preview = 0;   // the shares and the preview opened
 double g_panel = 0;     // the preview opened from shares already worked out
+double g_small = 0;     // the same for 500 workers
+double g_model = 0;     // the preview's rows and sums made from the shares
 
 void typeInto(tessik::EntryPanel *panel, const QString &field, const QString &text)
 {
@@ -54,8 +60,10 @@ struct Window {
     QTemporaryDir dir;
     std::unique_ptr<hostdb::Connection> conn;
     std::unique_ptr<korvex::QuivForm> form;
+    int workers = 0;
 
     explicit Window(int n)
+        : workers(n)
     {
         conn = benchdata::makeDatabase(dir.path(), n);
         conn->exec(QStringLiteral("delete from tempconfig where key_name='F_jijm_XSFT'"));
@@ -95,7 +103,7 @@ double planSeconds(Window &w)
     timer.start();
     const auto plan = w.form->generator()->sharePlan();
     const double s = double(timer.nsecsElapsed()) / 1e9;
-    if (!plan || plan->workerCount() != kWorkers)
+    if (!plan || plan->workerCount() != w.workers)
         std::fprintf(stderr, "the plan holds %d workers\n", plan ? plan->workerCount() : -1);
     return s;
 }
@@ -116,16 +124,43 @@ double previewSeconds(Window &w, bool withPlan)
     };
     tessik::DetailsBox box(QStringLiteral("确定以下信息为依据"), tessik::MsgType::Confirmation,
                            tessik::Yes | tessik::No, tessik::Yes, details, w.form.get());
+    // The question is on screen; the clerk presses 明细.
     box.show();
+    QApplication::processEvents();
+    if (withPlan)
+        timer.restart(), plan = w.form->generator()->sharePlan();
+    else
+        timer.restart();
     box.setDetailsShown(true);
-    box.repaint();
+    // Until the window system has the painted box.
     QApplication::processEvents();
     const double s = double(timer.nsecsElapsed()) / 1e9;
     auto *view = box.findChild<QTableView *>(QStringLiteral("SharePreview"));
-    if (!view || view->model()->rowCount() != kWorkers + 3)
+    if (!view || view->model()->rowCount() != plan->workerCount() + 3)
         std::fprintf(stderr, "the preview shows %d rows\n", view ? view->model()->rowCount() : -1);
     box.hide();
     return s;
+}
+
+double modelSeconds(Window &w)
+{
+    const auto plan = w.form->generator()->sharePlan();
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<korvex::PreviewModel> model(korvex::sharePreviewModel(plan));
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void BM_PreviewModel(benchmark::State &state)
+{
+    Window w(kWorkers);
+    benchratio::measureFastest(state, [&] { return modelSeconds(w); }, &g_model, 5);
+}
+
+void BM_PreviewPanelSmall(benchmark::State &state)
+{
+    Window w(kWorkers / 10);
+    benchratio::measureFastest(state, [&] { return previewSeconds(w, false); }, &g_small, 5);
 }
 
 void BM_SharePlan(benchmark::State &state)
@@ -151,6 +186,8 @@ void BM_PreviewPanel(benchmark::State &state)
 BENCHMARK(BM_SharePlan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewPanel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewModel)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewPanelSmall)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -161,10 +198,13 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     if (g_plan > 0) {
         std::printf("preview_open_n%d ratio %.3f\n", kWorkers, g_preview / g_plan);
-        std::printf("preview_open_n%d_panel ratio %.3f\n", kWorkers, g_panel / g_plan);
-        std::printf("share_plan_n%d seconds %.4f\n", kWorkers, g_plan);
-        std::printf("preview_open_n%d seconds %.4f\n", kWorkers, g_preview);
+        std::printf("preview_rows_n%d ratio %.3f\n", kWorkers, g_model / g_plan);
     }
+    if (g_small > 0)
+        std::printf("preview_open_%d_vs_%d ratio %.3f\n", kWorkers, kWorkers / 10, g_panel / g_small);
+    std::printf("share_plan_n%d seconds %.4f\n", kWorkers, g_plan);
+    std::printf("preview_open_n%d seconds %.4f\n", kWorkers, g_preview);
+    std::printf("preview_panel_n%d seconds %.4f\n", kWorkers, g_panel);
     std::fflush(stdout);
     return 0;
 }

@@ -157,9 +157,12 @@ QVariant PreviewModel::data(const QModelIndex &index, int role) const
             : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::FontRole:
         if (index.row() >= m_rows) {
-            QFont font = QApplication::font();
-            font.setBold(true);
-            return font;
+            static const QFont bold = [] {
+                QFont font = QApplication::font();
+                font.setBold(true);
+                return font;
+            }();
+            return bold;
         }
         return {};
     default:
@@ -255,7 +258,7 @@ PreviewPanel::PreviewPanel(const QString &title, const QStringList &heading, Pre
     m_view->horizontalHeader()->setStretchLastSection(true);
     // Widths from the captions and the first rows and the closing rows (never every row).
     const QFontMetrics fm(m_view->font());
-    const int sample = std::min(model->bodyRows(), 60);
+    const int sample = std::min(model->bodyRows(), 24);
     for (int c = 0; c < model->columnCount(); ++c) {
         int width = fm.horizontalAdvance(model->columns()[c].caption) + 24;
         for (int r = 0; r < sample; ++r)
