@@ -10,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -469,25 +468,31 @@ RulesGroup::RulesGroup(PluginContext &ctx, QGroupBox *group, Rules *rules, QObje
     m_on = new QCheckBox(QStringLiteral("启用加班规则（按批次日期区分工作日、休息日、法定节假日）"), group);
     m_on->setObjectName(QStringLiteral("JBGZ_On"));
     layout->addWidget(m_on);
-    auto *form = new QFormLayout;
+    // The three factors on one line, the note and the buttons on the next: the tab is short.
+    auto *factors = new QHBoxLayout;
     const char *names[3] = { "JBGZ_Workday", "JBGZ_RestDay", "JBGZ_Holiday" };
+    const char *labels[3] = { "工作日", "休息日", "法定节假日" };
     for (int i = 0; i < 3; ++i) {
         m_factor[i] = new QLineEdit(group);
         m_factor[i]->setObjectName(QString::fromLatin1(names[i]));
-        m_factor[i]->setMaximumWidth(80);
-        form->addRow(QString::fromUtf8(kFactorNames[i]) + QStringLiteral("："), m_factor[i]);
+        m_factor[i]->setMaximumWidth(60);
+        m_factor[i]->setToolTip(QString::fromUtf8(kFactorNames[i]));
+        auto *label = new QLabel(QString::fromUtf8(labels[i]) + QStringLiteral("："), group);
+        label->setBuddy(m_factor[i]);
+        factors->addWidget(label);
+        factors->addWidget(m_factor[i]);
     }
-    layout->addLayout(form);
-    auto *note = new QLabel(QStringLiteral("未启用时，加班一律按1.5倍计算。"), group);
-    note->setObjectName(QStringLiteral("Label_JBGZNote"));
-    layout->addWidget(note);
+    factors->addStretch(1);
+    layout->addLayout(factors);
     auto *row = new QHBoxLayout;
+    auto *note = new QLabel(QStringLiteral("加班系数；未启用时加班一律按1.5倍计算。"), group);
+    note->setObjectName(QStringLiteral("Label_JBGZNote"));
     auto *calendar = new QPushButton(QStringLiteral("节假日日历..."), group);
     calendar->setObjectName(QStringLiteral("JBGZ_Calendar"));
     auto *saveButton = new QPushButton(QStringLiteral("保存规则"), group);
     saveButton->setObjectName(QStringLiteral("JBGZ_Save"));
+    row->addWidget(note, 1);
     row->addWidget(calendar);
-    row->addStretch(1);
     row->addWidget(saveButton);
     layout->addLayout(row);
     connect(calendar, &QPushButton::clicked, this, [this] { calendarClick(); });

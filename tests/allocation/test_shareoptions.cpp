@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -298,6 +299,10 @@ TEST_P(ShareOptionsTest, TheBoxWorksWithTheKeyboard)
         for (int waited = 0; !box->detailsShown() && waited < 2000; waited += 20)
             QTest::qWait(20);
         detailsByKey = box->detailsShown();
+        // Grown for the list, the box stays on its screen.
+        EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()))
+            << box->frameGeometry().x() << "," << box->frameGeometry().y() << " "
+            << box->frameGeometry().width() << "x" << box->frameGeometry().height();
         auto *view = box->findChild<QTableView *>(QStringLiteral("SharePreview"));
         if (!view)
             return;

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tessik {
 
 namespace {
@@ -155,7 +157,11 @@ void DetailsBox::setDetailsShown(bool shown)
     if (!shown) {
         m_area->hide();
         m_toggle->setText(caption + QStringLiteral("(&D) >>"));
+        const QPoint center = geometry().center();
         resize(m_compactSize);
+        QRect placed = geometry();
+        placed.moveCenter(center);
+        move(placed.topLeft());
         return;
     }
     if (!m_widget && m_details.make) {
@@ -171,13 +177,22 @@ void DetailsBox::setDetailsShown(bool shown)
     }
     m_area->show();
     m_toggle->setText(QStringLiteral("<< ") + caption + QStringLiteral("(&D)"));
-    // Room for a list, within the screen the box is on.
-    QSize wanted(960, 600);
+    // Room for a list, within the screen the box is on, around where the box was.
+    const QRect before = geometry();
+    QSize wanted = QSize(960, 600).expandedTo(size());
+    QRect room;
     if (const QScreen *screen = this->screen() ? this->screen() : QApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
+        room = screen->availableGeometry();
         wanted = wanted.boundedTo(room.size() - QSize(40, 60));
     }
-    resize(wanted.expandedTo(size()));
+    resize(wanted);
+    if (isVisible() && room.isValid()) {
+        QRect placed(QPoint(0, 0), frameGeometry().size());
+        placed.moveCenter(before.center());
+        placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height())));
+        move(placed.topLeft());
+    }
     if (m_widget)
         m_widget->setFocus(Qt::OtherFocusReason);
 }
