@@ -8,6 +8,7 @@
 #include <allocation/previewtable.h>
 #include <allocation/shareoptions.h>
 #include <allocation/sharepreview.h>
+#include <allocation/wagepreview.h>
 
 #include <host/widgets/desktopservices.h>
 #include <host/widgets/detailsbox.h>
@@ -561,6 +562,56 @@ TEST_P(ShareOptionsTest, MinimumWageAfterTheEstimate)
     EXPECT_EQ(korvex::minwage::checkEstimate(ctx, 1, nullptr), 1);
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0], (QStringList { QStringLiteral("R2|乙|4|80|20|25|20") }));
+}
+
+// F4 asks only a clerk who ticked 生成工资前预览; the details list every worker's wage and
+// their sum against the wages of the processes.
+TEST_P(ShareOptionsTest, WagesAreShownBeforeF4OnlyWhenAsked)
+{
+    fixtures::HostFixture host(fixtures::HostFixtureOptions { dialect(), true });
+    hostdb::Connection *c = host.conn();
+    auto messages = std::make_shared<tessik::RecordingMessages>();
+    tessik::setMessages(messages);
+    QTemporaryDir settings;
+    tessik::setSettingsFolder(settings.path());
+    korvex::PluginContext ctx;
+    ctx.conn = c;
+    ctx.user = clerkName();
+    const QString identity = dialect() == hostdb::Dialect::Desktop ? QStringLiteral("COUNTER(1,1)")
+                                                                   : QStringLiteral("int IDENTITY(1,1)");
+    exec(c, QStringLiteral("create table F_GroupPW (GP_ID %1,GP_NO varchar(20),riqi datetime,GP_type int)").arg(identity));
+    exec(c, QStringLiteral("create table F_UFRKDJ (DJP_ID %1,GP_ID int,ip_gsxu nvarchar(40),gxrx money)").arg(identity));
+    exec(c, QStringLiteral("create table F_UFRKDJ_P (DJP_ID int,ry_no nvarchar(20),ry_name nvarchar(20),"
+                           "chuqin money,CQGZ money)"));
+    exec(c, QStringLiteral("insert into F_GroupPW (GP_NO,riqi,GP_type) values ('202506090001',?,6)"),
+         { QDateTime(QDate(2025, 6, 9), QTime(0, 0)) });
+    for (const char *sql : { "insert into F_UFRKDJ (GP_ID,ip_gsxu,gxrx) values (1,'裁剪',300)",
+             "insert into F_UFRKDJ_P values (1,'R1','甲',8,175)", "insert into F_UFRKDJ_P values (1,'R2','乙',3,125)" })
+        exec(c, QString::fromUtf8(sql));
+    QWidget panel;
+    korvex::ShareOptions options(ctx, &panel);
+    // Off: F4 goes on without a word.
+    EXPECT_TRUE(korvex::wagepreview::ask(ctx, 1, &options));
+    EXPECT_TRUE(messages->records.isEmpty());
+    options.wagesBox()->click();
+    // On: the question; No stops F4.
+    messages->queueAnswer(tessik::No);
+    EXPECT_FALSE(korvex::wagepreview::ask(ctx, 1, &options));
+    ASSERT_EQ(messages->records.size(), 1);
+    EXPECT_EQ(messages->records[0].text, korvex::wagepreview::questionText(2));
+    // With its details: the workers, their sum, the process wages, the difference.
+    QStringList shown;
+    answerDetailsBox(
+        [&](tessik::DetailsBox *box) {
+            shown = previewRows(box->findChild<QTableView *>(QStringLiteral("WagePreview")))
+                + previewRows(box->findChild<QTableView *>(QStringLiteral("WagePreview")), true);
+        },
+        QStringLiteral("DetailsYes"));
+    messages->queueAnswer(tessik::Details);
+    EXPECT_TRUE(korvex::wagepreview::ask(ctx, 1, &options));
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("裁剪|R1|甲|8|175"), QStringLiteral("裁剪|R2|乙|3|125"),
+                         QStringLiteral("|合计|||300"), QStringLiteral("|工序工资合计|||300"),
+                         QStringLiteral("|差额|||0") }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, ShareOptionsTest,
