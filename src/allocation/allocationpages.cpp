@@ -279,7 +279,7 @@ void AllocationPages::buildShareOptions()
     connect(this, &AllocationPages::pageSwitched, this, [this](int page) {
         m_rules->reload();
         m_shareOptions->load();
-        if (m_rulesPanel)
+        if (m_rulesPanel && d->ctx.isAdmin() && page == 5)
             m_rulesPanel->loadValues();
         followShareOptions(page);
     });

@@ -528,6 +528,43 @@ TEST_P(ShareOptionsTest, MinimumWageListAfterGeneration)
               (QList<QStringList> { { "400" } }));
 }
 
+// The administrator's minimum wages: a bad row is refused and nothing changes; rows that are
+// right replace what was stored.
+TEST_P(ShareOptionsTest, MinimumWageRefusesBadRowsAndChangesNothing)
+{
+    ModuleWindow w(adminName(), {}, dialect());
+    w.page(3);
+    EXPECT_FALSE(w.pages()->minWageGroup()->isHidden());
+    EXPECT_EQ(w.form->findChild<QLabel *>(QStringLiteral("Label_MinWage"))->text(),
+              QStringLiteral("未设置最低工资标准，不作检查。"));
+    korvex::minwage::MinWageDialog dialog(w.form->context());
+    QTableWidget *table = dialog.table();
+    auto add = [&](const QString &date, const QString &wage) {
+        dialog.findChild<QPushButton *>(QStringLiteral("MinWageAdd"))->click();
+        table->item(table->rowCount() - 1, 0)->setText(date);
+        table->item(table->rowCount() - 1, 1)->setText(wage);
+    };
+    add(QStringLiteral("2025-01-01"), QStringLiteral("-1"));
+    EXPECT_FALSE(dialog.saveRows());
+    EXPECT_TRUE(w.messages->contains(QStringLiteral("第1行的小时最低工资必须大于0！")));
+    table->item(0, 1)->setText(QStringLiteral("24"));
+    add(QString(), QStringLiteral("25"));
+    EXPECT_FALSE(dialog.saveRows());
+    EXPECT_TRUE(w.messages->contains(QStringLiteral("第2行没有执行日期！")));
+    table->item(1, 0)->setText(QStringLiteral("2025/1/1"));
+    EXPECT_FALSE(dialog.saveRows());
+    EXPECT_TRUE(w.messages->contains(QStringLiteral("执行日期2025-01-01重复（第1行和第2行）！")));
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_MinWage"), w.conn()), 0);
+    table->item(1, 0)->setText(QStringLiteral("2025-07-01"));
+    EXPECT_TRUE(dialog.saveRows());
+    EXPECT_EQ(tessik::GetSqli(QStringLiteral("select count(*) from F_MinWage"), w.conn()), 2);
+    const auto june = korvex::minwage::minimumOn(w.conn(), QDate(2025, 6, 30));
+    ASSERT_TRUE(june.has_value());
+    EXPECT_EQ(june->wage.toString(), "24");
+    EXPECT_EQ(korvex::minwage::minimumOn(w.conn(), QDate(2025, 7, 1))->wage.toString(), "25");
+    EXPECT_FALSE(korvex::minwage::minimumOn(w.conn(), QDate(2024, 12, 31)).has_value());
+}
+
 // Page 7 after the estimate: the batch's workers by their day's attendance and wages.
 TEST_P(ShareOptionsTest, MinimumWageAfterTheEstimate)
 {
