@@ -2,7 +2,11 @@
 
 #include "allocationrules.h"
 #include "batchlist.h"
+#include "formulas.h"
+#include "minwage.h"
+#include "overtimerules.h"
 #include "pages_p.h"
+#include "shareoptions.h"
 
 #include <host/db/dataset.h>
 #include <host/db/datasource.h>
@@ -224,6 +228,7 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
 
     connect(d->temSource, &DataSource::dataChange, this,
         [this](const QString &field) { TemDatasourceDataChange(field); });
+    buildShareOptions();
 
     if (d->personnel) {
         d->personnel->setHost(this);
@@ -237,6 +242,102 @@ AllocationPages::AllocationPages(PluginContext &ctx, QTabWidget *pageControl1,
         }
     }
     placeInputPanel(d->pc1 ? d->pc1->currentIndex() : 0);
+}
+
+// --- the share options ------------------------------------------------------------------------
+
+void AllocationPages::buildShareOptions()
+{
+    m_rules = std::make_unique<overtime::Rules>(d->ctx);
+    if (d->rulesGroup) {
+        m_rulesPanel = new overtime::RulesGroup(d->ctx, d->rulesGroup, m_rules.get(), this);
+        m_rulesPanel->changed = [this] {
+            followShareOptions(pageIndex());
+            Change(nullptr);
+        };
+    }
+    if (d->optionsSettingsTab) {
+        m_minWageGroup = new QGroupBox(QStringLiteral("最低工资标准"), d->optionsSettingsTab);
+        m_minWageGroup->setObjectName(QStringLiteral("GroupBox_MinWage"));
+        m_minWagePanel = new minwage::MinWageGroup(d->ctx, m_minWageGroup, this);
+        m_minWageGroup->hide();
+        if (auto *ol = qobject_cast<QBoxLayout *>(d->optionsSettingsTab->layout()))
+            ol->insertWidget(ol->indexOf(d->tplus), m_minWageGroup);
+    }
+    if (d->groups[5]) {
+        m_factorLabel = new QLabel(d->groups[5]);
+        m_factorLabel->setObjectName(QStringLiteral("Label_JBXS"));
+        m_factorLabel->setStyleSheet(QStringLiteral("color: #0050a0;"));
+        m_factorLabel->setWordWrap(true);
+        m_factorLabel->hide();
+        if (d->groupLayouts[5])
+            d->groupLayouts[5]->insertWidget(d->groupLayouts[5]->count() - 1, m_factorLabel);
+    }
+    m_shareOptions = new ShareOptions(d->ctx, d->personnel ? d->personnel->optionsPanel() : nullptr, this);
+    // Every page switch (and so every opening) reads the settings again: another workstation
+    // or another user may have changed them.
+    connect(this, &AllocationPages::pageSwitched, this, [this](int page) {
+        m_rules->reload();
+        m_shareOptions->load();
+        if (m_rulesPanel && d->ctx.isAdmin() && page == 5)
+            m_rulesPanel->loadValues();
+        followShareOptions(page);
+    });
+    // The day decides the overtime factor of page 6.
+    connect(d->temSource, &DataSource::dataChange, this, [this](const QString &field) {
+        if (field.compare(QStringLiteral("riqi"), Qt::CaseInsensitive) == 0 && pageIndex() == 5
+            && m_rules->on()) {
+            followShareOptions(5);
+            Change(nullptr);
+        }
+    });
+}
+
+void AllocationPages::followShareOptions(int page)
+{
+    if (m_minWageGroup) {
+        const bool shown = d->ctx.isAdmin() && page >= 3 && page <= 6;
+        m_minWageGroup->setVisible(shown);
+        if (shown)
+            m_minWagePanel->refresh();
+    }
+    if (m_factorLabel) {
+        const QString text = page == 5 ? m_rules->describe(batchDay()) : QString();
+        m_factorLabel->setText(text);
+        m_factorLabel->setVisible(!text.isEmpty());
+    }
+}
+
+ShareOptions *AllocationPages::shareOptions() const
+{
+    return m_shareOptions;
+}
+overtime::Rules *AllocationPages::overtimeRules() const
+{
+    return m_rules.get();
+}
+overtime::RulesGroup *AllocationPages::rulesPanel() const
+{
+    return m_rulesPanel;
+}
+minwage::MinWageGroup *AllocationPages::minWagePanel() const
+{
+    return m_minWagePanel;
+}
+QGroupBox *AllocationPages::minWageGroup() const
+{
+    return m_minWageGroup;
+}
+
+QDate AllocationPages::batchDay() const
+{
+    const QDate day = QDate::fromString(inputDateText(), QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? day : QDate::currentDate();
+}
+
+long double AllocationPages::overtimeFactor() const
+{
+    return m_rules ? m_rules->factor(batchDay()) : formulas::kOvertimeFactor;
 }
 
 AllocationPages::~AllocationPages()

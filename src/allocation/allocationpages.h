@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QDate>
 #include <QVariant>
 
 #include <memory>
@@ -18,6 +19,7 @@ class QTabWidget;
 class QLineEdit;
 class QListWidget;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -27,6 +29,9 @@ namespace tessik { class EntryPanel; class Grid; }
 namespace korvex {
 
 class PersonnelLists;
+class ShareOptions;
+namespace overtime { class Rules; class RulesGroup; }
+namespace minwage { class MinWageGroup; }
 
 class AllocationPages : public QObject, public PersonnelHost {
     Q_OBJECT
@@ -115,6 +120,18 @@ public:
     QWidget *tplusPanel() const;                    // page 7 T+ options panel
     QTabWidget *pageControl() const;                // PageControl1
 
+    // The share options: the clerk's own (尾差分配, 生成工资前预览), the overtime rules of page 6
+    // and the minimum wage (administrator, tab 选项设置).
+    ShareOptions *shareOptions() const;
+    overtime::Rules *overtimeRules() const;
+    overtime::RulesGroup *rulesPanel() const;
+    minwage::MinWageGroup *minWagePanel() const;
+    QGroupBox *minWageGroup() const;                // "最低工资标准"
+    // The day of the batch: the input record's date, today while it has none.
+    QDate batchDay() const;
+    // The overtime factor of the batch's day: 1.5 while the overtime rules are off.
+    long double overtimeFactor() const;
+
 signals:
     void pageSwitched(int page);                    // after every page switch
 
@@ -124,8 +141,16 @@ protected:
 private:
     void placeInputPanel(int page);
     void reloadCandidatesForPage(int page, const QString &date);
+    void buildShareOptions();
+    void followShareOptions(int page);
     struct Private;
     std::unique_ptr<Private> d;
+    std::unique_ptr<overtime::Rules> m_rules;
+    overtime::RulesGroup *m_rulesPanel = nullptr;
+    ShareOptions *m_shareOptions = nullptr;
+    QGroupBox *m_minWageGroup = nullptr;
+    minwage::MinWageGroup *m_minWagePanel = nullptr;
+    QLabel *m_factorLabel = nullptr;                // page 6: the factor of the day when the rules are on
 };
 
 } // namespace korvex

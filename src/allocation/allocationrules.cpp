@@ -129,12 +129,13 @@ double productSum(const QList<QVariant> &a, const QList<QVariant> &b)
     return sum;
 }
 
-double attendanceOvertimeSum(const QList<QVariant> &attendance, const QList<QVariant> &overtime)
+double attendanceOvertimeSum(const QList<QVariant> &attendance, const QList<QVariant> &overtime,
+    double factor)
 {
     double sum = 0;
     const qsizetype n = std::min(attendance.size(), overtime.size());
     for (qsizetype i = 0; i < n; ++i)
-        sum += cellNumber(attendance[i]).value_or(0) + cellNumber(overtime[i]).value_or(0) * 1.5;
+        sum += cellNumber(attendance[i]).value_or(0) + cellNumber(overtime[i]).value_or(0) * factor;
     return sum;
 }
 

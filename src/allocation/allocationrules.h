@@ -43,8 +43,10 @@ NumberCheck checkNumbers(const QString &prefix, int first, int last,
 double columnSum(const QList<QVariant> &values, double defaultValue);
 // Σ a × b, empty counting as 0. The lists are paired by position.
 double productSum(const QList<QVariant> &a, const QList<QVariant> &b);
-// Σ (attendance + overtime × 1.5), empty counting as 0.
-double attendanceOvertimeSum(const QList<QVariant> &attendance, const QList<QVariant> &overtime);
+// Σ (attendance + overtime × factor), empty counting as 0; the factor is 1.5 unless the
+// overtime rules give the day another.
+double attendanceOvertimeSum(const QList<QVariant> &attendance, const QList<QVariant> &overtime,
+    double factor = 1.5);
 // The number of a cell, nullopt when empty or no number.
 std::optional<double> cellNumber(const QVariant &value);
 

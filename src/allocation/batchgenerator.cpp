@@ -4,8 +4,15 @@
 #include "allocationrules.h"
 #include "batchlist.h"
 #include "formulas.h"
+#include "minwage.h"
+#include "overtimerules.h"
+#include "shareoptions.h"
+#include "shareplan.h"
+#include "sharepreview.h"
+#include "previewtable.h"
 
 #include <personnel/personnellists.h>
+#include <schema/provisioning.h>
 
 #include <host/db/dataset.h>
 #include <host/db/transaction.h>
@@ -150,13 +157,15 @@ struct BatchGenerator::Private {
 
     bool inputEditable() const;
     void fillSelectedAttendance(const QVariant &hours);
-    bool saveHeader(int page, int count, qint64 *groupId);
-    // The allocation items' totals by the record's field index, read once per batch (fields
-    // the record has).
-    QList<QPair<int, double>> shareTotals(const hostdb::Dataset *record) const;
-    bool fillShares(int page, const hostdb::Dataset *worker, hostdb::Dataset *record,
-                    double divisor, double standardHours,
-                    const QList<QPair<int, double>> &totals);
+    bool saveHeader(int page, int count, const QString &remark, qint64 *groupId);
+    // Every chosen worker's share, worked out from the worker grid and the page's inputs
+    // before the question; the records are written from it.
+    std::shared_ptr<shareplan::Plan> makePlan(int page, const hostdb::Dataset *workers,
+        const QList<qint64> &chosen, double divisor, double standardHours) const;
+    // The lines above the preview's table.
+    QStringList previewHeading(const shareplan::Plan &plan, int count) const;
+    // Pages 4 to 6, after the batch was written: the workers below the minimum wage.
+    void checkMinimumWage(const shareplan::Plan &plan, int page, const QDate &day, const QString &number);
 };
 
 // Puts the input record into edit (a new one when there is none).
@@ -186,7 +195,7 @@ void BatchGenerator::Private::fillSelectedAttendance(const QVariant &hours)
 
 // Begins the batch header, fills it and saves it. false (header dropped) when it could
 // not be saved.
-bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
+bool BatchGenerator::Private::saveHeader(int page, int count, const QString &remark, qint64 *groupId)
 {
     hostdb::Dataset *group = batches->groupQuery();
     hostdb::Dataset *input = pages->inputQuery();
@@ -216,6 +225,9 @@ bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
     default:
         break;
     }
+    // The exact-sum option says so in the header.
+    if (!remark.isEmpty() && group->hasField(QStringLiteral("GP_memo")))
+        group->setValue(QStringLiteral("GP_memo"), remark);
     const bool checksOff =
         tessik::GetConfigParaI(QStringLiteral("jj_checkvalue"), QString(), ctx.conn) == 1;
     bool saved = false;
@@ -236,41 +248,133 @@ bool BatchGenerator::Private::saveHeader(int page, int count, qint64 *groupId)
     return true;
 }
 
-QList<QPair<int, double>>
-BatchGenerator::Private::shareTotals(const hostdb::Dataset *record) const
+std::shared_ptr<shareplan::Plan>
+BatchGenerator::Private::makePlan(int page, const hostdb::Dataset *workers, const QList<qint64> &chosen,
+                                  double divisor, double standardHours) const
 {
-    QList<QPair<int, double>> totals;
-    const hostdb::Dataset *items = pages->itemsQuery();
-    for (const QString &field : items->fieldNames())
-        if (const int f = record->fieldIndex(field); f >= 0)
-            totals.append({ f, rules::cellNumber(items->value(field)).value_or(0.0) });
-    return totals;
+    hostdb::Connection *conn = ctx.conn;
+    const hostdb::Dataset *input = pages->inputQuery();
+    shareplan::Inputs in;
+    in.page = page;
+    in.divisor = divisor;
+    in.standardHours = standardHours;
+    in.fromAttendanceSheet = personnel->personSource() == 1;
+    in.overtimeFactor = pages->overtimeFactor();
+    in.exact = page >= 1 && pages->shareOptions() && pages->shareOptions()->exactSums();
+    // The kinds of the wage record's columns decide what each keeps of a share.
+    QHash<QString, hostdb::FieldKind> kinds;
+    if (const auto columns = conn->columns(kJijm))
+        for (const hostdb::ColumnInfo &c : *columns)
+            kinds.insert(c.name.toLower(), c.kind);
+    if (formulas::sharesByItems(page)) {
+        const hostdb::Dataset *items = pages->itemsQuery();
+        for (const QString &field : items->fieldNames()) {
+            const auto kind = kinds.constFind(field.toLower());
+            if (kind == kinds.constEnd())
+                continue;
+            shareplan::Item item;
+            item.field = field;
+            item.caption = field;
+            if (tessik::EntryPanel *panel = pages->itemsPanel())
+                if (tessik::FieldEditor *editor = panel->editor(field); editor && !editor->def.caption.isEmpty())
+                    item.caption = editor->def.caption;
+            item.recordField = 0;
+            item.kind = *kind;
+            item.total = rules::cellNumber(items->value(field)).value_or(0.0);
+            in.items << item;
+        }
+    } else {
+        const auto kind = kinds.constFind(QStringLiteral("ip_uuld"));
+        in.quantityField = kind == kinds.constEnd() ? -1 : 0;
+        if (kind != kinds.constEnd())
+            in.quantityKind = *kind;
+        in.quantity = rules::cellNumber(input->value(QStringLiteral("ip_uuld")));
+        in.plannedQuantity = rules::parseNumber(fieldText(QStringLiteral("LEdit2"))).value_or(0.0);
+    }
+    if (input->hasField(QStringLiteral("ip_djjw")))
+        in.price = rules::cellNumber(input->value(QStringLiteral("ip_djjw")));
+    // The chosen workers as the grid holds them.
+    const int numberField = workers->fieldIndex(kNumberCol);
+    const int nameField = workers->fieldIndex(kNameCol);
+    const int coefField = workers->fieldIndex(kCoefCol);
+    const int attField = workers->fieldIndex(kAttendanceCol);
+    const int overField = workers->fieldIndex(kOvertimeCol);
+    QList<shareplan::Worker> list;
+    list.reserve(chosen.size());
+    for (const qint64 id : chosen) {
+        const int row = workers->rowOfId(id);
+        if (row < 0)
+            continue;
+        shareplan::Worker w;
+        w.rowId = id;
+        if (numberField >= 0)
+            w.number = workers->value(row, numberField);
+        if (nameField >= 0)
+            w.name = workers->value(row, nameField).toString();
+        if (coefField >= 0)
+            w.values.coefficient = rules::cellNumber(workers->value(row, coefField));
+        if (attField >= 0)
+            w.values.attendance = rules::cellNumber(workers->value(row, attField));
+        if (overField >= 0)
+            w.values.overtime = rules::cellNumber(workers->value(row, overField));
+        list << w;
+    }
+    return std::make_shared<shareplan::Plan>(shareplan::Plan::make(in, std::move(list)));
 }
 
-// Writes every allocation item's share into the record; false when the pass must stop.
-bool BatchGenerator::Private::fillShares(int page, const hostdb::Dataset *worker,
-                                         hostdb::Dataset *record, double divisor,
-                                         double standardHours,
-                                         const QList<QPair<int, double>> &totals)
+QStringList BatchGenerator::Private::previewHeading(const shareplan::Plan &plan, int count) const
 {
-    WorkerColumns &columns = workerColumns;
-    columns.follow(worker);
-    formulas::WorkerValues values;
-    if (columns.coefficient >= 0)
-        values.coefficient = rules::cellNumber(WorkerColumns::value(worker, columns.coefficient));
-    if (columns.attendance >= 0)
-        values.attendance = rules::cellNumber(WorkerColumns::value(worker, columns.attendance));
-    if (columns.overtime >= 0)
-        values.overtime = rules::cellNumber(WorkerColumns::value(worker, columns.overtime));
-    const formulas::Weight weight =
-        formulas::workerWeight(page, values, standardHours, personnel->personSource() == 1);
-    if (weight.status == formulas::Weight::Status::MissingAttendance) {
-        warn(formulas::missingAttendanceText(worker->text(kNameCol)));
-        return false;
+    const int page = plan.page();
+    QStringList lines;
+    const QDate day = pages->batchDay();
+    lines << AllocationPages::pageCaption(page).trimmed() + QStringLiteral("    日期 ")
+            + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("    人数 ")
+            + QString::number(count);
+    if (formulas::sharesByItems(page)) {
+        static const char *const labels[] = { "系数合计", "实际总工时", "系数*出勤合计", "出勤+加班*1.5" };
+        lines << QStringLiteral("分摊依据：") + QString::fromUtf8(labels[page - formulas::kPageCoefficient])
+                + QStringLiteral(" = ") + fieldText(totalFieldOf(page));
     }
-    for (const auto &[field, total] : totals)
-        record->setValue(field, formulas::share(total, divisor, weight.value));
-    return true;
+    if (page == formulas::kPageOvertime) {
+        const QString rule = pages->overtimeRules() ? pages->overtimeRules()->describe(day) : QString();
+        lines << (rule.isEmpty() ? QStringLiteral("加班系数 1.5（未启用加班规则）")
+                                 : rule + QStringLiteral("，按加班规则"));
+    }
+    if (page >= 1)
+        lines << exactSumsLine(plan.exact());
+    if (plan.stopAt() >= 0)
+        lines << QStringLiteral("注意：") + plan.worker(plan.stopAt()).name.trimmed()
+                + QStringLiteral(" 出勤为空，生成将在此人处停止，此后的人员不生成记录。");
+    return lines;
+}
+
+void BatchGenerator::Private::checkMinimumWage(const shareplan::Plan &plan, int page, const QDate &day,
+                                               const QString &number)
+{
+    if (page < formulas::kPageAttendance || page > formulas::kPageOvertime)
+        return;
+    const std::optional<minwage::Minimum> minimum = minwage::minimumOn(ctx.conn, day);
+    if (!minimum || !plan.amountTotal().isValid())
+        return;
+    QList<minwage::Worker> list;
+    const int last = plan.stopAt() < 0 ? plan.workerCount() : plan.stopAt();
+    for (int i = 0; i < last; ++i) {
+        const shareplan::Worker &w = plan.worker(i);
+        double hours = w.values.attendance.value_or(0.0);
+        if (plan.tookStandardHours(i))
+            hours = plan.inputs().standardHours;
+        if (page == formulas::kPageOvertime)
+            hours += w.values.overtime.value_or(0.0);
+        const QVariant amount = plan.amount(i);
+        if (!amount.isValid())
+            continue;
+        const hostdb::Money money = amount.metaType() == QMetaType::fromType<hostdb::Money>()
+            ? amount.value<hostdb::Money>()
+            : hostdb::Money::fromDouble(amount.toDouble());
+        list.append({ w.number.toString().trimmed(), w.name.trimmed(), hours, money });
+    }
+    const QString what = AllocationPages::pageCaption(page).trimmed() + QStringLiteral(" 单据") + number;
+    minwage::showBelow(what, day, *minimum, minwage::below(list, minimum->wage), window);
 }
 
 BatchGenerator::BatchGenerator(PluginContext &ctx, QWidget *window, AllocationPages *pages,
@@ -430,6 +534,9 @@ bool BatchGenerator::generate()
         tessik::AlertMess(kPrompt, QStringLiteral("您没选定人员！"));
         return false;
     }
+    // With the overtime rules the day decides page 6's factor: the total follows the day typed.
+    if (page == formulas::kPageOvertime && pages->overtimeRules() && pages->overtimeRules()->on())
+        pages->Change(nullptr);
     // The divisor is read now so that a non-number stops before anything is written.
     double divisor = 0;
     if (formulas::sharesByItems(page)) {
@@ -447,19 +554,37 @@ bool BatchGenerator::generate()
             return false;
         }
     }
-    // Confirmation.
-    const auto answer = tessik::messages().messageDlg(
+    // Every worker's share, from the grid as it stands: what the preview shows is written.
+    const std::shared_ptr<const shareplan::Plan> plan
+        = d->makePlan(page, workers, chosen, divisor, standardHours);
+    // Confirmation, with the preview under "明细".
+    tessik::MessageDetails details;
+    const QStringList heading = d->previewHeading(*plan, count);
+    details.make = [plan, heading](QWidget *parent) -> QWidget * {
+        return makeSharePreview(plan, heading, parent);
+    };
+    const auto answer = tessik::messages().questionWithDetails(
         formulas::confirmationText(d->personnelTabCaption(), count), tessik::MsgType::Confirmation,
-        tessik::Yes | tessik::No, tessik::Yes);
+        tessik::Yes | tessik::No, tessik::Yes, details);
     if (answer != tessik::Yes)
         return false;
     // The header and the records are one transaction: committed at the end (also after a
     // stop, which keeps what was written), rolled back when the pass is abandoned.
     QElapsedTimer timer;
     timer.start();
+    // The exact-sum option notes itself in the header's remark, a column made on first use.
+    QString remark;
+    if (plan->exact()) {
+        hostdb::Dataset *group = d->batches->groupQuery();
+        if (!group->hasField(QStringLiteral("GP_memo")) && Provisioning::ensureBatchRemark(d->ctx)) {
+            group->close();
+            group->open();
+        }
+        remark = exactSumsRemark();
+    }
     hostdb::BatchTransaction batch(conn);
     qint64 groupId = 0;
-    if (!d->saveHeader(page, count, &groupId))
+    if (!d->saveHeader(page, count, remark, &groupId))
         return false;
 
     // Fields copied from the input record: f_jijm's own, not Pat_id and dj_no, no identity.
@@ -490,8 +615,10 @@ bool BatchGenerator::generate()
                 numbers << workers->value(row, numberField);
     }
     tessik::KeyValueLookup workerKeys(QStringLiteral("ry_name"), numbers, kJijm, conn, record);
-    const QList<QPair<int, double>> totals
-        = formulas::sharesByItems(page) ? d->shareTotals(record) : QList<QPair<int, double>>();
+    // The fields the plan's shares go into, by the record's field index.
+    QList<int> shareFields;
+    for (int j = 0; j < plan->itemCount(); ++j)
+        shareFields << record->fieldIndex(plan->item(j).field);
     const int zhidanField = record->fieldIndex(QStringLiteral("zhidan"));
     const int stateField = record->fieldIndex(QStringLiteral("State_id"));
     const int groupField = record->fieldIndex(QStringLiteral("GP_ID"));
@@ -521,10 +648,12 @@ bool BatchGenerator::generate()
     // do the same work (nobody else writes while the batch is open).
     bool savepoints = true;
     bool stopped = false;
+    int planned = -1;
     for (int i = 0; i < count && !stopped; ++i) {
         const int row = workers->rowOfId(chosen[i]);
         if (row < 0)
             continue;
+        ++planned; // this worker's row of the plan
         workers->setCurrentRow(row);
         d->workerColumns.follow(workers);
         tessik::progress().showpress(
@@ -551,8 +680,9 @@ bool BatchGenerator::generate()
         d->workerColumns.follow(workers);
         workerKeys.fill(WorkerColumns::value(workers, d->workerColumns.number), record);
         if (page <= 1) {
-            const double quantity =
-                rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0);
+            const QVariant quantity = plan->itemCount() > 0
+                ? plan->written(planned, 0)
+                : QVariant(rules::cellNumber(input->value(QStringLiteral("ip_uuld"))).value_or(0.0));
             record->setValue(QStringLiteral("ip_uuld"), quantity);
         } else {
             if (divisor == 0.0) {
@@ -560,10 +690,14 @@ bool BatchGenerator::generate()
                 stopped = true;
                 break;
             }
-            if (!d->fillShares(page, workers, record, divisor, standardHours, totals)) {
+            if (planned == plan->stopAt()) {
+                d->warn(formulas::missingAttendanceText(workers->text(kNameCol)));
                 stopped = true;
                 break;
             }
+            for (int j = 0; j < plan->itemCount(); ++j)
+                if (const QVariant &share = plan->written(planned, j); shareFields[j] >= 0 && share.isValid())
+                    record->setValue(shareFields[j], share);
         }
         if (!record->isEditing())
             continue;
@@ -603,6 +737,9 @@ bool BatchGenerator::generate()
     }
     if (stopped)
         return false;
+    // The batch's day and number for the minimum wage list, before the clear empties the input.
+    const QDate day = pages->batchDay();
+    const QString number = d->batches->groupQuery()->value(QStringLiteral("GP_NO")).toString();
     // Elapsed time, clear, tab jump.
     if (d->statusText)
         d->statusText(2, formulas::elapsedText(timer.elapsed()));
@@ -620,7 +757,23 @@ bool BatchGenerator::generate()
         }
     }
     personnel->PageControl2Change();
+    // Pages 4 to 6: who earned less than the minimum wage for his hours (nothing is changed).
+    d->checkMinimumWage(*plan, page, day, number);
     return true;
+}
+
+std::shared_ptr<const shareplan::Plan> BatchGenerator::sharePlan() const
+{
+    const int page = d->pages->pageIndex();
+    tessik::Grid *grid = d->personnel->candidatesActive() ? d->personnel->candidateGrid()
+                                                           : d->personnel->selectedGrid();
+    if (!grid || !grid->dataset() || page < 0 || page > formulas::kPageOvertime)
+        return nullptr;
+    const double divisor = formulas::sharesByItems(page)
+        ? rules::parseNumber(d->fieldText(totalFieldOf(page))).value_or(0.0)
+        : 0.0;
+    const double standardHours = rules::parseNumber(d->fieldText(QStringLiteral("SEdit1"))).value_or(0.0);
+    return d->makePlan(page, grid->dataset(), grid->selectedRowIds(), divisor, standardHours);
 }
 
 bool BatchGenerator::deleteBatch()

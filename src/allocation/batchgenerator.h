@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+namespace korvex::shareplan { class Plan; }
+
 class QWidget;
 
 namespace tessik { enum class NavButton; }
@@ -32,6 +34,9 @@ public:
     void MyNavigator1DatasetEditor(tessik::NavButton button);
     bool generate();        // true when a batch was written to its end
     bool deleteBatch();     // true when the current batch was deleted
+    // The shares the window's chosen workers would get now, worked out as generation works
+    // them out (the preview's numbers); nothing is filled, asked or written.
+    std::shared_ptr<const shareplan::Plan> sharePlan() const;
 
 signals:
     // A batch is gone, with its records (GP_type: the allocation page that made it).

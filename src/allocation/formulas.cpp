@@ -21,7 +21,7 @@ QString zeroDivisorMessage(int page)
 }
 
 Weight workerWeight(int page, const WorkerValues &worker, double standardHours,
-                    bool fromAttendanceSheet)
+                    bool fromAttendanceSheet, long double overtimeFactor)
 {
     const long double coef = worker.coefficient.value_or(0.0);
     const long double att = worker.attendance.value_or(0.0);
@@ -44,7 +44,7 @@ Weight workerWeight(int page, const WorkerValues &worker, double standardHours,
         w.value = coef * att;
         break;
     case kPageOvertime:
-        w.value = att + over * static_cast<long double>(kOvertimeFactor);
+        w.value = att + over * overtimeFactor;
         break;
     default:
         w.value = 0;

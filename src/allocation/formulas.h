@@ -39,9 +39,10 @@ struct Weight {
 
 // The worker's weight on `page`. On page ④ an empty attendance takes the standard hours
 // when the personnel source is 人员 (fromAttendanceSheet false) and is refused otherwise.
-// Other empty values count as 0.
+// Other empty values count as 0. On page ⑥ the overtime counts `overtimeFactor` times (the
+// overtime rules may give the batch's day another factor than 1.5).
 Weight workerWeight(int page, const WorkerValues &worker, double standardHours,
-                    bool fromAttendanceSheet);
+                    bool fromAttendanceSheet, long double overtimeFactor = kOvertimeFactor);
 
 // total ÷ divisor formed first in extended precision, then times the weight. The caller
 // has checked that divisor is not 0.

@@ -312,7 +312,7 @@ void AllocationPages::Change(QObject *sender)
         d->setText(QStringLiteral("CJLEdit1"),
             rules::numberText(
                 rules::attendanceOvertimeSum(chosen(QStringLiteral("出勤")),
-                    chosen(QStringLiteral("加班")))));
+                    chosen(QStringLiteral("加班")), double(overtimeFactor()))));
         d->setText(QStringLiteral("CJLEdit2"), QString::number(n));
         break;
     case 6:

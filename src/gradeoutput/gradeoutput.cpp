@@ -1304,6 +1304,8 @@ void GradeOutput::FUN3Click()
     d->reopen(d->workerQuery, d->workerGrid, QStringLiteral("DBGridEh_DJGP"));
     d->workerGridColumns(false);
     d->enableWhenVisible(4);
+    if (afterEstimate)
+        afterEstimate(batch);
 }
 
 // --- wage generation -----------------------------------------------------------------------
@@ -1317,6 +1319,8 @@ void GradeOutput::FUN4Click()
     Connection *conn = d->conn();
     const QVariant batch = currentBatch();
     if (!conn || batch.isNull())
+        return;
+    if (beforeWages && !beforeWages(batch))
         return;
     const QString jijm = QStringLiteral("f_jijm");
     const QString caption = d->pages ? AllocationPages::pageCaption(d->pages->pageIndex()) : QString();

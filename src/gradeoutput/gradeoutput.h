@@ -79,6 +79,10 @@ public:
     std::function<bool()> hasVouchers;
     std::function<void()> refillDeptTable;
     std::function<void()> askForVouchers;
+    // Asked before F4 writes the batch's wage records (false: nothing is written), and told
+    // after F3 has estimated the batch (the share options: wage preview, minimum wage).
+    std::function<bool(const QVariant &batch)> beforeWages;
+    std::function<void(const QVariant &batch)> afterEstimate;
 
     // Widgets and datasets, by their object names.
     QLineEdit *field(const QString &name) const;   // GWLEdit1..GWLEdit8 (2 and 6 the page's)

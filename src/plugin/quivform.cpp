@@ -6,6 +6,8 @@
 #include <allocation/allocationpages.h>
 #include <allocation/batchgenerator.h>
 #include <allocation/batchlist.h>
+#include <allocation/minwage.h>
+#include <allocation/wagepreview.h>
 #include <gradeoutput/gradeoutput.h>
 #include <gradeoutput/gradetables.h>
 #include <options/gridmenu.h>
@@ -348,6 +350,12 @@ void QuivForm::buildRooms()
         const QVariant batch = m_grade->currentBatch();
         if (!tplus->fillGradeQuantitiesFromChosen(batch.isNull() ? 0 : batch.toLongLong()))
             gradetables::refillDeptTable(m_ctx, batch);
+    };
+    // The share options around F3 and F4: the workers below the minimum wage, the wages
+    // shown before they are written.
+    m_grade->afterEstimate = [this](const QVariant &batch) { minwage::checkEstimate(m_ctx, batch, this); };
+    m_grade->beforeWages = [this](const QVariant &batch) {
+        return wagepreview::ask(m_ctx, batch, m_pages->shareOptions());
     };
     m_grade->askForVouchers = [this, tplus] {
         m_pageControl3->setCurrentWidget(m_tplusTab);

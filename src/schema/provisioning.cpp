@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -198,6 +199,46 @@ public:
             changed("8");
             sql(QStringLiteral("alter table F_GroupPW add state_id int"));
         }
+    }
+
+    // 14. The tables the share options keep: the holiday calendar of the overtime rules and
+    // the minimum wage. Nothing but their own windows writes into them.
+    void shareOptions()
+    {
+        const QString identity
+            = access() ? QStringLiteral("COUNTER(1,1)") : QStringLiteral("int IDENTITY(1,1)");
+        bool noted = false;
+        auto note = [&] {
+            if (!std::exchange(noted, true))
+                changed("14");
+        };
+        if (!hasTable(QStringLiteral("F_Holiday"))) {
+            note();
+            sql(QStringLiteral("create table F_Holiday (HD_ID ") + identity
+                + QStringLiteral(",riqi datetime,HD_kind int,HD_memo nvarchar(50))"));
+        }
+        if (!hasTable(QStringLiteral("F_MinWage"))) {
+            note();
+            sql(QStringLiteral("create table F_MinWage (MW_ID ") + identity
+                + QStringLiteral(",riqi datetime,MW_wage money)"));
+        }
+    }
+
+    // The batch's remark, made the first time a batch needs one (the exact-sum option), so
+    // that a database whose clerks never use it keeps its batch table as it was.
+    bool batchRemark()
+    {
+        if (!hasTable(kBatchTable))
+            return false;
+        if (hasField(kBatchTable, QStringLiteral("GP_memo")))
+            return true;
+        sql(QStringLiteral("alter table F_GroupPW add GP_memo nvarchar(100)"));
+        // Another workstation may have made it at the same moment.
+        if (!hasField(kBatchTable, QStringLiteral("GP_memo")))
+            return false;
+        field(7, kBatchTable, kBatchCaption, QStringLiteral("GP_memo"), QStringLiteral("备注"),
+            QStringLiteral("字符型"), 100, QStringLiteral("显示"), kWages);
+        return true;
     }
 
     // 10. The attendance table: missing, or with the old date column.
@@ -433,6 +474,15 @@ QString Provisioning::attendanceMessage()
     return QStringLiteral("您的软件版本太低，此功能可能不能正常使用，如需使用此功能请联系我们。");
 }
 
+bool Provisioning::ensureBatchRemark(PluginContext &ctx)
+{
+    if (!ctx.conn)
+        return false;
+    Report report;
+    Steps steps(ctx, report);
+    return steps.batchRemark();
+}
+
 Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<void()> &itemsSetup)
 {
     Report report;
@@ -454,6 +504,7 @@ Provisioning::Report Provisioning::run(PluginContext &ctx, const std::function<v
     steps.attendanceIndex();
     steps.batchIndex();
     steps.listCaptions();
+    steps.shareOptions();
     return report;
 }
 

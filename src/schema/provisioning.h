@@ -30,6 +30,10 @@ public:
     // provide it; empty: skipped). Messages go through tessik::messages().
     static Report run(PluginContext &ctx, const std::function<void()> &itemsSetup);
 
+    // The batch header's remark column GP_memo ("备注"), made when it is missing; true when it
+    // exists afterwards. Made only when a batch needs it (the exact-sum option's note).
+    static bool ensureBatchRemark(PluginContext &ctx);
+
     // The one message that lists the refused statements of a run (each with the engine's
     // text); the caller shows it and leaves the provisioning key unwritten.
     static QString failureText(const Report &report);

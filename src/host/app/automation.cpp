@@ -52,6 +52,8 @@ bool parseButton(const QString &text, tessik::MsgButton *button)
         *button = tessik::OK;
     else if (t == QLatin1String("cancel"))
         *button = tessik::Cancel;
+    else if (t == QLatin1String("details") || t == QStringLiteral("明细"))
+        *button = tessik::Details;
     else
         return false;
     return true;
@@ -297,7 +299,7 @@ bool Automation::execute(const ScriptCommand &c, QString *error)
     if (c.name == QLatin1String("answer")) {
         tessik::MsgButton b;
         if (!parseButton(a.at(0), &b)) {
-            *error = QStringLiteral("unknown button \"%1\" (Yes, No, OK, Cancel)").arg(a.at(0));
+            *error = QStringLiteral("unknown button \"%1\" (Yes, No, OK, Cancel, 明细)").arg(a.at(0));
             return false;
         }
         if (!m_messages) {
@@ -389,12 +391,13 @@ bool Automation::printRows(const QString &name, QString *error)
     QObject *o = WidgetDriver::find(name, error);
     if (!o)
         return false;
+    // A grid, or any table view (the share preview, the minimum wage list).
     auto *grid = qobject_cast<tessik::Grid *>(o);
-    if (!grid) {
+    const QTableView *view = grid ? grid->view() : qobject_cast<QTableView *>(o);
+    if (!view) {
         *error = QStringLiteral("%1 is not a grid").arg(name);
         return false;
     }
-    const QTableView *view = grid->view();
     const QAbstractItemModel *model = view->model();
     if (!model) {
         *error = QStringLiteral("grid %1 shows nothing").arg(name);

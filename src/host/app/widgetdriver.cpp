@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -618,9 +619,63 @@ bool WidgetDriver::current(const QString &gridName, const QString &rowText, QStr
     return true;
 }
 
+namespace {
+
+// Types TEXT into a cell of a QTableWidget (COLUMN by its caption, ROW from 0), as a user
+// does: the cell is made current and its item gets the text.
+bool tableCell(QTableWidget *table, const QString &rowText, const QString &column,
+    const QString &text, QString *error)
+{
+    bool ok = false;
+    const int row = rowText.trimmed().toInt(&ok);
+    if (!ok || row < 0 || row >= table->rowCount()) {
+        *error = QStringLiteral("table %1 has no row %2 (%3 rows)")
+                     .arg(table->objectName(), rowText)
+                     .arg(table->rowCount());
+        return false;
+    }
+    int col = -1;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem *h = table->horizontalHeaderItem(c);
+        if (h && h->text().trimmed() == column.trimmed())
+            col = c;
+    }
+    if (col < 0) {
+        *error = QStringLiteral("table %1 has no column \"%2\"").arg(table->objectName(), column);
+        return false;
+    }
+    if (!table->isEnabled() || !table->isVisible()
+        || table->editTriggers() == QAbstractItemView::NoEditTriggers) {
+        *error = QStringLiteral("table %1 cannot be edited").arg(table->objectName());
+        return false;
+    }
+    // No editor opens on the way: the text goes into the cell as typed and left.
+    const QAbstractItemView::EditTriggers triggers = table->editTriggers();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setCurrentCell(row, col);
+    table->setEditTriggers(triggers);
+    QTableWidgetItem *item = table->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        table->setItem(row, col, item);
+    }
+    if (!(item->flags() & Qt::ItemIsEditable)) {
+        *error = QStringLiteral("cell %1 of table %2 cannot be edited").arg(column, table->objectName());
+        return false;
+    }
+    item->setText(text);
+    return true;
+}
+
+} // namespace
+
 bool WidgetDriver::cell(const QString &gridName, const QString &rowText, const QString &column,
     const QString &text, QString *error)
 {
+    // A table of a dialog's own (the holiday calendar, the minimum wage): the cell's text.
+    QString notFound;
+    if (auto *table = qobject_cast<QTableWidget *>(find(gridName, &notFound)))
+        return tableCell(table, rowText, column, text, error);
     int row = 0;
     tessik::Grid *grid = gridAtRow(gridName, rowText, &row, error);
     if (!grid)

@@ -2,12 +2,20 @@
 
 #include "messages.h"
 
+#include <host/widgets/detailsbox.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace tessik {
 
 Messages::~Messages() = default;
+
+MsgButton Messages::questionWithDetails(const QString &text, MsgType type, int buttons,
+    MsgButton defaultButton, const MessageDetails &)
+{
+    return messageDlg(text, type, buttons, defaultButton);
+}
 Progress::~Progress() = default;
 
 namespace {
@@ -135,8 +143,9 @@ MsgButton RecordingMessages::messageDlg(
     r.text = text;
     r.type = type;
     r.buttons = buttons == NoButton ? int(OK) : buttons;
-    if (!m_answers.isEmpty())
-        r.answer = m_answers.takeFirst();
+    const MsgButton queued = m_answers.isEmpty() ? NoButton : m_answers.takeFirst();
+    if (queued != NoButton && queued != Details)
+        r.answer = queued;
     else if (defaultButton != NoButton && (r.buttons & defaultButton))
         r.answer = defaultButton;
     else
@@ -164,6 +173,29 @@ std::optional<QString> RecordingMessages::inputBox(
     records.append(r);
     if (onMessage)
         onMessage(r);
+    return answer;
+}
+
+MsgButton RecordingMessages::questionWithDetails(const QString &text, MsgType type, int buttons,
+    MsgButton defaultButton, const MessageDetails &details)
+{
+    if (m_answers.isEmpty() || m_answers.first() != Details || !details.make)
+        return messageDlg(text, type, buttons, defaultButton);
+    m_answers.removeFirst();
+    MessageRecord r;
+    r.kind = QStringLiteral("dialog");
+    r.title = dialogTitle(type);
+    r.text = text;
+    r.type = type;
+    r.buttons = buttons == NoButton ? int(OK) : buttons;
+    r.answer = defaultButton;
+    records.append(r);
+    const qsizetype at = records.size() - 1;
+    if (onMessage)
+        onMessage(r);
+    const MsgButton answer = DetailsBox::ask(text, type, buttons, defaultButton, details, true);
+    if (at < records.size())
+        records[at].answer = answer;
     return answer;
 }
 

@@ -18,7 +18,16 @@ class QWidget;
 namespace tessik {
 
 enum class MsgType { Warning, Error, Information, Confirmation };
-enum MsgButton { NoButton = 0, Yes = 1, No = 2, OK = 4, Cancel = 8 };
+// Details is no button of a box: answered to a question with a details part (a script's
+// "answer 明细"), it opens that part instead of answering.
+enum MsgButton { NoButton = 0, Yes = 1, No = 2, OK = 4, Cancel = 8, Details = 16 };
+
+// The details part of a question: a further button (caption) under which the box shows a
+// widget made when it is first asked for, without answering the question.
+struct MessageDetails {
+    QString caption = QStringLiteral("明细");
+    std::function<QWidget *(QWidget *parent)> make;
+};
 
 class TESSIK_EXPORT Messages {
 public:
@@ -33,6 +42,10 @@ public:
     // change; the text confirmed, nothing when it was cancelled.
     virtual std::optional<QString> inputBox(const QString &title, const QString &prompt,
                                             const QString &text) = 0;
+    // The same question with a details part. A service that shows no details asks as
+    // messageDlg does.
+    virtual MsgButton questionWithDetails(const QString &text, MsgType type, int buttons,
+                                          MsgButton defaultButton, const MessageDetails &details);
 };
 
 class TESSIK_EXPORT Progress {
@@ -69,6 +82,10 @@ public:
     // Answers from the queue of input answers, else confirms the proposed text.
     std::optional<QString> inputBox(const QString &title, const QString &prompt,
                                     const QString &text) override;
+    // Recorded as messageDlg records it. A queued Details answer opens the question in a real
+    // box (tessik::DetailsBox) with its details shown; the box's button is the answer.
+    MsgButton questionWithDetails(const QString &text, MsgType type, int buttons,
+                                  MsgButton defaultButton, const MessageDetails &details) override;
 
     void queueAnswer(MsgButton answer);           // next messageDlg gets this answer
     void queueInput(std::optional<QString> answer); // next input box: this text, or cancelled

@@ -1,6 +1,7 @@
 // Desktop message boxes and the progress window.
 
 #include "desktopservices.h"
+#include "detailsbox.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -31,6 +32,7 @@ QMessageBox::StandardButton standard(MsgButton b)
     case Cancel:
         return QMessageBox::Cancel;
     case NoButton:
+    case Details:
         break;
     }
     return QMessageBox::NoButton;
@@ -119,6 +121,14 @@ MsgButton DesktopMessages::messageDlg(
     if (buttons & No)
         return No;
     return defaultButton != NoButton ? defaultButton : OK;
+}
+
+MsgButton DesktopMessages::questionWithDetails(const QString &text, MsgType type, int buttons,
+    MsgButton defaultButton, const MessageDetails &details)
+{
+    if (!details.make)
+        return messageDlg(text, type, buttons, defaultButton);
+    return DetailsBox::ask(text, type, buttons, defaultButton, details, false);
 }
 
 ProgressWindow::~ProgressWindow()

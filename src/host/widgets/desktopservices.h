@@ -19,6 +19,9 @@ public:
     // A QInputDialog named "InputBox" (the script command `input InputBox TEXT` types into it).
     std::optional<QString> inputBox(const QString &title, const QString &prompt,
                                     const QString &text) override;
+    // A DetailsBox: the question with its details button.
+    MsgButton questionWithDetails(const QString &text, MsgType type, int buttons,
+                                  MsgButton defaultButton, const MessageDetails &details) override;
 };
 
 class TESSIK_EXPORT ProgressWindow : public Progress {
