@@ -129,7 +129,9 @@ TEST(SummaryImportEndToEnd, AKillDuringTheImportLeavesNoSummaryWithoutLines)
             p.kill();
             killed = true;
         }
-        EXPECT_TRUE(p.waitForFinished(180000));
+        // (a run that ended before its kill time has finished already: nothing to wait for)
+        if (p.state() != QProcess::NotRunning)
+            EXPECT_TRUE(p.waitForFinished(180000));
         if (out)
             *out = QString::fromUtf8(p.readAllStandardOutput());
         return killed ? -1 : int(clock.elapsed());
